@@ -1,0 +1,126 @@
+// The record, start-up of the record, and the per-tick operations Layout and Update.
+//
+// What a click does, tick by tick:
+//   Draw N      registers the targets of the screen it draws into nextHits
+//   Update N+1  hits = nextHits; a press that went down in this tick is tested against hits
+//   handler     runs on the frame thread without mu, may change the screen
+//   Draw N+1    draws the new screen and registers its targets
+#include "app/app.h"
+
+#include <cmath>
+#include <cstdlib>
+
+#include "app/embedded.h"
+#include "app/process.h"
+#include "fetch/release.h"
+#include "sys/task.h"
+#include "term/term.h"
+
+namespace kiln::app {
+
+App::App(std::shared_ptr<ui::Fonts> f) : fonts(std::move(f)) {}
+
+Result<std::unique_ptr<App>> App::newApp(bool allGames) {
+  auto loaded = ui::Fonts::load(embedded::fontRegular(), embedded::fontBold(), embedded::fontMono());
+  if (!loaded.ok()) return loaded.error();
+  auto a = std::make_unique<App>(*loaded);
+#ifdef _WIN32
+  _putenv_s("KILN_LAUNCHER", "1");
+#else
+  setenv("KILN_LAUNCHER", "1", 1);
+#endif
+  if (allGames) {
+    auto games = manifest::loadCatalog(embedded::catalogJSON());
+    if (!games.ok()) return Error::wrap("catalog.json", games.error());
+    a->games = std::move(*games);
+    a->allGames = true;
+    a->isBuilt.assign(a->games.size(), false);
+    a->toPicker();
+  } else {
+    auto m = manifest::loadManifest(embedded::launcherJSON());
+    if (!m.ok()) return Error::wrap("launcher.json", m.error());
+    a->load(std::move(*m));
+  }
+  return a;
+}
+
+std::string App::windowTitle() const {
+  if (allGames) return "Kiln launcher " + version();
+  return m.Title + " — kiln installer " + version();
+}
+
+void App::setTitle(const std::string& title) {
+  if (screen_) screen_->setTitle(title);
+}
+
+std::pair<int, int> App::Layout(int outsideWidth, int outsideHeight) {
+  if (screen_) k = screen_->scale();
+  return {int(outsideWidth * k), int(outsideHeight * k)};
+}
+
+std::pair<int, int> App::logicalPoint(double deviceX, double deviceY, double k) {
+  double wx = std::trunc(deviceX), wy = std::trunc(deviceY);
+  return {int(std::trunc(wx / k)), int(std::trunc(wy / k))};
+}
+
+void App::queue(std::function<void()> fn) {
+  std::lock_guard<std::mutex> lock(mu);
+  later.push_back(std::move(fn));
+}
+
+bool App::Update() {
+  frame++;
+  Input in = screen_ ? screen_->input() : Input{};
+  if (in.closing || quitting) {
+    int64_t running;
+    {
+      std::lock_guard<std::mutex> lock(mu);
+      running = pid;
+    }
+    if (running != 0) term::Kill(running);
+    return false;
+  }
+
+  std::vector<std::function<void()>> taken;
+  {
+    std::lock_guard<std::mutex> lock(mu);
+    taken.swap(later);
+  }
+  for (auto& fn : taken) fn();
+
+  if (!shots.empty()) shotScene();
+
+  hits = nextHits;
+
+  bool pressed = in.left && !wasDown_;
+  wasDown_ = in.left;
+  if (pressed) {
+    auto [px, py] = logicalPoint(in.x, in.y, k);
+    for (const ui::Hit& h : hits) {
+      if (h.r.contains(px, py)) {
+        auto fn = h.fn;  // the handler may change the record that holds the target
+        fn();
+        break;
+      }
+    }
+  }
+
+  if (screen_) screen_->setCursor(hover);
+  return true;
+}
+
+bool App::updateCheckAllowed(const std::string& version, const std::string& shots, bool allGames) {
+  return !version.empty() && version[0] == 'v' && shots.empty() && !allGames;
+}
+
+void App::startUpdateCheck() {
+  std::string repo = m.Repo, v = version();
+  sys::spawn([this, repo, v] {
+    auto [tag, url] = fetch::latest(repo, v);
+    std::lock_guard<std::mutex> lock(mu);
+    newTag = tag;
+    newURL = url;
+  });
+}
+
+}  // namespace kiln::app

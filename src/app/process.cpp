@@ -1,0 +1,34 @@
+#include "app/process.h"
+
+#include "app/embedded.h"
+
+namespace kiln::app {
+
+const std::string& version() {
+  static const std::string v(embedded::version());
+  return v;
+}
+
+std::string& commit() {
+  static std::string c(embedded::commit());
+  return c;
+}
+
+const std::string& allValue() {
+  static const std::string a(embedded::all());
+  return a;
+}
+
+const char* archName() {
+#if defined(__x86_64__) || defined(_M_X64)
+  return "amd64";
+#elif defined(__aarch64__) || defined(_M_ARM64)
+  return "arm64";
+#elif defined(__i386__) || defined(_M_IX86)
+  return "386";
+#else
+  return "unknown";
+#endif
+}
+
+}  // namespace kiln::app

@@ -1,0 +1,40 @@
+// The console model of a build run: the setup's cleaned output and the run's own messages turned into
+// lines (the last one in progress) and the current step announced by "[n/m] text" lines.
+// A plain object; the application record guards it with its lock.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <string_view>
+
+namespace kiln::build {
+
+class Console {
+ public:
+  static constexpr size_t maxLines = 5000;
+
+  Console() { reset(""); }
+
+  // One empty line, step 0 of 0, the given step text.
+  void reset(std::string stepText);
+
+  // Feeds text: TAB is four spaces, CR empties the current line, LF ends it (a trimmed line matching
+  // the step pattern sets step, steps and stepText) and starts a new one; invalid UTF-8 bytes become
+  // U+FFFD. Afterwards at most maxLines lines remain, the oldest dropped.
+  void out(std::string_view s);
+
+  std::deque<std::string> lines;  // oldest first; the last is the line in progress
+  int64_t step = 0;
+  int64_t steps = 0;
+  std::string stepText;
+};
+
+// The build log's form of a text: every CR turned into LF.
+std::string logText(std::string_view s);
+
+// A duration in whole seconds as hours, minutes and seconds with unit letters, leading zero units left
+// out: 0s, 45s, 4m0s, 1h0m5s.
+std::string formatDuration(int64_t seconds);
+
+}  // namespace kiln::build

@@ -1,0 +1,39 @@
+// Source archives: one repository at one reference downloaded from the code host and unpacked.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "sys/error.h"
+
+namespace kiln::fetch {
+
+struct FetchOptions {
+  // Set from another thread to abort the transfer at once; fetch then fails with "cancelled".
+  const std::atomic<bool>* cancel = nullptr;
+  // Called on the fetching thread a few times a second with the bytes received and the total (0 when
+  // the server sent none).
+  std::function<void(int64_t received, int64_t total)> progress;
+  // A transfer that receives nothing for this long fails.
+  long stallSeconds = 60;
+};
+
+// Brings repo at ref into dest: nothing happens when dest/.git is a folder; otherwise the archive
+// web base + repo + "/archive/" + ref + ".zip" is downloaded into a temporary "kiln-*.zip" (removed on
+// every way out) and unpacked. Errors: the HTTP client's error; "downloading <repo>: <status>";
+// "downloading <repo>: <cause>"; unzip's errors.
+Error fetch(const std::string& repo, const std::string& ref, const std::string& dest,
+            const FetchOptions& options = {});
+
+// Unpacks the zip at zipPath into dest, dropping the top folder. An entry that would land outside dest
+// fails with "<entry name>: a path outside the folder"; folders get 0755, files (mode & 0111) | 0644,
+// symbolic links are skipped, CRCs are checked. The first error ends the operation.
+Error unzip(const std::string& zipPath, const std::string& dest);
+
+// Lexically cleaned path: repeated separators collapsed, "." dropped, ".." resolved against the elements
+// before it, no trailing separator.
+std::string cleanPath(const std::string& path);
+
+}  // namespace kiln::fetch

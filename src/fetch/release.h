@@ -1,0 +1,27 @@
+// Release queries against the code host: the update notice and the manifest of a picked game.
+#pragma once
+
+#include <string>
+#include <utility>
+
+#include "manifest/manifest.h"
+#include "sys/error.h"
+
+namespace kiln::fetch {
+
+// The first non-draft release of a release-list body decides: its tag and page when its tag differs from
+// version, else two empty texts. A body that is not a JSON array gives two empty texts.
+std::pair<std::string, std::string> newer(const std::string& body, const std::string& version);
+
+// newer() of repo's release list, asked with a 5-second limit; every failure gives two empty texts.
+std::pair<std::string, std::string> latest(const std::string& repo, const std::string& version);
+
+// The manifest of repo's newest non-draft release and that release's tag. Errors: get()'s errors,
+// "<repo> has no release yet", the manifest reader's error.
+struct Release {
+  manifest::Manifest m;
+  std::string tag;
+};
+Result<Release> release(const std::string& repo);
+
+}  // namespace kiln::fetch

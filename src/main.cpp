@@ -1,0 +1,46 @@
+// Process entry: the flags, the guard, the start-up line, the record, -build, the update check, the loop.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "app/app.h"
+#include "app/process.h"
+#include "platform/window.h"
+#include "sys/fatal.h"
+#include "sys/flags.h"
+#include "sys/log.h"
+#include "sys/strings.h"
+
+using namespace kiln;
+
+int main(int argc, char** argv) {
+  std::string program = argc > 0 ? argv[0] : "kiln";
+  std::string shots;
+  bool build = false;
+  bool all = app::allValue() == "true";
+  sys::FlagSet flags(program);
+  flags.stringFlag(&shots, "shots", "render each screen into this folder as a PNG, then quit");
+  flags.boolFlag(&build, "build", "start building at once (the game found or chosen before)");
+  flags.boolFlag(&all, "all", "the all-games launcher: open on the list of games");
+  auto parsed = flags.parse(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
+  if (!parsed.proceed) {
+    std::fputs(parsed.complaint.c_str(), stderr);
+    return parsed.exitCode;
+  }
+
+  sys::guard([&] {
+    sys::note(strf("start %s %s (%s)", program.c_str(), app::version().c_str(), app::commit().c_str()));
+    auto made = app::App::newApp(all);
+    if (!made.ok()) sys::fatal(made.error());
+    // The record lives until the process ends; background tasks may still hold it then.
+    app::App* a = made->release();
+    a->shots = shots;
+    if (build) a->build();
+    if (app::App::updateCheckAllowed(app::version(), a->shots, a->allGames)) a->startUpdateCheck();
+    Error failed = a->shots.empty() ? platform::runWindow(*a, a->windowTitle()) : platform::runHeadless(*a);
+    if (failed) sys::fatal(failed);
+  });
+  std::fflush(nullptr);
+  std::_Exit(0);
+}

@@ -1,0 +1,18 @@
+// Whether a folder holds a game's files.
+#pragma once
+
+#include <string>
+
+namespace kiln::manifest {
+
+// The path exists and is a folder (links followed). Every failure is false.
+bool isDir(const std::string& path);
+// The path exists and is not a folder (links followed). Every failure is false.
+bool fileExists(const std::string& path);
+
+// One Game.Files entry holds in dir: any of its "|" alternatives does. A plain name is one existence
+// test; a pattern (with *, ? or [) is matched, lower-cased, against the names of one listing of dir,
+// folders excluded.
+bool hasFile(const std::string& dir, const std::string& entry);
+
+}  // namespace kiln::manifest

@@ -1,0 +1,40 @@
+// The saved per-game state, its file and its JSON form.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "sys/error.h"
+
+namespace kiln::manifest {
+
+struct State {
+  std::string Root;   // the build root
+  std::string Game;   // the folder that holds the user's copy of the game
+  std::string Built;  // the commit of the last successful build
+  // The picked choice ids; nullopt is "no list at all" and is written as null.
+  std::optional<std::vector<std::string>> Picked;
+};
+
+// Decodes bytes over st. Keys match regardless of letter case; a missing or null key keeps the field's
+// value; a field of the wrong type keeps its value while the others are read. Text that is not JSON
+// changes nothing. Returns the first decoding problem (callers that follow the silent rules ignore it).
+Error decodeState(std::string_view bytes, State& st);
+
+// Two-space indented JSON, keys in the order root, game, built, picked, no line break after the closing
+// brace, "<", ">" and "&" written as \u003c, \u003e and \u0026.
+std::string encodeState(const State& st);
+
+// <config>/kiln-launcher/<name>.json, where config falls back to the home folder and then to ".".
+std::string statePath(const std::string& name);
+
+// The last element of an owner/name repository text, trailing slashes ignored; "." when empty.
+std::string repoName(std::string_view repo);
+
+// Writes st to path through a temporary file beside it that is renamed over it, so that a crash leaves
+// the old file or the new one. Creates the folder (0755); the file gets mode 0644.
+Error writeState(const std::string& path, const State& st);
+
+}  // namespace kiln::manifest

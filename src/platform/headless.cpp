@@ -1,0 +1,58 @@
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include "platform/window.h"
+
+namespace kiln::platform {
+
+namespace {
+
+class HeadlessScreen : public app::Screen {
+ public:
+  explicit HeadlessScreen(double k) : k_(k) {}
+  double scale() override { return k_; }
+  app::Input input() override { return {}; }
+  void setCursor(bool) override {}
+  void setTitle(const std::string&) override {}
+
+ private:
+  double k_;
+};
+
+double scaleFromEnvironment() {
+  const char* v = std::getenv("KILN_SCALE");
+  if (!v || !*v) return 1;
+  char* end = nullptr;
+  double k = std::strtod(v, &end);
+  return (end && *end == '\0' && k > 0 && k <= 8) ? k : 1;
+}
+
+}  // namespace
+
+Error runHeadless(app::App& a) {
+  HeadlessScreen screen(scaleFromEnvironment());
+  a.attach(&screen);
+  cairo_surface_t* surface = nullptr;
+  int sw = 0, sh = 0;
+  auto next = std::chrono::steady_clock::now();
+  const auto tick = std::chrono::nanoseconds(1000000000 / ticksPerSecond);
+  for (;;) {
+    auto [w, h] = a.Layout(designWidth, designHeight);
+    if (!surface || w != sw || h != sh) {
+      if (surface) cairo_surface_destroy(surface);
+      surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+      sw = w;
+      sh = h;
+    }
+    if (!a.Update()) break;
+    a.Draw(surface);
+    next += tick;
+    std::this_thread::sleep_until(next);
+  }
+  if (surface) cairo_surface_destroy(surface);
+  a.attach(nullptr);
+  return {};
+}
+
+}  // namespace kiln::platform

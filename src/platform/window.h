@@ -1,0 +1,26 @@
+// The window loop: the frame operations of the application record driven 30 times a second, either in a
+// real SDL window or headless (no display at all) for the screenshot tour and for tests.
+#pragma once
+
+#include <string>
+
+#include "app/app.h"
+#include "sys/error.h"
+
+namespace kiln::platform {
+
+inline constexpr int designWidth = 900, designHeight = 580;
+inline constexpr int ticksPerSecond = 30;
+
+// Opens the 900 by 580 window (times the scale factor, fixed size, closing handled by the program) and
+// runs until Update ends the loop. Fails with the window library's error.
+Error runWindow(app::App& a, const std::string& title);
+
+// The same ticks with no display: Layout at the scale KILN_SCALE gives (default 1), Update, then one Draw
+// into an image surface, paced at 30 ticks a second. Ends when Update ends the loop.
+Error runHeadless(app::App& a);
+
+// The scale factor an X11 resource database text gives: Xft.dpi / 96, or 1 when it has none.
+double scaleFromResources(const std::string& resources);
+
+}  // namespace kiln::platform

@@ -1,0 +1,26 @@
+// Small text helpers shared by every layer.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kiln {
+
+// printf-style formatting into a std::string.
+std::string strf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// Splits at every occurrence of sep; an empty text gives one empty piece.
+std::vector<std::string> split(std::string_view s, char sep);
+std::string join(const std::vector<std::string>& parts, std::string_view sep);
+
+bool startsWith(std::string_view s, std::string_view prefix);
+bool endsWith(std::string_view s, std::string_view suffix);
+
+// ASCII white space (space, \t, \n, \v, \f, \r) trimmed from both ends.
+std::string_view trimSpace(std::string_view s);
+
+// Replaces every occurrence of from (non-empty) by to.
+std::string replaceAll(std::string_view s, std::string_view from, std::string_view to);
+
+}  // namespace kiln

@@ -1,0 +1,79 @@
+// Programs under a pseudo terminal (the setup command), their process trees, and plain commands for the
+// system programs the installer starts (dialogs, game launchers, file openers).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "sys/error.h"
+
+namespace kiln::term {
+
+// One running pseudo-terminal process, made by Start.
+class Proc {
+ public:
+  virtual ~Proc() = default;
+
+  // Reader: up to cap bytes of the terminal's output. Gives a positive count, 0 at the end of output
+  // (the program and everything holding the terminal have ended, all output read), or an error.
+  virtual Result<size_t> Read(char* buf, size_t cap) = 0;
+  // Writer: bytes for the program's input. Stays open until Wait.
+  virtual Error Write(std::string_view bytes) = 0;
+  // The started program's process id.
+  virtual int64_t Pid() const = 0;
+  // Blocks until the program has ended, releases the terminal and gives the exit status (0 to
+  // 4294967295; an end by signal n gives 128 + n). A second call gives the same code at once.
+  virtual uint32_t Wait() = 0;
+};
+
+// Starts name (looked up on PATH first; a failed lookup makes nothing) with args in dir under a 250 by
+// 50 pseudo terminal that is its controlling terminal and standard input, output and error, with this
+// process's environment. Every failure releases what was made.
+Result<std::unique_ptr<Proc>> Start(const std::string& dir, const std::string& name,
+                                    const std::vector<std::string>& args);
+
+// Ends the process and all its descendants and returns when they are gone. Silent for a pid that is gone.
+void Kill(int64_t pid);
+
+// Looks name up the way the system starts programs: a name with a separator is taken as it is, others
+// are searched on PATH. Fails with "exec: \"name\": executable file not found in $PATH".
+Result<std::string> lookPath(const std::string& name);
+
+// A system program with its arguments (an argument vector, never a shell string). On Windows it starts
+// without a console window.
+struct Command {
+  std::string name;
+  std::vector<std::string> args;
+  std::vector<std::string> env;  // "KEY=value" entries added to this process's environment
+  std::string dir;               // working folder; empty keeps the current one
+
+  struct Finished {
+    uint32_t exitCode = 0;
+    std::string output;  // standard output
+  };
+  // Runs to completion, capturing standard output. An error when it cannot be started.
+  Result<Finished> run() const;
+  // Starts it and returns at once; a background task waits for it so that it is reaped.
+  Error startReaped() const;
+};
+
+// Terminal output made plain: cursor-forward sequences become spaces (at most 250), row-start cursor
+// moves become line feeds, other control sequences vanish, CR LF becomes LF. Keeps no state.
+std::string Clean(std::string_view s);
+
+// Cleans one run's output chunk by chunk, carrying an escape sequence or CR that a chunk boundary cut
+// over to the next chunk, so that the cleaned text does not depend on where the reads split it.
+class CleanCarry {
+ public:
+  std::string feed(std::string_view chunk);
+  // What is still held back, cleaned, at the end of the output.
+  std::string flush();
+
+ private:
+  std::string pending_;
+};
+
+}  // namespace kiln::term

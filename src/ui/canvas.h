@@ -1,0 +1,107 @@
+// Drawing primitives: the palette, shapes and text, all in logical pixels of the 900 by 580 design and
+// multiplied by the device scale factor k just before Cairo sees them.
+#pragma once
+
+#include <cairo.h>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "sys/error.h"
+
+namespace kiln::ui {
+
+struct Color {
+  uint8_t r = 0, g = 0, b = 0, a = 255;
+  bool operator==(const Color&) const = default;
+};
+
+// 0xRRGGBB as an opaque colour; the top byte is ignored.
+Color rgb(uint32_t v);
+// Each of red, green and blue plus d, clamped to 0..255; alpha 255.
+Color lighten(Color c, int d);
+
+extern const Color bg, panel, edge, ink, dim, good, warn, bad;
+inline constexpr Color white{255, 255, 255, 255};
+inline constexpr Color headerBand{11, 14, 20, 255};
+inline constexpr Color consoleBox{10, 12, 17, 255};
+inline constexpr Color defaultAccent{208, 52, 44, 255};
+
+// Face kinds.
+enum Kind : int { regular = 0, bold = 1, mono = 2 };
+
+// One sized face: what text() and width() need.
+struct Face;
+
+// The three font sources and the cache of sized faces, keyed by (int(k * size * 4), kind).
+class Fonts {
+ public:
+  // Parses the three TrueType files (regular, bold, monospaced); the first that fails gives its error.
+  static Result<std::shared_ptr<Fonts>> load(std::string_view regularTTF, std::string_view boldTTF,
+                                             std::string_view monoTTF);
+  ~Fonts();
+  // The face for a size in logical pixels at scale k, made on first use with pixel size k * size.
+  Face& face(double k, double size, int kind);
+  size_t cachedFaces() const;
+  // The key a size falls under.
+  static std::pair<int, int> key(double k, double size, int kind) { return {int(k * size * 4), kind}; }
+  // The pixel size of the cached face under a key, for tests.
+  double pixelSize(std::pair<int, int> key) const;
+
+  struct Impl;
+
+ private:
+  Fonts() = default;
+  std::unique_ptr<Impl> impl_;
+};
+
+struct Rect {
+  int minX = 0, minY = 0, maxX = 0, maxY = 0;
+  // Left and top edges inside, right and bottom edges outside.
+  bool contains(int x, int y) const { return minX <= x && x < maxX && minY <= y && y < maxY; }
+};
+
+// A click target: a rectangle in logical pixels and the action a press on it calls.
+struct Hit {
+  Rect r;
+  std::function<void()> fn;
+};
+
+// Everything one Draw needs: the Cairo context of the surface, the scale, the faces, the accent, the
+// logical pointer and the targets and hover flag that the frame's buttons register.
+struct Frame {
+  cairo_t* cr = nullptr;
+  double k = 1;
+  Fonts* fonts = nullptr;
+  Color accent = defaultAccent;
+  int px = -1, py = -1;  // the logical pointer point
+  std::vector<Hit>* hits = nullptr;
+  bool* hover = nullptr;
+};
+
+void rect(Frame& f, double x, double y, double w, double h, Color c);
+// A rectangle with all four corners rounded to min(r, h/2, w/2): two bands, then four circles.
+void round(Frame& f, double x, double y, double w, double h, double r, Color c);
+// A filled circle of radius 5 centred on (x, y).
+void dot(Frame& f, double x, double y, Color c);
+// A full-width panel with a caption: round(36, y, 828, h, 10, panel), then the label at (56, y + 16).
+void card(Frame& f, double y, double h, const std::string& label);
+// A straight segment with flat ends, in single-precision device coordinates.
+void segment(Frame& f, double x0, double y0, double x1, double y1, double width, Color c);
+
+// Draws one line of text with the top of its line box at (x, y).
+void text(Frame& f, std::string_view s, double x, double y, double size, int kind, Color c);
+// The shaped advance width in logical pixels (of the longest line when s holds line breaks).
+double width(Frame& f, std::string_view s, double size, int kind);
+// Breaks s into lines no wider than w where possible; never empty, never splits a word.
+std::vector<std::string> wrap(Frame& f, std::string_view s, double size, int kind, double w);
+// s, or s shortened in the middle around " … " until it fits w (strings of 9 code points or fewer stay).
+std::string fit(Frame& f, std::string_view s, double size, int kind, double w);
+
+}  // namespace kiln::ui
