@@ -42,6 +42,7 @@ struct Run {
   std::string repoDir;
   std::string commit;
   int log = -1;  // the open build log, or -1
+  std::string logPath;
   std::shared_ptr<std::atomic<bool>> cancelled;
 };
 

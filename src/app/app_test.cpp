@@ -1,0 +1,159 @@
+#include "app/app.h"
+
+#include <gtest/gtest.h>
+
+namespace kiln::app {
+namespace {
+
+// A window whose scale and input the test sets.
+class FakeScreen : public Screen {
+ public:
+  double k = 1;
+  Input in;
+  bool hand = false;
+  std::string title;
+  double scale() override { return k; }
+  Input input() override { return in; }
+  void setCursor(bool h) override { hand = h; }
+  void setTitle(const std::string& t) override { title = t; }
+};
+
+TEST(Later, RunsInOrderAndWhatItQueuesWaitsForTheNextTick) {
+  App a(nullptr);
+  std::vector<int> ran;
+  a.queue([&] { ran.push_back(1); });
+  a.queue([&] {
+    ran.push_back(2);
+    a.queue([&] { ran.push_back(4); });
+  });
+  a.queue([&] { ran.push_back(3); });
+  ASSERT_TRUE(a.Update());
+  EXPECT_EQ(ran, (std::vector<int>{1, 2, 3}));
+  ASSERT_TRUE(a.Update());
+  EXPECT_EQ(ran, (std::vector<int>{1, 2, 3, 4}));
+  EXPECT_EQ(a.frame, 2);
+}
+
+struct ClickFixture : ::testing::Test {
+  App a{nullptr};
+  FakeScreen screen;
+  std::vector<std::string> fired;
+
+  void SetUp() override { a.attach(&screen); }
+  // Registers targets as a Draw would.
+  void target(const std::string& name, ui::Rect r) {
+    a.nextHits.push_back({r, [this, name] { fired.push_back(name); }});
+  }
+  // One tick with the pointer at device (x, y), button state `down`.
+  void tick(double x, double y, bool down) {
+    screen.in = {x, y, down, false};
+    a.Layout(900, 580);
+    ASSERT_TRUE(a.Update());
+  }
+};
+
+TEST_F(ClickFixture, EdgesOfATarget) {
+  struct Case {
+    double x, y;
+    bool hit;
+  } cases[] = {
+      {100, 50, true},   // left-top corner
+      {199, 89, true},   // last pixel inside
+      {200, 60, false},  // right edge
+      {150, 90, false},  // bottom edge
+      {99, 60, false},
+  };
+  for (const Case& c : cases) {
+    a.nextHits.clear();
+    fired.clear();
+    target("b", {100, 50, 200, 90});
+    tick(c.x, c.y, true);
+    tick(c.x, c.y, false);
+    EXPECT_EQ(fired.size(), c.hit ? 1u : 0u) << c.x << "," << c.y;
+  }
+}
+
+TEST_F(ClickFixture, FirstRegisteredWinsAnOverlap) {
+  target("first", {0, 0, 100, 100});
+  target("second", {50, 50, 150, 150});
+  tick(60, 60, true);
+  EXPECT_EQ(fired, (std::vector<std::string>{"first"}));
+}
+
+TEST_F(ClickFixture, NoTargetsInTheFirstTick) {
+  // Targets registered "by a Draw" only count from the tick after it; before any Draw the list is empty.
+  screen.in = {10, 10, true, false};
+  ASSERT_TRUE(a.Update());
+  EXPECT_TRUE(a.hits.empty());
+  EXPECT_TRUE(fired.empty());
+}
+
+TEST_F(ClickFixture, HeldButtonFiresOnce) {
+  target("b", {0, 0, 100, 100});
+  for (int i = 0; i < 5; i++) tick(10, 10, true);
+  EXPECT_EQ(fired.size(), 1u);
+  tick(10, 10, false);
+  tick(10, 10, true);
+  EXPECT_EQ(fired.size(), 2u);
+}
+
+TEST_F(ClickFixture, PointerIsConvertedAtScale) {
+  screen.k = 1.5;
+  target("miss", {101, 51, 102, 52});
+  target("hit", {100, 50, 101, 51});
+  tick(151.9, 76.2, true);
+  EXPECT_EQ(fired, (std::vector<std::string>{"hit"}));
+  EXPECT_EQ(App::logicalPoint(151, 76, 1.5), std::make_pair(100, 50));
+  EXPECT_EQ(App::logicalPoint(1999, 0, 2), std::make_pair(999, 0));
+}
+
+TEST_F(ClickFixture, ClickUsesTargetsOfTheScreenShownBefore) {
+  // A queued function changes the screen in the same tick as the press; the press still goes to the
+  // targets the last Draw registered.
+  target("old", {0, 0, 100, 100});
+  a.queue([this] {
+    a.scr = scrFail;
+    fired.push_back("queued");
+  });
+  tick(10, 10, true);
+  EXPECT_EQ(fired, (std::vector<std::string>{"queued", "old"}));
+}
+
+TEST_F(ClickFixture, CursorFollowsHover) {
+  a.hover = true;
+  tick(0, 0, false);
+  EXPECT_TRUE(screen.hand);
+  a.hover = false;
+  tick(0, 0, false);
+  EXPECT_FALSE(screen.hand);
+}
+
+TEST_F(ClickFixture, ClosingEndsTheLoop) {
+  screen.in.closing = true;
+  EXPECT_FALSE(a.Update());
+  App b(nullptr);
+  b.quitting = true;
+  EXPECT_FALSE(b.Update());
+}
+
+TEST(Layout, SurfaceSizeIsTruncatedDevicePixels) {
+  App a(nullptr);
+  FakeScreen s;
+  s.k = 1.25;
+  a.attach(&s);
+  EXPECT_EQ(a.Layout(900, 580), std::make_pair(1125, 725));
+  s.k = 1.33;
+  EXPECT_EQ(a.Layout(900, 580), std::make_pair(1197, 771));
+  EXPECT_EQ(a.k, 1.33);
+}
+
+TEST(UpdateCheck, AskedOnlyForReleaseBuildsOfOneGameWithoutTheTour) {
+  EXPECT_TRUE(App::updateCheckAllowed("v0.1.0", "", false));
+  EXPECT_FALSE(App::updateCheckAllowed("dev", "", false));
+  EXPECT_FALSE(App::updateCheckAllowed("", "", false));
+  EXPECT_FALSE(App::updateCheckAllowed("v0.1.0", "shots", false));
+  EXPECT_FALSE(App::updateCheckAllowed("v0.1.0", "", true));
+}
+
+}  // namespace
+}  // namespace kiln::app

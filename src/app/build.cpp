@@ -1,0 +1,248 @@
+// One build run: download every source, run the setup under a pseudo terminal, decide the outcome.
+//
+//   build (frame thread)      resets the run fields, opens the log, starts the build task
+//   runBuild (build task)     downloads, expands and starts the setup, streams its output into out
+//   finish (build task, mu)   decides the reason, writes the trailer, queues the outcome on later
+//   outcome (frame thread)    launchers found and exit 0: done screen; else fail screen; cancelled: nothing
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utf8proc.h>
+
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+
+#include "app/app.h"
+#include "app/process.h"
+#include "fetch/archive.h"
+#include "sys/log.h"
+#include "sys/strings.h"
+#include "sys/task.h"
+#include "term/term.h"
+
+namespace kiln::app {
+
+namespace {
+
+const char* const stoppedMarker = "Setup stopped:";
+
+// The text with its first UTF-8 character upper-cased.
+std::string upperFirst(const std::string& s) {
+  if (s.empty()) return s;
+  utf8proc_int32_t cp;
+  utf8proc_ssize_t len =
+      utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(s.data()), utf8proc_ssize_t(s.size()), &cp);
+  if (len <= 0) return s;
+  utf8proc_uint8_t buf[4];
+  utf8proc_ssize_t n = utf8proc_encode_char(utf8proc_toupper(cp), buf);
+  return std::string(reinterpret_cast<char*>(buf), n) + s.substr(len);
+}
+
+// name-YYYYMMDD-HHMMSS.log for a run that starts at t, local time.
+std::string logFileName(const std::string& name, Clock::time_point t) {
+  std::time_t secs = Clock::to_time_t(t);
+  std::tm local{};
+  localtime_r(&secs, &local);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+  return name + "-" + stamp + ".log";
+}
+
+void writeAll(int fd, std::string_view s) {
+  while (!s.empty()) {
+    ssize_t n = ::write(fd, s.data(), s.size());
+    if (n <= 0) return;  // a failed log write is ignored
+    s.remove_prefix(size_t(n));
+  }
+}
+
+std::string megabytes(int64_t bytes) { return strf("%.1f MB", double(bytes) / 1e6); }
+
+// Whether folder dir, joined to root, stays inside root.
+bool insideRoot(const std::string& root, const std::string& dir) {
+  if (!dir.empty() && dir.front() == '/') return false;
+  std::string base = fetch::cleanPath(root);
+  std::string joined = fetch::cleanPath(dir.empty() ? root : root + "/" + dir);
+  return joined == base || startsWith(joined, base == "/" ? "/" : base + "/");
+}
+
+}  // namespace
+
+void App::setReason(const std::string& text) {
+  std::lock_guard<std::mutex> lock(mu);
+  reason = text;
+}
+
+void App::out(std::string_view s, int log) {
+  if (s.empty()) return;
+  if (log >= 0) writeAll(log, build::logText(s));
+  std::lock_guard<std::mutex> lock(mu);
+  con.out(s);
+}
+
+void App::build() {
+  {
+    // A cancelled run that has not queued its outcome yet still owns the run fields.
+    std::lock_guard<std::mutex> lock(mu);
+    if (runActive) return;
+  }
+  if (!m.isGame(st.Game)) return;
+  save();
+  auto cancelled = std::make_shared<std::atomic<bool>>(false);
+  Clock::time_point now = Clock::now();
+  {
+    std::lock_guard<std::mutex> lock(mu);
+    scr = scrWork;
+    msg.clear();
+    details = false;
+    con.reset("Getting the kiln's source");
+    reason.clear();
+    start = now;
+    runActive = true;
+    runCancelled = cancelled;
+  }
+  std::error_code ec;
+  std::filesystem::create_directories(st.Root + "/logs", ec);
+  logPath = st.Root + "/logs/" + logFileName(m.name(), now);
+  int log = ::open(logPath.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  std::string dir = repoDir();
+  if (log >= 0) {
+    writeAll(log, strf("kiln installer: %s at %s, %s/%s\ngame: %s\nbuilding in: %s\n", m.Repo.c_str(),
+                       commit().c_str(), manifest::osKey, archName(), st.Game.c_str(), dir.c_str()));
+  }
+  auto run = std::make_shared<Run>(Run{m, st, dir, commit(), log, logPath, cancelled});
+  sys::spawn([this, run] {
+    int64_t code = runBuild(*run);
+    finish(code, *run);
+  });
+}
+
+int64_t App::runBuild(Run& run) {
+  std::vector<manifest::Source> sources{{run.m.Repo, run.commit, run.m.name()}};
+  sources.insert(sources.end(), run.m.Sources.begin(), run.m.Sources.end());
+  // A manifest comes from the network in all-games mode: it may not write outside the build root.
+  for (const manifest::Source& s : sources) {
+    if (!insideRoot(run.st.Root, s.Dir)) {
+      std::string why = "The manifest puts " + s.Repo + " outside the build folder.";
+      out(why + "\n", run.log);
+      setReason(why);
+      return -1;
+    }
+  }
+
+  for (const manifest::Source& s : sources) {
+    out(strf("Downloading %s (%s)\n", s.Repo.c_str(), s.Ref.c_str()), run.log);
+    if (*run.cancelled) return -1;
+    fetch::FetchOptions options;
+    options.cancel = run.cancelled.get();
+    int64_t lastReceived = -1;
+    options.progress = [&](int64_t received, int64_t total) {
+      lastReceived = received;
+      std::string line = "  " + megabytes(received) + (total > 0 ? " of " + megabytes(total) : "");
+      std::lock_guard<std::mutex> lock(mu);
+      con.out("\r" + line);  // the line in progress only; the log gets the final line below
+    };
+    std::string dest = s.Dir.empty() ? run.st.Root : run.st.Root + "/" + s.Dir;
+    Error err = fetch::fetch(s.Repo, s.Ref, dest, options);
+    if (lastReceived >= 0) {
+      {
+        std::lock_guard<std::mutex> lock(mu);
+        con.out("\r");
+      }
+      out("  " + megabytes(lastReceived) + " received\n", run.log);
+    }
+    if (err) {
+      out(err.text() + "\n", run.log);
+      setReason("Could not download " + s.Repo + ". Check the internet connection and try again.");
+      return -1;
+    }
+  }
+  if (*run.cancelled) return -1;
+
+  std::vector<std::string> args = manifest::perOS(run.m.Setup);
+  std::string choices = join(run.m.picked(run.st.Picked.value_or(std::vector<std::string>{})), ",");
+  for (std::string& a : args) a = replaceAll(replaceAll(a, "{game}", run.st.Game), "{choices}", choices);
+  if (args.empty()) {
+    setReason(std::string("This installer has no setup command for ") + manifest::osKey + ".");
+    return -1;
+  }
+  out("\n> " + join(args, " ") + "\n", run.log);
+
+  auto started = term::Start(run.repoDir, args[0], std::vector<std::string>(args.begin() + 1, args.end()));
+  if (!started.ok()) {
+    out(started.error().text() + "\n", run.log);
+    setReason("Could not start the setup: " + started.error().text());
+    return -1;
+  }
+  std::unique_ptr<term::Proc>& proc = *started;
+  bool cancelledMeanwhile;
+  {
+    std::lock_guard<std::mutex> lock(mu);
+    pid = proc->Pid();
+    cancelledMeanwhile = *run.cancelled;  // a cancel that came before pid was set killed nothing
+  }
+  if (cancelledMeanwhile) term::Kill(proc->Pid());
+
+  term::CleanCarry carry;
+  char buf[4096];
+  for (;;) {
+    Result<size_t> n = proc->Read(buf, sizeof buf);
+    if (!n.ok() || *n == 0) break;
+    out(carry.feed(std::string_view(buf, *n)), run.log);
+  }
+  out(carry.flush(), run.log);
+  return int64_t(proc->Wait());
+}
+
+void App::finish(int64_t code, Run& run) {
+  std::lock_guard<std::mutex> lock(mu);
+  pid = 0;
+  int64_t outcome = scr == scrWork ? code : -2;
+  std::string builtCommit = run.commit;
+  later.push_back([this, outcome, builtCommit] {
+    findLaunchers();
+    if (outcome == 0 && !launchers.empty()) {
+      st.Built = builtCommit;
+      save();
+      scr = scrDone;
+    } else if (outcome != -2) {
+      scr = scrFail;
+    }
+  });
+  if (reason.empty()) {
+    for (auto line = con.lines.rbegin(); line != con.lines.rend(); ++line) {
+      size_t at = line->find(stoppedMarker);
+      if (at == std::string::npos) continue;
+      reason = std::string(trimSpace(std::string_view(*line).substr(at + std::strlen(stoppedMarker))));
+      break;
+    }
+  }
+  if (reason.empty() && outcome != 0) reason = strf("The setup ended with exit code %lld.", (long long)outcome);
+  reason = upperFirst(reason);
+  if (run.log >= 0) {
+    auto secs = std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - start).count();
+    writeAll(run.log, strf("\n== exit code %lld after %s\n", (long long)outcome,
+                           build::formatDuration(secs).c_str()));
+    sys::note(strf("setup exit %lld: %s (its output: %s)", (long long)outcome, reason.c_str(), run.logPath.c_str()));
+    ::close(run.log);
+    run.log = -1;
+  } else {
+    sys::note(strf("setup exit %lld: %s", (long long)outcome, reason.c_str()));
+  }
+  runActive = false;
+}
+
+void App::cancel() {
+  int64_t running;
+  {
+    std::lock_guard<std::mutex> lock(mu);
+    running = pid;
+    scr = scrStart;
+    msg = "Stopped. Build again to carry on: finished steps are kept.";
+    if (runCancelled) *runCancelled = true;
+  }
+  if (running != 0) term::Kill(running);
+}
+
+}  // namespace kiln::app

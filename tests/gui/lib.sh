@@ -1,0 +1,76 @@
+# Shared steps of the window tests: a private X server, a private home, and waiting for windows.
+# Sourced by each *_test.sh; KILN and XCLOSE name the programs under test.
+set -eu
+
+work=$(mktemp -d)
+xpid=""
+apid=""
+cleanup() {
+  [ -n "$apid" ] && kill -9 "$apid" 2>/dev/null || true
+  [ -n "$xpid" ] && kill "$xpid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+
+# Starts Xvfb on a free display and points DISPLAY at it.
+start_x() {
+  exec 3>"$work/display"
+  Xvfb -displayfd 3 -screen 0 ${1:-1280x1024x24} -nolisten tcp >"$work/xvfb.log" 2>&1 &
+  xpid=$!
+  exec 3>&-
+  i=0
+  while [ ! -s "$work/display" ]; do
+    i=$((i + 1))
+    [ $i -gt 100 ] && fail "Xvfb did not start"
+    sleep 0.1
+  done
+  export DISPLAY=":$(cat "$work/display")"
+}
+
+# A home of its own, with no way out to the network.
+private_home() {
+  export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" TMPDIR="$work/tmp"
+  mkdir -p "$HOME" "$TMPDIR"
+  export KILN_API_BASE="http://127.0.0.1:9" KILN_RAW_BASE="http://127.0.0.1:9" KILN_WEB_BASE="http://127.0.0.1:9/"
+}
+
+# Prints the id of the window whose title is exactly $1, waiting up to 10 s.
+wait_window() {
+  i=0
+  while :; do
+    id=$(xdotool search --name "^$1\$" 2>/dev/null | head -n 1 || true)
+    [ -n "$id" ] && { echo "$id"; return 0; }
+    i=$((i + 1))
+    [ $i -gt 100 ] && fail "no window titled '$1'"
+    sleep 0.1
+  done
+}
+
+# Waits up to 10 s for process $1 to end and prints its exit code.
+wait_exit() {
+  i=0
+  while kill -0 "$1" 2>/dev/null; do
+    i=$((i + 1))
+    [ $i -gt 100 ] && fail "process $1 did not end"
+    sleep 0.1
+  done
+  wait "$1" && echo 0 || echo $?
+}
+
+# Clicks at window-relative device pixel ($2, $3) of window $1.
+click() {
+  xdotool mousemove --window "$1" "$2" "$3" mousedown 1
+  sleep 0.2
+  xdotool mouseup 1
+  sleep 0.3
+}
+
+# Saves a screenshot of window $1 to $2.
+shot() {
+  import -window "$1" "$2"
+}
