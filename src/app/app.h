@@ -98,6 +98,10 @@ class App {
   void out(std::string_view s, int log);
 
   // ---- The all-games picker (picker.cpp) ------------------------------------------------------------
+  // The distinct platforms of the entries, most games first, ties in order of first appearance.
+  static std::vector<std::string> platforms(const std::vector<manifest::Entry>& entries);
+  // Whether repo's state file records a finished build.
+  static bool built(const std::string& repo);
   void toPicker();
   void pick(const manifest::Entry& e);
   void drawPick(ui::Frame& f);

@@ -11,11 +11,11 @@
 
 #include <cstring>
 #include <ctime>
-#include <filesystem>
 
 #include "app/app.h"
 #include "app/process.h"
 #include "fetch/archive.h"
+#include "sys/files.h"
 #include "sys/log.h"
 #include "sys/strings.h"
 #include "sys/task.h"
@@ -102,8 +102,7 @@ void App::build() {
     runActive = true;
     runCancelled = cancelled;
   }
-  std::error_code ec;
-  std::filesystem::create_directories(st.Root + "/logs", ec);
+  (void)sys::makeDirs(st.Root + "/logs", 0755);
   logPath = st.Root + "/logs/" + logFileName(m.name(), now);
   int log = ::open(logPath.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   std::string dir = repoDir();

@@ -1,0 +1,88 @@
+// The all-games picker: platform filters, the grid of games with their "built" dots, and the pick that
+// fetches a game's manifest from its newest release.
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+
+#include "app/app.h"
+#include "app/process.h"
+#include "fetch/release.h"
+#include "sys/task.h"
+#include "ui/button.h"
+
+namespace kiln::app {
+
+std::vector<std::string> App::platforms(const std::vector<manifest::Entry>& entries) {
+  std::vector<std::pair<std::string, int>> counted;  // in order of first appearance
+  for (const manifest::Entry& e : entries) {
+    auto it = std::find_if(counted.begin(), counted.end(), [&](auto& c) { return c.first == e.Platform; });
+    if (it == counted.end()) {
+      counted.emplace_back(e.Platform, 1);
+    } else {
+      it->second++;
+    }
+  }
+  std::stable_sort(counted.begin(), counted.end(), [](auto& a, auto& b) { return a.second > b.second; });
+  std::vector<std::string> out;
+  for (auto& c : counted) out.push_back(c.first);
+  return out;
+}
+
+bool App::built(const std::string& repo) {
+  std::ifstream in(manifest::statePath(manifest::repoName(repo)), std::ios::binary);
+  if (!in) return false;
+  std::stringstream text;
+  text << in.rdbuf();
+  manifest::State s;
+  if (manifest::decodeState(text.str(), s)) return false;
+  return !s.Built.empty();
+}
+
+void App::toPicker() {
+  m = manifest::Manifest{};
+  scr = scrPick;
+  msg.clear();
+  accent = ui::defaultAccent;
+  isBuilt.resize(games.size());
+  for (size_t i = 0; i < games.size(); i++) isBuilt[i] = built(games[i].Repo);
+}
+
+void App::drawPick(ui::Frame& f) {
+  std::vector<std::string> filters{""};
+  for (std::string& p : platforms(games)) filters.push_back(std::move(p));
+  double x = 36;
+  for (const std::string& item : filters) {
+    std::string label = item.empty() ? "All games" : item;
+    double w = ui::width(f, label, 15, ui::regular) + 28;
+    ui::button(f, x, 110, w, 32, label, item == plat, true, [this, item] { plat = item; });
+    x += w + 8;
+  }
+  int n = 0;
+  for (size_t i = 0; i < games.size(); i++) {
+    const manifest::Entry& e = games[i];
+    if (!plat.empty() && plat != e.Platform) continue;
+    double cx = 36 + (n % 3) * 280, cy = 158 + (n / 3) * 38;
+    ui::button(f, cx, cy, 268, 32, ui::fit(f, e.Title, 15, ui::regular, 228), false, true, [this, e] { pick(e); });
+    if (i < isBuilt.size() && isBuilt[i]) ui::dot(f, cx + 14, cy + 16, ui::good);
+    n++;
+  }
+}
+
+void App::pick(const manifest::Entry& e) {
+  msg = "Getting " + e.Title + "…";
+  sys::spawn([this, e] {
+    auto got = fetch::release(e.Repo);
+    queue([this, e, got] {
+      if (!got.ok()) {
+        msg = "Couldn't get " + e.Title + ": " + got.error().text();
+        return;
+      }
+      commit() = got->tag;
+      msg.clear();
+      load(got->m);
+      setTitle(m.Title + " — kiln launcher " + version());
+    });
+  });
+}
+
+}  // namespace kiln::app

@@ -1,0 +1,120 @@
+// The screenshot tour: every screen put on show with demonstration data, one PNG per scene, then quit.
+// A scene is set on the ticks that leave 1 modulo 8 and saved on those that leave 7.
+#include <sys/stat.h>
+
+#include <fstream>
+
+#include "app/app.h"
+#include "sys/files.h"
+#include "sys/paths.h"
+#include "sys/strings.h"
+
+namespace kiln::app {
+
+namespace {
+
+const std::vector<std::string> demoLines = {
+    "[2/11] Copying your copy of Harbor Siege into game\\",
+    "  Already in game\\ (skipping).",
+    "",
+    "[3/11] Iron Tide: analysing tide.exe (seconds)",
+    "  Already done (skipping).",
+    "",
+    "[4/11] Iron Tide: finding every function (about 15 minutes, once)",
+    "  Disassembling...",
+};
+
+const std::vector<std::string> failLines = {
+    "",
+    "[1/11] Checking the tools the pipeline needs",
+    "  Python: py -3",
+    "  Visual Studio 2022 with the C++ tools is not installed.",
+    "  Install the Visual Studio 2022 Build Tools with the C++ workload now (winget, about 3 GB, asks for "
+    "admin)? yes",
+    "",
+    "Setup stopped: the Visual Studio Build Tools did not install. Install them with 'Desktop development "
+    "with C++', then run Setup.cmd again.",
+};
+
+// The demonstration game folder in the temporary folder, holding one empty file per requirement.
+std::string makeDemoGame(const manifest::Manifest& m) {
+  std::string dir = sys::tempDir() + "/SteamLibrary/steamapps/common";
+  if (!m.Game.Steam.empty()) dir += "/" + m.Game.Steam;
+  (void)sys::makeDirs(dir, 0755);
+  for (const std::string& entry : m.Game.Files) {
+    std::string name = entry.substr(0, entry.find('|'));
+    name = replaceAll(replaceAll(name, "*", "game"), "?", "x");
+    std::ofstream touch(dir + "/" + name, std::ios::app);  // failures are ignored
+  }
+  return dir;
+}
+
+}  // namespace
+
+void App::shotScene() {
+  if (frame % 8 != 1) return;
+  if (scr == scrPick) {
+    if (shotN >= 1) quitting = true;
+    return;
+  }
+  std::lock_guard<std::mutex> lock(mu);
+  start = Clock::now() - std::chrono::seconds(754);
+  con.lines.assign(demoLines.begin(), demoLines.end());
+  con.step = 4;
+  con.steps = 11;
+  con.stepText = "Iron Tide: finding every function (about 15 minutes, once)";
+  msg.clear();
+  switch (shotN) {
+    case 0:
+      st.Game = makeDemoGame(m);
+      scr = scrStart;
+      found = "Found in your Steam library";
+      break;
+    case 1:
+      scr = scrStart;
+      st.Game.clear();
+      break;
+    case 2:
+      scr = scrWork;
+      details = false;
+      break;
+    case 3:
+      scr = scrWork;
+      details = true;
+      break;
+    case 4:
+      scr = scrDone;
+      launchers = {repoDir() + "/Iron Tide (kiln).cmd", repoDir() + "/Harbor Siege (kiln).cmd"};
+      break;
+    case 5:
+      scr = scrFail;
+      logPath = "x";
+      reason =
+          "the Visual Studio Build Tools did not install. Install them with 'Desktop development with C++', "
+          "then run Setup.cmd again.";
+      con.lines.insert(con.lines.end(), failLines.begin(), failLines.end());
+      break;
+    case 6:
+      if (m.Choices.empty()) {
+        quitting = true;
+        break;
+      }
+      scr = scrChoose;
+      st.Picked = std::vector<std::string>{};
+      for (size_t i = 0; i < m.Choices.size(); i += 4) st.Picked->push_back(m.Choices[i].ID);
+      break;
+    default:
+      quitting = true;
+  }
+}
+
+void App::saveShot(cairo_surface_t* dst) {
+  if (savedFrame_ == frame) return;  // Draw may run several times in one tick: one file per scene
+  savedFrame_ = frame;
+  (void)sys::makeDirs(shots, 0755);
+  cairo_surface_flush(dst);
+  cairo_surface_write_to_png(dst, (shots + strf("/screen-%d.png", shotN)).c_str());
+  shotN++;
+}
+
+}  // namespace kiln::app

@@ -1,0 +1,13 @@
+// File-system steps shared by several parts.
+#pragma once
+
+#include <string>
+
+#include "sys/error.h"
+
+namespace kiln::sys {
+
+// Creates path and its missing parents with this mode (before the umask), like mkdir -p.
+Error makeDirs(const std::string& path, unsigned mode = 0755);
+
+}  // namespace kiln::sys
