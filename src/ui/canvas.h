@@ -55,6 +55,8 @@ class Fonts {
   double pixelSize(std::pair<int, int> key) const;
 
   struct Impl;
+  // The library's inside (ui/face.h), for the text operations.
+  Impl* impl() { return impl_.get(); }
 
  private:
   Fonts() = default;

@@ -1,0 +1,68 @@
+// Filled shapes and line segments. Every logical coordinate is multiplied by k in double precision and
+// handed to Cairo in single precision; shapes are anti-aliased and composited source-over, never snapped.
+#include <algorithm>
+#include <numbers>
+
+#include "ui/canvas.h"
+
+namespace kiln::ui {
+
+namespace {
+
+double device(double v, double k) {
+  return double(float(v * k));
+}
+
+void setColor(cairo_t* cr, Color c) {
+  cairo_set_source_rgba(cr, c.r / 255.0, c.g / 255.0, c.b / 255.0, c.a / 255.0);
+}
+
+void circle(Frame& f, double cx, double cy, double r, Color c) {
+  setColor(f.cr, c);
+  cairo_new_path(f.cr);
+  cairo_arc(f.cr, device(cx, f.k), device(cy, f.k), device(r, f.k), 0, 2 * std::numbers::pi);
+  cairo_fill(f.cr);
+}
+
+}  // namespace
+
+void rect(Frame& f, double x, double y, double w, double h, Color c) {
+  setColor(f.cr, c);
+  cairo_new_path(f.cr);
+  cairo_rectangle(f.cr, device(x, f.k), device(y, f.k), device(w, f.k), device(h, f.k));
+  cairo_fill(f.cr);
+}
+
+void round(Frame& f, double x, double y, double w, double h, double r, Color c) {
+  if (w <= 0 || h <= 0) return;  // nothing to fill, and no negative radius
+  r = std::min(r, h / 2);
+  r = std::min(r, w / 2);
+  rect(f, x + r, y, w - 2 * r, h, c);
+  rect(f, x, y + r, w, h - 2 * r, c);
+  circle(f, x + r, y + r, r, c);
+  circle(f, x + w - r, y + r, r, c);
+  circle(f, x + r, y + h - r, r, c);
+  circle(f, x + w - r, y + h - r, r, c);
+}
+
+void dot(Frame& f, double x, double y, Color c) {
+  circle(f, x, y, 5, c);
+}
+
+void card(Frame& f, double y, double h, const std::string& label) {
+  round(f, 36, y, 828, h, 10, panel);
+  text(f, label, 56, y + 16, 12, bold, dim);
+}
+
+void segment(Frame& f, double x0, double y0, double x1, double y1, double width, Color c) {
+  float k = float(f.k);
+  setColor(f.cr, c);
+  cairo_new_path(f.cr);
+  cairo_set_line_cap(f.cr, CAIRO_LINE_CAP_BUTT);
+  cairo_set_line_width(f.cr, float(width) * k);
+  cairo_move_to(f.cr, float(x0) * k, float(y0) * k);
+  cairo_line_to(f.cr, float(x1) * k, float(y1) * k);
+  cairo_stroke(f.cr);
+}
+
+}  // namespace kiln::ui
