@@ -1,0 +1,164 @@
+// Starting a built game, making shortcuts to its launchers and opening folders, files and pages with the
+// desktop's default handler. Everything here runs on the frame thread; started programs are reaped by a
+// background task and outlive the window.
+#include <fcntl.h>
+#include <unistd.h>
+#include <utf8proc.h>
+
+#include <cerrno>
+
+#include "app/app.h"
+#include "manifest/match.h"
+#include "sys/files.h"
+#include "sys/paths.h"
+#include "sys/strings.h"
+#include "term/term.h"
+
+namespace kiln::app {
+namespace {
+
+// The folder part of a path ("/" for a file in the root folder, "" for a bare name).
+std::string folderOf(const std::string& path) {
+  size_t at = path.rfind('/');
+  if (at == std::string::npos) return "";
+  return at == 0 ? "/" : path.substr(0, at);
+}
+
+// The last path element without its extension: the last "." and what follows it are dropped.
+std::string launcherName(const std::string& path) {
+  std::string file = path.substr(path.rfind('/') + 1);  // npos + 1 is 0: the whole path
+  size_t dot = file.rfind('.');
+  return dot == std::string::npos ? file : file.substr(0, dot);
+}
+
+// A desktop entry string value: the format's escapes, so that no raw line break reaches the file and a
+// leading space survives.
+std::string stringValue(std::string_view v) {
+  std::string out;
+  for (size_t i = 0; i < v.size(); i++) {
+    switch (char c = v[i]) {
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case ' ':
+        out += i == 0 ? "\\s" : " ";
+        break;
+      default:
+        out += c;
+    }
+  }
+  return out;
+}
+
+// The Exec value that runs exactly this path: one double-quoted argument with ", `, $ and \ escaped by a
+// backslash, then escaped as a string value, with "%" doubled so that no field code is read into it.
+std::string execValue(const std::string& path) {
+  std::string arg = "\"";
+  for (char c : path) {
+    if (c == '"' || c == '`' || c == '$' || c == '\\') arg += '\\';
+    arg += c;
+  }
+  arg += '"';
+  return replaceAll(stringValue(arg), "%", "%%");
+}
+
+std::string entryText(const std::string& launcher) {
+  std::string text = "[Desktop Entry]\nType=Application\n";
+  text += "Name=" + stringValue(launcherName(launcher)) + "\n";
+  text += "Exec=" + execValue(launcher) + "\n";
+  text += "Path=" + stringValue(folderOf(launcher)) + "\n";
+  text += "Terminal=false\n";
+  return text;
+}
+
+// Creates or truncates path with text. A file made here gets mode 0755 (before the umask); an existing
+// one keeps its mode.
+Error writeEntry(const std::string& path, const std::string& text) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0755);
+  if (fd < 0) return Error::fromErrno("open " + path, errno);
+  for (size_t done = 0; done < text.size();) {
+    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      int err = errno;
+      ::close(fd);
+      return Error::fromErrno("write " + path, err);
+    }
+    done += size_t(n);
+  }
+  if (::close(fd) != 0) return Error::fromErrno("close " + path, errno);
+  return {};
+}
+
+// Where the entries go: the applications menu, then the desktop folder when the system names one that
+// exists.
+std::vector<std::string> entryFolders() {
+  std::vector<std::string> folders = {sys::home() + "/.local/share/applications"};
+  auto desk = term::Command{"xdg-user-dir", {"DESKTOP"}, {}, {}}.run();
+  if (desk.ok() && desk->exitCode == 0) {
+    std::string dir(trimSpace(desk->output));
+    if (manifest::isDir(dir)) folders.push_back(dir);
+  }
+  return folders;
+}
+
+}  // namespace
+
+void App::play(const std::string& path) {
+  term::Command c{"/bin/sh", {path}, {}, folderOf(path)};
+  if (Error e = c.startReaped()) msg = "Could not start it: " + e.text();
+}
+
+void App::desktop() {
+  std::vector<std::string> folders = entryFolders();
+  for (const std::string& launcher : launchers) {
+    std::string text = entryText(launcher);
+    std::string file = m.name() + "-" + slug(launcherName(launcher)) + ".desktop";
+    for (const std::string& folder : folders) {
+      (void)sys::makeDirs(folder);  // a folder that cannot be made fails the write below
+      if (Error e = writeEntry(folder + "/" + file, text)) {
+        msg = "Could not make the shortcuts: " + e.text();
+        return;
+      }
+    }
+  }
+  msg = "The shortcuts are in your applications menu and on the desktop.";
+}
+
+void App::open(const std::string& target) {
+  (void)term::Command{"xdg-open", {target}, {}, {}}.startReaped();
+}
+
+std::string App::slug(std::string_view text) {
+  std::string out;
+  bool dash = false;  // a run of other characters is waiting to become one "-"
+  const auto* p = reinterpret_cast<const utf8proc_uint8_t*>(text.data());
+  utf8proc_ssize_t left = utf8proc_ssize_t(text.size());
+  while (left > 0) {
+    utf8proc_int32_t c = 0;
+    utf8proc_ssize_t n = utf8proc_iterate(p, left, &c);
+    if (n <= 0) n = 1;  // a byte that is not UTF-8 counts as one other character
+    p += n;
+    left -= n;
+    if (c >= 0) c = utf8proc_tolower(c);
+    if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) {
+      if (dash && !out.empty()) out += '-';
+      dash = false;
+      out += char(c);
+    } else {
+      dash = true;
+    }
+  }
+  return out;
+}
+
+}  // namespace kiln::app

@@ -1,0 +1,249 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <thread>
+
+#include "app/app.h"
+#include "support/files.h"
+#include "sys/strings.h"
+
+namespace kiln::app {
+namespace {
+
+using kiln::testing::exists;
+using kiln::testing::readFile;
+using kiln::testing::ScopedEnv;
+using kiln::testing::TempDir;
+using kiln::testing::writeFile;
+
+// A fake folder dialog, told apart by its title. It records how it was run in ran-TITLE (its own name,
+// each argument, then PICK_TITLE), waits while hold-TITLE exists, prints answer-TITLE and exits with the
+// number in status-TITLE (0 without one).
+const char* fakeDialog = R"sh(#!/bin/sh
+PATH=/usr/bin:/bin
+d=$(dirname "$0")
+t=$PICK_TITLE
+{ basename "$0"; for a in "$@"; do printf '%s\n' "$a"; done; printf 'PICK_TITLE=%s\n' "$t"; } >"$d/ran.part-$t"
+mv "$d/ran.part-$t" "$d/ran-$t"
+while [ -e "$d/hold-$t" ]; do sleep 0.02; done
+[ -e "$d/answer-$t" ] && cat "$d/answer-$t"
+exit "$(cat "$d/status-$t" 2>/dev/null || echo 0)"
+)sh";
+
+struct DialogTest : ::testing::Test {
+  TempDir tmp;
+  std::string bin = tmp / "bin";
+  ScopedEnv home{"HOME", (tmp / "home").c_str()};
+  ScopedEnv path{"PATH", bin.c_str()};  // the fakes only: a dialog installed on this machine never shows
+  App a{nullptr};
+  std::vector<std::string> got;  // what reached pickFolder's continuation, in order
+
+  void SetUp() override {
+    a.m.Repo = "owner/zorbo-kiln";
+    a.m.Play = "*.sh";
+    a.m.Game.Name = "Zorbo Rodi";
+    a.m.Game.Files = {"ZORBO.EXE"};
+    install("zenity");
+  }
+
+  void install(const std::string& tool) { writeFile(bin + "/" + tool, fakeDialog, 0755); }
+  void answer(const std::string& title, const std::string& output, int status = 0) {
+    writeFile(bin + "/answer-" + title, output);
+    writeFile(bin + "/status-" + title, std::to_string(status));
+  }
+  void pick(const std::string& title) {
+    a.pickFolder(title, [this](std::string p) { got.push_back(std::move(p)); });
+  }
+
+  // Runs ticks until cond holds; false when it does not within a generous bound.
+  bool until(const std::function<bool()>& cond) {
+    for (int i = 0; i < 3000; i++) {
+      a.Update();
+      if (cond()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  }
+  // How the dialog titled title was started, once it has.
+  std::vector<std::string> ran(const std::string& title) {
+    std::string file = bin + "/ran-" + title;
+    if (!until([&] { return exists(file); })) return {};
+    auto lines = split(readFile(file), '\n');
+    lines.pop_back();
+    return lines;
+  }
+  // After the dialog titled title has run: a second dialog is opened and its answer awaited; when it
+  // arrives, anything the first one would have handed over has had ample time to arrive too.
+  void settle(const std::string& title) {
+    ASSERT_FALSE(ran(title).empty());
+    answer("sentinel", "/sentinel\n");
+    a.pickFolder("sentinel", [this](std::string p) { got.push_back("sentinel " + p); });
+    ASSERT_TRUE(until([&] { return !got.empty() && got.back() == "sentinel /sentinel"; }));
+    got.pop_back();
+  }
+};
+
+TEST_F(DialogTest, AnswerIsTrimmed) {
+  struct Case {
+    const char* output;
+    int status;
+    std::optional<std::string> path;  // nullopt: the continuation is not called
+  } cases[] = {
+      {"/games/zorbo\n", 0, "/games/zorbo"},
+      {"/games/zorbo/\n", 0, "/games/zorbo"},
+      {"/games/zorbo/\\//\n", 0, "/games/zorbo"},
+      {"  \t/games/ zorbo rodi \n", 0, "/games/ zorbo rodi"},
+      {" /games/zorbo/ \n", 0, "/games/zorbo"},
+      {"D:\\\r\n", 0, "D:"},
+      {"/\n", 0, "/"},
+      {"\\", 0, "\\"},
+      {"//\n", 0, std::nullopt},
+      {" \n\n", 0, std::nullopt},
+      {"", 1, std::nullopt},
+      {"/games/zorbo\n", 1, std::nullopt},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    std::string title = "case " + std::to_string(n++);
+    SCOPED_TRACE(title + ": " + c.output);
+    got.clear();
+    answer(title, c.output, c.status);
+    pick(title);
+    if (c.path) {
+      ASSERT_TRUE(until([&] { return !got.empty(); }));
+      EXPECT_EQ(got, std::vector<std::string>{*c.path});
+    } else {
+      settle(title);
+      EXPECT_TRUE(got.empty()) << got.front();
+    }
+  }
+}
+
+TEST_F(DialogTest, ZenityGetsTheTitleAsOneArgument) {
+  std::string title = "Pick \"it\" $HOME; `true` it's";
+  answer(title, "/x\n");
+  pick(title);
+  EXPECT_EQ(ran(title), (std::vector<std::string>{"zenity", "--file-selection", "--directory",
+                                                  "--title=" + title, "PICK_TITLE=" + title}));
+  ASSERT_TRUE(until([&] { return !got.empty(); }));
+}
+
+TEST_F(DialogTest, KdialogWhenZenityIsMissing) {
+  std::remove((bin + "/zenity").c_str());
+  install("kdialog");
+  answer("Where to build it", "", 1);
+  a.chooseRoot();
+  EXPECT_EQ(ran("Where to build it"),
+            (std::vector<std::string>{"kdialog", "--getexistingdirectory", tmp / "home", "--title",
+                                      "Where to build it", "PICK_TITLE=Where to build it"}));
+  settle("Where to build it");
+}
+
+TEST_F(DialogTest, NothingHappensWithoutADialogProgram) {
+  {
+    ScopedEnv none("PATH", (tmp / "empty").c_str());
+    a.msg = "earlier";
+    a.chooseGame();
+    a.chooseRoot();
+  }
+  // Had either started a dialog task, a fake would now be found; the sentinel's answer comes alone.
+  answer("The folder Zorbo Rodi is installed in", "/games\n");
+  answer("Where to build it", "/builds\n");
+  answer("sentinel", "/sentinel\n");
+  a.pickFolder("sentinel", [this](std::string p) { got.push_back(p); });
+  ASSERT_TRUE(until([&] { return !got.empty(); }));
+  EXPECT_EQ(got, std::vector<std::string>{"/sentinel"});
+  EXPECT_FALSE(exists(bin + "/ran-The folder Zorbo Rodi is installed in"));
+  EXPECT_FALSE(exists(bin + "/ran-Where to build it"));
+  EXPECT_EQ(a.msg, "earlier");
+}
+
+TEST_F(DialogTest, TwoDialogsApplyInTheOrderTheyClose) {
+  for (const char* t : {"first", "second"}) {
+    writeFile(bin + "/hold-" + t, "");
+    answer(t, std::string("/") + t + "\n");
+    pick(t);
+    ASSERT_FALSE(ran(t).empty());
+  }
+  std::remove((bin + "/hold-second").c_str());
+  ASSERT_TRUE(until([&] { return got.size() == 1; }));
+  std::remove((bin + "/hold-first").c_str());
+  ASSERT_TRUE(until([&] { return got.size() == 2; }));
+  EXPECT_EQ(got, (std::vector<std::string>{"/second", "/first"}));
+}
+
+struct ChooseGameTest : DialogTest {
+  std::string title = "The folder Zorbo Rodi is installed in";
+  std::string before = tmp / "old game";  // a valid earlier choice
+
+  void SetUp() override {
+    DialogTest::SetUp();
+    writeFile(before + "/ZORBO.EXE", "");
+    a.st.Game = before;
+    a.found = "Found in your Steam library";
+    a.msg = "An earlier message.";
+  }
+};
+
+TEST_F(ChooseGameTest, AFolderWithTheGameIsTaken) {
+  writeFile(tmp / "new game/ZORBO.EXE", "");
+  answer(title, tmp / "new game/\n");
+  a.chooseGame();
+  EXPECT_EQ(ran(title).back(), "PICK_TITLE=" + title);
+  ASSERT_TRUE(until([&] { return a.st.Game != before; }));
+  EXPECT_EQ(a.st.Game, tmp / "new game");
+  EXPECT_EQ(a.found, "Chosen by you");
+  EXPECT_EQ(a.msg, "");
+}
+
+TEST_F(ChooseGameTest, AFolderWithoutTheGameKeepsTheOldOne) {
+  writeFile(tmp / "elsewhere/README", "");
+  answer(title, tmp / "elsewhere\n");
+  a.chooseGame();
+  ASSERT_TRUE(until([&] { return a.msg != "An earlier message."; }));
+  EXPECT_EQ(a.msg, "That folder has no ZORBO.EXE. Pick the one the game is installed in.");
+  EXPECT_EQ(a.st.Game, before);
+  EXPECT_EQ(a.found, "Found in your Steam library");
+}
+
+TEST_F(ChooseGameTest, CancellingChangesNothing) {
+  answer(title, "", 1);
+  a.chooseGame();
+  settle(title);
+  EXPECT_EQ(a.st.Game, before);
+  EXPECT_EQ(a.found, "Found in your Steam library");
+  EXPECT_EQ(a.msg, "An earlier message.");
+}
+
+TEST_F(ChooseGameTest, AnEmptyNameLeavesTwoSpaces) {
+  a.m.Game.Name = "";
+  answer("The folder  is installed in", "", 1);
+  a.chooseGame();
+  settle("The folder  is installed in");
+}
+
+TEST_F(DialogTest, ChooseRootMovesTheBuildFolderAndListsItsLaunchers) {
+  std::string root = tmp / "builds";
+  writeFile(root + "/zorbo-kiln/b.sh", "");
+  writeFile(root + "/zorbo-kiln/a.sh", "");
+  writeFile(root + "/zorbo-kiln/notes.txt", "");
+  a.st.Root = tmp / "old root";
+  a.st.Game = tmp / "game";
+  a.scr = scrFail;
+  a.msg = "An earlier message.";
+  a.found = "Chosen by you";
+  answer("Where to build it", root + "/\n");
+  a.chooseRoot();
+  ASSERT_TRUE(until([&] { return a.st.Root != tmp / "old root"; }));
+  EXPECT_EQ(a.st.Root, root);
+  EXPECT_EQ(a.launchers, (std::vector<std::string>{root + "/zorbo-kiln/a.sh", root + "/zorbo-kiln/b.sh"}));
+  EXPECT_EQ(a.scr, scrFail);
+  EXPECT_EQ(a.msg, "An earlier message.");
+  EXPECT_EQ(a.found, "Chosen by you");
+  EXPECT_EQ(a.st.Game, tmp / "game");
+}
+
+}  // namespace
+}  // namespace kiln::app
