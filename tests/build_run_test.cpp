@@ -1,0 +1,332 @@
+// Whole build runs against a loopback code host: download, setup under a pseudo terminal, outcome.
+#include <signal.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <regex>
+#include <thread>
+
+#include "app/app.h"
+#include "app/process.h"
+#include "support/codehost.h"
+#include "support/files.h"
+#include "support/zipbuilder.h"
+
+namespace kiln {
+namespace {
+
+using testing::CodeHost;
+using testing::readFile;
+using testing::ScopedEnv;
+using testing::TempDir;
+using testing::ZipBuilder;
+
+// A process that exists and has not ended (an unreaped zombie has ended).
+bool alive(int64_t pid) {
+  std::string stat = readFile("/proc/" + std::to_string(pid) + "/stat");
+  size_t close = stat.rfind(')');
+  return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
+}
+
+struct BuildRun : ::testing::Test {
+  TempDir home;
+  ScopedEnv homeVar{"HOME", home.path().c_str()};
+  ScopedEnv configVar{"XDG_CONFIG_HOME", (home.path() + "/.config").c_str()};
+  ScopedEnv tmpVar{"TMPDIR", (home.path() + "/tmp").c_str()};
+  CodeHost host;
+  app::App a{nullptr};
+  std::string gameDir = home / "My Games/Demo Game";
+
+  void SetUp() override {
+    testing::writeFile(home / "tmp/.keep", "");
+    testing::writeFile(gameDir + "/demo.dat", "the user's own copy");
+  }
+
+  manifest::Manifest demo() {
+    manifest::Manifest m;
+    m.Title = "Demo";
+    m.Repo = "quillon/demo-kiln";
+    m.Game.Name = "Demo";
+    m.Game.Files = {"demo.dat"};
+    m.Setup["linux"] = {"sh", "setup.sh", "{game}"};
+    m.Play = "Demo*";
+    return m;
+  }
+
+  // Serves the project's own archive at the program's commit with this setup script.
+  void serveProject(const std::string& script, const std::string& repo = "quillon/demo-kiln") {
+    host.archive(repo, app::commit(), ZipBuilder().file("demo-kiln-main/setup.sh", script, 0755).bytes());
+  }
+
+  // Loads m with the game folder chosen, starts the build and runs ticks until its outcome is applied.
+  void buildAndWait(manifest::Manifest m) {
+    a.load(std::move(m));
+    a.st.Game = gameDir;
+    a.build();
+    ASSERT_EQ(a.scr, app::scrWork);
+    waitForOutcome();
+  }
+
+  void waitForOutcome() {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (;;) {
+      bool active;
+      {
+        std::lock_guard<std::mutex> lock(a.mu);
+        active = a.runActive || !a.later.empty();
+      }
+      if (!active) return;
+      ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the run did not end";
+      a.Update();
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+
+  std::string reason() {
+    std::lock_guard<std::mutex> lock(a.mu);
+    return a.reason;
+  }
+  std::string log() { return readFile(a.logPath); }
+};
+
+const char* successScript = R"(#!/bin/sh
+printf '\033[1;32m[1/3]\033[0m Checking\n'
+printf '  progress 10%%\r  progress 90%%\r  progress 100%%\n'
+printf '[2/3] Copying\033[5Cthe game\n'
+mkdir -p game && cp "$1/demo.dat" game/
+printf '[3/3] Writing the launcher\r\n'
+printf '#!/bin/sh\necho play\n' > 'Demo (kiln).sh'
+echo done
+)";
+
+TEST_F(BuildRun, SuccessEndsOnTheDoneScreen) {
+  serveProject(successScript);
+  buildAndWait(demo());
+  EXPECT_EQ(a.scr, app::scrDone) << reason() << "\n" << log();
+  std::string dir = home / "kiln/demo-kiln";
+  EXPECT_EQ(a.launchers, std::vector<std::string>{dir + "/Demo (kiln).sh"});
+  EXPECT_EQ(a.st.Built, app::commit());
+  EXPECT_EQ(readFile(dir + "/game/demo.dat"), "the user's own copy");
+  EXPECT_NE(readFile(a.stPath).find("\"built\": \"" + app::commit() + "\""), std::string::npos);
+  {
+    std::lock_guard<std::mutex> lock(a.mu);
+    EXPECT_EQ(a.con.step, 3);
+    EXPECT_EQ(a.con.steps, 3);
+    EXPECT_EQ(a.con.stepText, "Writing the launcher");
+    EXPECT_EQ(a.reason, "");
+  }
+  std::string text = log();
+  std::string header = "kiln installer: quillon/demo-kiln at " + app::commit() + ", linux/" + app::archName() +
+                       "\ngame: " + gameDir + "\nbuilding in: " + dir + "\n" +
+                       "Downloading quillon/demo-kiln (" + app::commit() + ")\n";
+  EXPECT_EQ(text.substr(0, header.size()), header);
+  EXPECT_NE(text.find("\n> sh setup.sh " + gameDir + "\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("  progress 10%\n  progress 90%\n  progress 100%\n"), std::string::npos) << text;
+  EXPECT_TRUE(std::regex_search(text, std::regex("\ndone\n\n== exit code 0 after [0-9]+s\n$"))) << text;
+  EXPECT_TRUE(std::regex_match(a.logPath, std::regex(".*/kiln/logs/demo-kiln-[0-9]{8}-[0-9]{6}\\.log")));
+  std::string diag = readFile(home / ".config/kiln-launcher/launcher.log");
+  EXPECT_NE(diag.find(" setup exit 0:  (its output: " + a.logPath + ")\n"), std::string::npos) << diag;
+}
+
+TEST_F(BuildRun, FailureReasons) {
+  struct Case {
+    std::string body;
+    std::string reason;
+  } cases[] = {
+      {"echo 'Setup stopped: disk is full'; exit 3", "Disk is full"},
+      {"echo 'Setup stopped: first'; echo 'x Setup stopped:  second one  '; exit 1", "Second one"},
+      {"echo 'Setup stopped:'; exit 4", "The setup ended with exit code 4."},
+      {"echo 'no launcher written'; exit 0", ""},
+      {"printf 'Setup stopped: \\303\\251t\\303\\251 perdu\\n'; exit 2", "\xc3\x89t\xc3\xa9 perdu"},
+      {"kill -9 $$", "The setup ended with exit code 137."},
+  };
+  for (const Case& c : cases) {
+    serveProject("#!/bin/sh\n" + c.body + "\n");
+    buildAndWait(demo());
+    EXPECT_EQ(a.scr, app::scrFail) << c.body;
+    EXPECT_EQ(reason(), c.reason) << c.body;
+    EXPECT_EQ(a.st.Built, "") << c.body;
+  }
+}
+
+TEST_F(BuildRun, GameFolderWithSpacesIsOneArgument) {
+  serveProject("#!/bin/sh\nprintf '%s|' \"$@\" > args.txt\nexit 5\n");
+  buildAndWait(demo());
+  EXPECT_EQ(readFile(home / "kiln/demo-kiln/args.txt"), gameDir + "|");
+  EXPECT_EQ(reason(), "The setup ended with exit code 5.");
+}
+
+TEST_F(BuildRun, ChoicesArePassedInManifestOrder) {
+  serveProject("#!/bin/sh\nprintf '[%s]' \"$@\" > args.txt\n");
+  manifest::Manifest m = demo();
+  m.Choices = {{"a", "A", ""}, {"b", "B", ""}, {"c", "C", ""}};
+  m.Setup["linux"] = {"sh", "setup.sh", "--only={choices}", "{choices}"};
+  a.load(m);
+  a.st.Picked = std::vector<std::string>{"c", "x", "a"};
+  a.st.Game = gameDir;
+  a.build();
+  waitForOutcome();
+  EXPECT_EQ(readFile(home / "kiln/demo-kiln/args.txt"), "[--only=a,c][a,c]");
+}
+
+TEST_F(BuildRun, NoSetupCommandForThisSystem) {
+  serveProject("#!/bin/sh\n");
+  manifest::Manifest m = demo();
+  m.Setup = {{"windows", {"cmd", "/c", "Setup.cmd"}}};
+  buildAndWait(m);
+  EXPECT_EQ(a.scr, app::scrFail);
+  EXPECT_EQ(reason(), "This installer has no setup command for linux.");
+  EXPECT_EQ(log().find("\n> "), std::string::npos);
+  EXPECT_NE(log().find("\n== exit code -1 after "), std::string::npos);
+}
+
+TEST_F(BuildRun, SetupThatCannotStart) {
+  serveProject("#!/bin/sh\n");
+  manifest::Manifest m = demo();
+  m.Setup["linux"] = {"no-such-setup-program", "x"};
+  buildAndWait(m);
+  EXPECT_EQ(a.scr, app::scrFail);
+  EXPECT_EQ(reason().rfind("Could not start the setup: ", 0), 0u) << reason();
+  EXPECT_NE(reason().find("no-such-setup-program"), std::string::npos);
+}
+
+TEST_F(BuildRun, SecondSourceFailingKeepsTheFirstAndStartsNoSetup) {
+  serveProject("#!/bin/sh\ntouch started\n");
+  host.archive("quillon/quarry", "r1", ZipBuilder().file("quarry-r1/tool.txt", "tool").bytes());
+  manifest::Manifest m = demo();
+  m.Sources = {{"quillon/quarry", "r1", "quarry"}, {"quillon/missing", "r2", "missing"}};
+  buildAndWait(m);
+  EXPECT_EQ(a.scr, app::scrFail);
+  EXPECT_EQ(reason(), "Could not download quillon/missing. Check the internet connection and try again.");
+  EXPECT_EQ(readFile(home / "kiln/quarry/tool.txt"), "tool");
+  EXPECT_FALSE(testing::exists(home / "kiln/demo-kiln/started"));
+  EXPECT_NE(log().find("Downloading quillon/missing (r2)\ndownloading quillon/missing: 404 Not Found\n"),
+            std::string::npos)
+      << log();
+  for (auto& e : std::filesystem::directory_iterator(home / "tmp"))
+    EXPECT_EQ(e.path().filename().string().rfind("kiln-", 0), std::string::npos) << e.path();
+}
+
+TEST_F(BuildRun, GitCheckoutIsNotDownloaded) {
+  serveProject(successScript);
+  testing::writeFile(home / "kiln/quarry/.git/HEAD", "ref: refs/heads/main\n");
+  manifest::Manifest m = demo();
+  m.Sources = {{"quillon/quarry", "r1", "quarry"}};
+  buildAndWait(m);
+  EXPECT_EQ(a.scr, app::scrDone) << reason();
+  EXPECT_NE(log().find("Downloading quillon/quarry (r1)\n"), std::string::npos);
+  EXPECT_EQ(host.requestsFor("/quillon/quarry/archive/r1.zip"), 0);
+}
+
+TEST_F(BuildRun, SourceOutsideTheBuildRootIsRefused) {
+  serveProject(successScript);
+  for (std::string dir : {"../outside", "/tmp/abs", "a/../../outside"}) {
+    manifest::Manifest m = demo();
+    m.Sources = {{"quillon/quarry", "r1", dir}};
+    buildAndWait(m);
+    EXPECT_EQ(a.scr, app::scrFail) << dir;
+    EXPECT_EQ(reason(), "The manifest puts quillon/quarry outside the build folder.") << dir;
+  }
+  EXPECT_TRUE(host.requests().empty());
+  EXPECT_FALSE(testing::exists(home / "outside"));
+}
+
+TEST_F(BuildRun, CancelWhileTheSetupRuns) {
+  // The setup leaves a grandchild that ignores SIGTERM and one in its own session.
+  serveProject(R"(#!/bin/sh
+(trap '' TERM HUP; sleep 300) &
+echo $! > g1.pid
+setsid sleep 300 &
+echo $! > g2.pid
+echo '[1/2] Waiting'
+sleep 300
+)");
+  a.load(demo());
+  a.st.Game = gameDir;
+  a.st.Built = "earlier";
+  a.build();
+  int64_t setupPid = 0;
+  for (int i = 0; i < 3000 && setupPid == 0; i++) {
+    {
+      std::lock_guard<std::mutex> lock(a.mu);
+      if (a.con.step == 1) setupPid = a.pid;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_NE(setupPid, 0) << log();
+  a.cancel();
+  EXPECT_EQ(a.scr, app::scrStart);
+  EXPECT_EQ(a.msg, "Stopped. Build again to carry on: finished steps are kept.");
+  // The whole tree is gone by the time cancel returns.
+  EXPECT_FALSE(alive(setupPid));
+  for (std::string f : {"g1.pid", "g2.pid"}) {
+    int64_t g = std::atoll(readFile(home / ("kiln/demo-kiln/" + f)).c_str());
+    EXPECT_GT(g, 0) << f;
+    EXPECT_FALSE(alive(g)) << f;
+  }
+  waitForOutcome();
+  EXPECT_EQ(a.scr, app::scrStart);
+  EXPECT_EQ(a.st.Built, "earlier");
+  EXPECT_NE(log().find("\n== exit code -2 after "), std::string::npos) << log();
+  EXPECT_NE(readFile(home / ".config/kiln-launcher/launcher.log").find(" setup exit -2: "), std::string::npos);
+}
+
+TEST_F(BuildRun, CancelDuringADownloadStartsNoSetup) {
+  serveProject(successScript);
+  std::string path = host.archive("quillon/slow", "r1", std::string(1 << 20, 'x'));
+  host.fault(path, {0, 0, -1, false, 1024, 100});
+  manifest::Manifest m = demo();
+  m.Sources = {{"quillon/slow", "r1", "slow"}};
+  a.load(m);
+  a.st.Game = gameDir;
+  a.build();
+  for (int i = 0; i < 500 && host.requestsFor(path) == 0; i++)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  auto before = std::chrono::steady_clock::now();
+  a.cancel();
+  waitForOutcome();
+  EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(20));
+  EXPECT_EQ(a.scr, app::scrStart);
+  EXPECT_EQ(log().find("\n> "), std::string::npos) << log();
+  EXPECT_NE(log().find("\n== exit code -2 after "), std::string::npos) << log();
+}
+
+TEST_F(BuildRun, BuildDoesNothingWithoutTheGame) {
+  serveProject(successScript);
+  a.load(demo());
+  a.st.Game = home / "elsewhere";
+  a.build();
+  EXPECT_EQ(a.scr, app::scrStart);
+  EXPECT_EQ(a.logPath, "");
+  EXPECT_FALSE(testing::exists(a.stPath));
+  std::lock_guard<std::mutex> lock(a.mu);
+  EXPECT_FALSE(a.runActive);
+}
+
+TEST_F(BuildRun, ClosingTheWindowEndsTheSetupTree) {
+  serveProject("#!/bin/sh\necho '[1/1] Long'\nsleep 300\n");
+  a.load(demo());
+  a.st.Game = gameDir;
+  a.build();
+  int64_t setupPid = 0;
+  for (int i = 0; i < 3000 && setupPid == 0; i++) {
+    {
+      std::lock_guard<std::mutex> lock(a.mu);
+      if (a.con.step == 1) setupPid = a.pid;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_NE(setupPid, 0);
+  a.quitting = true;
+  EXPECT_FALSE(a.Update());
+  EXPECT_FALSE(alive(setupPid));
+  a.quitting = false;
+  waitForOutcome();
+}
+
+}  // namespace
+}  // namespace kiln
