@@ -1,0 +1,182 @@
+#include "build/console.h"
+
+#include <re2/re2.h>
+
+#include <cstdint>
+#include <limits>
+
+namespace kiln::build {
+namespace {
+
+// "[n/m] text": group 1 the step, group 2 the step count, group 3 the text.
+const RE2& stepRe() {
+  static const RE2 re(R"(^\[(\d+)/(\d+)\]\s*(.+)$)");
+  return re;
+}
+
+constexpr std::string_view replacement = "\xEF\xBF\xBD";  // U+FFFD
+
+// Length of the valid UTF-8 sequence that starts s[i] (a lead byte >= 0x80), or 0 when it is not one:
+// overlong forms, surrogates and values past U+10FFFF are invalid.
+size_t validSequence(std::string_view s, size_t i) {
+  auto at = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
+  unsigned char b = at(i);
+  size_t n;
+  unsigned char lo = 0x80, hi = 0xBF;  // range of the second byte
+  if (b >= 0xC2 && b <= 0xDF) {
+    n = 2;
+  } else if (b >= 0xE0 && b <= 0xEF) {
+    n = 3;
+    if (b == 0xE0) lo = 0xA0;
+    if (b == 0xED) hi = 0x9F;
+  } else if (b >= 0xF0 && b <= 0xF4) {
+    n = 4;
+    if (b == 0xF0) lo = 0x90;
+    if (b == 0xF4) hi = 0x8F;
+  } else {
+    return 0;
+  }
+  if (i + n > s.size()) return 0;
+  if (at(i + 1) < lo || at(i + 1) > hi) return 0;
+  for (size_t k = 2; k < n; k++) {
+    if ((at(i + k) & 0xC0) != 0x80) return 0;
+  }
+  return n;
+}
+
+// Length of the Unicode white-space character at s[i], or 0. s is valid UTF-8 here.
+size_t spaceAt(std::string_view s, size_t i) {
+  auto at = [&](size_t k) { return k < s.size() ? static_cast<unsigned char>(s[k]) : 0; };
+  unsigned char b = at(i);
+  if (b == ' ' || (b >= 0x09 && b <= 0x0D)) return 1;
+  if (b == 0xC2 && (at(i + 1) == 0x85 || at(i + 1) == 0xA0)) return 2;  // NEL, no-break space
+  if (b == 0xE1 && at(i + 1) == 0x9A && at(i + 2) == 0x80) return 3;    // U+1680
+  if (b == 0xE2 && at(i + 1) == 0x80) {
+    unsigned char c = at(i + 2);
+    if ((c >= 0x80 && c <= 0x8A) || c == 0xA8 || c == 0xA9 || c == 0xAF)
+      return 3;  // U+2000-200A, 2028, 2029, 202F
+  }
+  if (b == 0xE2 && at(i + 1) == 0x81 && at(i + 2) == 0x9F) return 3;  // U+205F
+  if (b == 0xE3 && at(i + 1) == 0x80 && at(i + 2) == 0x80) return 3;  // U+3000
+  return 0;
+}
+
+// Start of the trailing white space of s (valid UTF-8).
+size_t trailingSpace(std::string_view s) {
+  size_t end = s.size();
+  while (end > 0) {
+    size_t start = end - 1;
+    while (start > 0 && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80 && end - start < 3) start--;
+    size_t n = spaceAt(s, start);
+    if (n == 0 || start + n != end) break;
+    end = start;
+  }
+  return end;
+}
+
+std::string_view trimUnicodeSpace(std::string_view s) {
+  size_t b = 0;
+  while (size_t n = spaceAt(s, b)) b += n;
+  s.remove_prefix(b);
+  return s.substr(0, trailingSpace(s));
+}
+
+int64_t saturatingNumber(std::string_view digits) {
+  constexpr int64_t max = std::numeric_limits<int64_t>::max();
+  int64_t v = 0;
+  for (char c : digits) {
+    int d = c - '0';
+    if (v > (max - d) / 10) return max;
+    v = v * 10 + d;
+  }
+  return v;
+}
+
+// Ends the current line: a trimmed step line sets the step fields; a new empty line follows.
+void endLine(Console& c) {
+  std::string_view trimmed = trimUnicodeSpace(c.lines.back());
+  if (!trimmed.empty() && trimmed.front() == '[') {
+    re2::StringPiece a, b, text;
+    if (RE2::PartialMatch(re2::StringPiece(trimmed.data(), trimmed.size()), stepRe(), &a, &b, &text)) {
+      c.step = saturatingNumber(std::string_view(a.data(), a.size()));
+      c.steps = saturatingNumber(std::string_view(b.data(), b.size()));
+      c.stepText.assign(text.data(), text.size());
+    }
+  }
+  c.lines.emplace_back();
+}
+
+}  // namespace
+
+void Console::reset(std::string text) {
+  lines.assign(1, "");
+  step = steps = 0;
+  stepText = std::move(text);
+}
+
+void Console::out(std::string_view s) {
+  if (s.empty()) return;
+  if (lines.empty()) lines.emplace_back();
+  size_t i = 0;
+  while (i < s.size()) {
+    // Copy the longest run of ordinary characters at once.
+    size_t run = i;
+    while (run < s.size()) {
+      unsigned char b = static_cast<unsigned char>(s[run]);
+      if (b < 0x80) {
+        if (b == '\t' || b == '\n' || b == '\r') break;
+        run++;
+      } else if (size_t n = validSequence(s, run)) {
+        run += n;
+      } else {
+        break;
+      }
+    }
+    if (run > i) {
+      lines.back().append(s.data() + i, run - i);
+      i = run;
+      if (i == s.size()) break;
+    }
+    switch (s[i]) {
+      case '\t':
+        lines.back().append(4, ' ');
+        break;
+      case '\n':
+        endLine(*this);
+        break;
+      case '\r':
+        lines.back().clear();
+        break;
+      default:
+        lines.back().append(replacement);
+        break;
+    }
+    i++;
+  }
+  if (lines.size() > maxLines) lines.erase(lines.begin(), lines.end() - maxLines);
+}
+
+std::string logText(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) {
+    if (c == '\r') c = '\n';
+  }
+  return out;
+}
+
+std::string formatDuration(int64_t seconds) {
+  std::string sign;
+  uint64_t v = static_cast<uint64_t>(seconds);
+  if (seconds < 0) {
+    sign = "-";
+    v = 0 - v;
+  }
+  uint64_t h = v / 3600, m = v / 60 % 60, s = v % 60;
+  std::string out = sign;
+  if (h > 0) out += std::to_string(h) + "h";
+  if (h > 0 || m > 0) out += std::to_string(m) + "m";
+  out += std::to_string(s) + "s";
+  return out;
+}
+
+}  // namespace kiln::build

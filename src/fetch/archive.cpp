@@ -1,0 +1,192 @@
+// Downloading a repository's archive into a temporary file and unpacking it.
+#include "fetch/archive.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+
+#include "fetch/hosts.h"
+#include "fetch/transfer.h"
+#include "sys/paths.h"
+#include "sys/strings.h"
+
+namespace kiln::fetch {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+bool isDir(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// The response body on its way into a temporary "kiln-*.zip", which goes when this does.
+class Download {
+ public:
+  Download(Transfer& t, const FetchOptions& o) : t_(t), o_(o) {}
+  ~Download() {
+    if (fd_ >= 0) ::close(fd_);
+    if (!path_.empty()) ::unlink(path_.c_str());
+  }
+  Download(const Download&) = delete;
+  Download& operator=(const Download&) = delete;
+
+  const std::string& path() const { return path_; }
+  bool cancelled() const { return o_.cancel && o_.cancel->load(); }
+  size_t received() const { return received_; }
+
+  // Creates the temporary file; the error is the system's, unchanged.
+  Error create() {
+    std::string dir = sys::tempDir();
+    std::string name = dir + "/kiln-XXXXXX.zip";
+    fd_ = ::mkstemps(name.data(), 4);
+    if (fd_ < 0) return fileError = Error::fromErrno("open " + dir + "/kiln-*.zip", errno);
+    path_ = name;
+    return {};
+  }
+
+  static size_t onBody(char* data, size_t size, size_t count, void* self) {
+    auto* d = static_cast<Download*>(self);
+    size_t n = size * count;
+    long status = d->t_.status();
+    if (status >= 300 && status < 400) return n;  // the body of a redirect that is being followed
+    if (status != 200) {
+      d->refused = true;
+      return 0;
+    }
+    if (d->fd_ < 0 && d->create()) return 0;
+    for (size_t done = 0; done < n;) {
+      ssize_t w = ::write(d->fd_, data + done, n - done);
+      if (w < 0) {
+        if (errno == EINTR) continue;
+        d->writeError = Error::fromErrno("write " + d->path_, errno);
+        return 0;
+      }
+      done += static_cast<size_t>(w);
+    }
+    d->received_ += n;
+    return n;
+  }
+
+  static int onProgress(void* self, curl_off_t total, curl_off_t received, curl_off_t, curl_off_t) {
+    auto* d = static_cast<Download*>(self);
+    if (d->cancelled()) return 1;
+    if (d->o_.progress) {
+      auto now = Clock::now();
+      if (now - d->lastReport_ >= std::chrono::milliseconds(250)) {
+        d->lastReport_ = now;
+        d->o_.progress(received, total);
+      }
+    }
+    return 0;
+  }
+
+  Error fileError;   // the temporary file could not be made
+  Error writeError;  // the body could not be written
+  bool refused = false;
+
+ private:
+  Transfer& t_;
+  const FetchOptions& o_;
+  std::string path_;
+  int fd_ = -1;
+  size_t received_ = 0;
+  Clock::time_point lastReport_{};
+};
+
+enum class Outcome { done, cancelled, stalled };
+
+// Runs the transfer, looking at least ten times a second for a cancel and for a transfer that has
+// received nothing (headers or body) for stallSeconds.
+Outcome perform(Transfer& t, const Download& d, long stallSeconds, CURLcode& rc) {
+  rc = CURLE_OK;
+  CURLM* multi = curl_multi_init();
+  if (!multi) {
+    rc = CURLE_OUT_OF_MEMORY;
+    return Outcome::done;
+  }
+  curl_multi_add_handle(multi, t.handle());
+  Outcome outcome = Outcome::done;
+  size_t seen = 0;
+  auto lastByte = Clock::now();
+  for (;;) {
+    if (d.cancelled()) {
+      outcome = Outcome::cancelled;
+      break;
+    }
+    int running = 0;
+    if (curl_multi_perform(multi, &running) != CURLM_OK) {
+      rc = CURLE_FAILED_INIT;
+      break;
+    }
+    if (running == 0) {
+      int left = 0;
+      while (CURLMsg* m = curl_multi_info_read(multi, &left)) {
+        if (m->msg == CURLMSG_DONE) rc = m->data.result;
+      }
+      break;
+    }
+    auto now = Clock::now();
+    if (size_t bytes = t.headerBytes() + d.received(); bytes != seen) {
+      seen = bytes;
+      lastByte = now;
+    } else if (now - lastByte >= std::chrono::seconds(stallSeconds)) {
+      outcome = Outcome::stalled;
+      break;
+    }
+    curl_multi_poll(multi, nullptr, 0, 100, nullptr);
+  }
+  curl_multi_remove_handle(multi, t.handle());
+  curl_multi_cleanup(multi);
+  if (rc == CURLE_ABORTED_BY_CALLBACK && d.cancelled()) outcome = Outcome::cancelled;
+  return outcome;
+}
+
+}  // namespace
+
+Error fetch(const std::string& repo, const std::string& ref, const std::string& dest,
+            const FetchOptions& options) {
+  if (isDir(dest + "/.git")) return {};
+  const std::string url = webBase() + escapeRepo(repo) + "/archive/" + escapeSegment(ref) + ".zip";
+
+  Transfer t(url);
+  Download d(t, options);
+  CURL* h = t.handle();
+  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &Download::onBody);
+  curl_easy_setopt(h, CURLOPT_WRITEDATA, &d);
+  curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &Download::onProgress);
+  curl_easy_setopt(h, CURLOPT_XFERINFODATA, &d);
+
+  // No limit on the whole download, but one that stops arriving fails.
+  CURLcode rc;
+  Outcome outcome = perform(t, d, options.stallSeconds, rc);
+  if (outcome == Outcome::cancelled) return Error::msg("cancelled");
+  if (outcome == Outcome::stalled) {
+    return Error::msg(
+        strf("downloading %s: nothing received for %ld seconds", repo.c_str(), options.stallSeconds));
+  }
+  if (d.fileError) return d.fileError;
+  if (d.writeError) return Error::wrap("downloading " + repo, d.writeError);
+  if (d.refused || (rc == CURLE_OK && t.status() != 200)) {
+    return Error::msg("downloading " + repo + ": " + t.statusText());
+  }
+  if (rc != CURLE_OK) {
+    // Once the archive's own response has begun, a failure is one of the body.
+    if (t.status() == 200) return Error::wrap("downloading " + repo, t.failure(rc));
+    return t.failure(rc);
+  }
+  if (d.path().empty()) KILN_TRY(d.create());  // an empty body
+  if (options.progress) {
+    curl_off_t received = 0, total = 0;
+    curl_easy_getinfo(h, CURLINFO_SIZE_DOWNLOAD_T, &received);
+    curl_easy_getinfo(h, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &total);
+    options.progress(received, total < 0 ? 0 : total);
+  }
+  return unzip(d.path(), dest);
+}
+
+}  // namespace kiln::fetch

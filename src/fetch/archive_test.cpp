@@ -1,0 +1,192 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <filesystem>
+#include <future>
+#include <mutex>
+#include <thread>
+
+#include "fetch/archive.h"
+#include "support/codehost.h"
+#include "support/files.h"
+#include "support/zipbuilder.h"
+
+namespace kiln::fetch {
+namespace {
+
+using kiln::testing::CodeHost;
+using kiln::testing::exists;
+using kiln::testing::Fault;
+using kiln::testing::readFile;
+using kiln::testing::ScopedEnv;
+using kiln::testing::TempDir;
+using kiln::testing::writeFile;
+using kiln::testing::ZipBuilder;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::Not;
+using ::testing::StartsWith;
+
+// A fake code host and a private temporary folder, so that leftover "kiln-*.zip" files can be seen.
+class Fetch : public ::testing::Test {
+ protected:
+  Fetch() : tmpEnv("TMPDIR", (tmp / "tmp").c_str()) { std::filesystem::create_directories(tmp / "tmp"); }
+
+  std::vector<std::string> leftovers() const {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(tmp / "tmp"))
+      names.push_back(e.path().filename());
+    return names;
+  }
+  std::string dest() const { return tmp / "build/name"; }
+
+  TempDir tmp;
+  ScopedEnv tmpEnv;
+  CodeHost host;
+};
+
+TEST_F(Fetch, DownloadsAndUnpacks) {
+  host.archive("owner/name", "main",
+               ZipBuilder().folder("name-main/").file("name-main/src/a.c", "int a;").bytes());
+  ASSERT_TRUE(fetch("owner/name", "main", dest()).ok());
+  EXPECT_EQ(readFile(dest() + "/src/a.c"), "int a;");
+  EXPECT_THAT(host.requests(), ElementsAre("/owner/name/archive/main.zip"));
+  EXPECT_THAT(leftovers(), IsEmpty());
+}
+
+TEST_F(Fetch, FollowsRedirects) {
+  host.serve("/codeload/owner/name/zip/v1", ZipBuilder().file("top/a", "a").bytes());
+  host.redirect("/owner/name/archive/v1.zip", "/codeload/owner/name/zip/v1");
+  ASSERT_TRUE(fetch("owner/name", "v1", dest()).ok());
+  EXPECT_EQ(readFile(dest() + "/a"), "a");
+}
+
+TEST_F(Fetch, EscapesTheRepositoryAndReference) {
+  host.archive("own er/name", "feature/x?y", ZipBuilder().file("top/a", "a").bytes());
+  ASSERT_TRUE(fetch("own er/name", "feature/x?y", dest()).ok());
+  EXPECT_THAT(host.requests(), ElementsAre("/own%20er/name/archive/feature%2Fx%3Fy.zip"));
+}
+
+TEST_F(Fetch, LeavesAGitCheckoutAlone) {
+  std::filesystem::create_directories(dest() + "/.git");
+  writeFile(dest() + "/mine", "local");
+  host.archive("owner/name", "main", ZipBuilder().file("top/mine", "theirs").bytes());
+  EXPECT_TRUE(fetch("owner/name", "main", dest()).ok());
+  EXPECT_THAT(host.requests(), IsEmpty());
+  EXPECT_EQ(readFile(dest() + "/mine"), "local");
+}
+
+TEST_F(Fetch, AGitFileIsNoCheckout) {
+  writeFile(dest() + "/.git", "gitdir: elsewhere");
+  host.archive("owner/name", "main", ZipBuilder().file("top/a", "a").bytes());
+  EXPECT_TRUE(fetch("owner/name", "main", dest()).ok());
+  EXPECT_EQ(host.requestsFor("/owner/name/archive/main.zip"), 1);
+  EXPECT_EQ(readFile(dest() + "/a"), "a");
+}
+
+TEST_F(Fetch, StatusOtherThan200) {
+  const std::vector<std::pair<int, std::string>> cases = {
+      {404, "downloading owner/name: 404 Not Found"},
+      {500, "downloading owner/name: 500 Internal Server Error"},
+  };
+  std::string path = host.archive("owner/name", "main", ZipBuilder().file("top/a", "a").bytes());
+  for (const auto& [status, text] : cases) {
+    host.fault(path, Fault{.status = status});
+    EXPECT_EQ(fetch("owner/name", "main", dest()).text(), text);
+    EXPECT_THAT(leftovers(), IsEmpty());
+  }
+  EXPECT_EQ(fetch("owner/name", "missing", dest()).text(), "downloading owner/name: 404 Not Found");
+  EXPECT_FALSE(exists(dest()));
+}
+
+TEST_F(Fetch, BodyThatBreaksOff) {
+  std::string path = host.archive("owner/name", "main",
+                                  ZipBuilder().stored().file("top/a", std::string(100000, 'a')).bytes());
+  host.fault(path, Fault{.stopAfter = 5000});
+  Error err = fetch("owner/name", "main", dest());
+  EXPECT_THAT(err.text(), StartsWith("downloading owner/name: "));
+  ASSERT_NE(err.cause(), nullptr);
+  EXPECT_THAT(leftovers(), IsEmpty());
+  EXPECT_FALSE(exists(dest()));
+}
+
+TEST_F(Fetch, ArchiveThatIsNoZip) {
+  host.archive("owner/name", "main", "<html>not found</html>");
+  Error err = fetch("owner/name", "main", dest());
+  EXPECT_THAT(err.text(), StartsWith("open " + (tmp / "tmp/kiln-")));
+  EXPECT_THAT(err.text(), HasSubstr(".zip: "));
+  EXPECT_THAT(leftovers(), IsEmpty());
+}
+
+TEST_F(Fetch, UnzipErrorsComeThrough) {
+  host.archive("owner/name", "main", ZipBuilder().file("top/a", "a").file("top/../../x", "x").bytes());
+  EXPECT_EQ(fetch("owner/name", "main", dest()).text(), "top/../../x: a path outside the folder");
+  EXPECT_EQ(readFile(dest() + "/a"), "a");
+  EXPECT_THAT(leftovers(), IsEmpty());
+}
+
+TEST_F(Fetch, NoServer) {
+  ScopedEnv closed("KILN_WEB_BASE", "http://127.0.0.1:9/");
+  Error err = fetch("owner/name", "main", dest());
+  EXPECT_FALSE(err.ok());
+  EXPECT_THAT(err.text(), Not(StartsWith("downloading")));
+  EXPECT_THAT(leftovers(), IsEmpty());
+}
+
+TEST_F(Fetch, NoTemporaryFolder) {
+  host.archive("owner/name", "main", ZipBuilder().file("top/a", "a").bytes());
+  ScopedEnv gone("TMPDIR", (tmp / "gone").c_str());
+  EXPECT_EQ(fetch("owner/name", "main", dest()).text(),
+            "open " + (tmp / "gone") + "/kiln-*.zip: No such file or directory");
+}
+
+TEST_F(Fetch, ReportsProgress) {
+  std::string bytes = ZipBuilder().stored().file("top/big", std::string(300000, 'b')).bytes();
+  std::string path = host.archive("owner/name", "main", bytes);
+  host.fault(path, Fault{.trickleBytes = 50000, .trickleMs = 100});
+  std::vector<std::pair<int64_t, int64_t>> reports;
+  FetchOptions options;
+  options.progress = [&](int64_t received, int64_t total) { reports.emplace_back(received, total); };
+  ASSERT_TRUE(fetch("owner/name", "main", dest(), options).ok());
+  ASSERT_GE(reports.size(), 2u);
+  for (size_t i = 1; i < reports.size(); i++) EXPECT_GE(reports[i].first, reports[i - 1].first);
+  EXPECT_EQ(reports.back(), std::make_pair(int64_t(bytes.size()), int64_t(bytes.size())));
+}
+
+TEST_F(Fetch, CancelStopsASlowDownload) {
+  std::string path = host.archive("owner/name", "main",
+                                  ZipBuilder().stored().file("top/a", std::string(1 << 20, 'a')).bytes());
+  host.fault(path, Fault{.trickleBytes = 1000, .trickleMs = 200});  // minutes for the whole body
+  std::atomic<bool> cancel{false};
+  std::promise<void> started;
+  std::once_flag once;
+  FetchOptions options;
+  options.cancel = &cancel;
+  options.progress = [&](int64_t received, int64_t) {
+    if (received > 0) std::call_once(once, [&] { started.set_value(); });
+  };
+  auto result = std::async(std::launch::async, [&] { return fetch("owner/name", "main", dest(), options); });
+  started.get_future().wait();
+  ASSERT_THAT(leftovers(), Not(IsEmpty()));  // the body is on its way into the temporary file
+  cancel = true;
+  EXPECT_EQ(result.get().text(), "cancelled");
+  EXPECT_THAT(leftovers(), IsEmpty());
+  EXPECT_FALSE(exists(dest()));
+}
+
+TEST_F(Fetch, AStalledTransferFails) {
+  std::string path = host.archive("owner/name", "main",
+                                  ZipBuilder().stored().file("top/a", std::string(100000, 'a')).bytes());
+  host.fault(path, Fault{.stopAfter = 1000, .hang = true});
+  FetchOptions options;
+  options.stallSeconds = 2;
+  EXPECT_EQ(fetch("owner/name", "main", dest(), options).text(),
+            "downloading owner/name: nothing received for 2 seconds");
+  EXPECT_THAT(leftovers(), IsEmpty());
+}
+
+}  // namespace
+}  // namespace kiln::fetch

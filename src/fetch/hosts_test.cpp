@@ -1,0 +1,47 @@
+#include "fetch/hosts.h"
+
+#include <gtest/gtest.h>
+
+#include "support/files.h"
+
+namespace kiln::fetch {
+namespace {
+
+using kiln::testing::ScopedEnv;
+
+TEST(Hosts, PublicDefaults) {
+  ScopedEnv web("KILN_WEB_BASE", nullptr), api("KILN_API_BASE", ""), raw("KILN_RAW_BASE", nullptr);
+  EXPECT_EQ(webBase(), "https://github.com/");
+  EXPECT_EQ(apiBase(), "https://api.github.com");
+  EXPECT_EQ(rawBase(), "https://raw.githubusercontent.com");
+}
+
+TEST(Hosts, EnvironmentOverridesWithTheSlashMended) {
+  {
+    ScopedEnv web("KILN_WEB_BASE", "http://127.0.0.1:8080"), api("KILN_API_BASE", "http://127.0.0.1:8080/"),
+        raw("KILN_RAW_BASE", "http://mirror/raw//");
+    EXPECT_EQ(webBase(), "http://127.0.0.1:8080/");
+    EXPECT_EQ(apiBase(), "http://127.0.0.1:8080");
+    EXPECT_EQ(rawBase(), "http://mirror/raw");
+  }
+  ScopedEnv web("KILN_WEB_BASE", "http://mirror/web/");
+  EXPECT_EQ(webBase(), "http://mirror/web/");
+}
+
+TEST(Hosts, Escaping) {
+  const std::vector<std::pair<std::string, std::string>> segments = {
+      {"v1.2.3-rc_1~x", "v1.2.3-rc_1~x"},
+      {"feature/x", "feature%2Fx"},
+      {"a b?c#d%", "a%20b%3Fc%23d%25"},
+      {"..", ".."},
+      {"\xC3\xA9", "%C3%A9"},
+      {"", ""},
+  };
+  for (const auto& [in, want] : segments) EXPECT_EQ(escapeSegment(in), want) << in;
+  EXPECT_EQ(escapeRepo("owner/name"), "owner/name");
+  EXPECT_EQ(escapeRepo("own er/na?me"), "own%20er/na%3Fme");
+  EXPECT_EQ(escapeRepo("a/b/c"), "a/b/c");
+}
+
+}  // namespace
+}  // namespace kiln::fetch

@@ -1,0 +1,85 @@
+#include "fetch/release.h"
+
+#include <nlohmann/json.hpp>
+
+#include <strings.h>
+
+#include <vector>
+
+#include "fetch/hosts.h"
+#include "fetch/http.h"
+
+namespace kiln::fetch {
+namespace {
+
+struct ReleaseRecord {
+  std::string Tag;     // "tag_name"
+  std::string URL;     // "html_url"
+  bool Draft = false;  // "draft"
+};
+
+bool sameKey(const std::string& a, const char* b) {
+  return ::strcasecmp(a.c_str(), b) == 0;
+}
+
+// Reads one record by the lenient rules: keys in any letter case, the last matching key wins, a null
+// leaves the field, a value of the wrong type empties only its own field.
+ReleaseRecord readRecord(const nlohmann::ordered_json& j) {
+  ReleaseRecord r;
+  if (!j.is_object()) return r;
+  for (const auto& [key, value] : j.items()) {
+    if (value.is_null()) continue;
+    if (sameKey(key, "tag_name")) {
+      r.Tag = value.is_string() ? value.get<std::string>() : "";
+    } else if (sameKey(key, "html_url")) {
+      r.URL = value.is_string() ? value.get<std::string>() : "";
+    } else if (sameKey(key, "draft")) {
+      r.Draft = value.is_boolean() && value.get<bool>();
+    }
+  }
+  return r;
+}
+
+std::vector<ReleaseRecord> readReleases(const std::string& body) {
+  auto doc = nlohmann::ordered_json::parse(body, nullptr, /*allow_exceptions=*/false);
+  std::vector<ReleaseRecord> out;
+  if (!doc.is_array()) return out;
+  for (const auto& item : doc) out.push_back(readRecord(item));
+  return out;
+}
+
+std::string releasesURL(const std::string& repo) {
+  return apiBase() + "/repos/" + repo + "/releases?per_page=5";
+}
+
+}  // namespace
+
+std::pair<std::string, std::string> newer(const std::string& body, const std::string& version) {
+  for (const ReleaseRecord& r : readReleases(body)) {
+    if (r.Draft) continue;
+    if (r.Tag == version) return {};
+    return {r.Tag, r.URL};
+  }
+  return {};
+}
+
+std::pair<std::string, std::string> latest(const std::string& repo, const std::string& version) {
+  Result<Response> r = request(releasesURL(repo), 5);
+  if (!r.ok() || r->status != 200) return {};
+  return newer(r->body, version);
+}
+
+Result<Release> release(const std::string& repo) {
+  Result<std::string> list = get(releasesURL(repo));
+  if (!list.ok()) return list.error();
+  std::string tag = newer(*list, "").first;
+  if (tag.empty()) return Error::msg(repo + " has no release yet");
+  Result<std::string> body =
+      get(rawBase() + "/" + repo + "/" + escapeSegment(tag) + "/launcher/launcher.json");
+  if (!body.ok()) return body.error();
+  Result<manifest::Manifest> m = manifest::loadManifest(*body);
+  if (!m.ok()) return m.error();
+  return Release{std::move(*m), tag};
+}
+
+}  // namespace kiln::fetch

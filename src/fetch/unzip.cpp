@@ -1,0 +1,198 @@
+// Unpacking a code host archive: the top folder dropped, every entry kept inside the destination,
+// folders 0755, files with their execute bits kept, symbolic links skipped.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zip.h>
+
+#include <cerrno>
+#include <vector>
+
+#include "fetch/archive.h"
+#include "sys/strings.h"
+
+namespace kiln::fetch {
+namespace {
+
+// Creates path and its missing parents with mode 0755.
+Error mkdirAll(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) == 0) {
+    return S_ISDIR(st.st_mode) ? Error() : Error::fromErrno("mkdir " + path, ENOTDIR);
+  }
+  size_t slash = path.find_last_of('/');
+  if (slash != std::string::npos && slash > 0) KILN_TRY(mkdirAll(path.substr(0, slash)));
+  if (::mkdir(path.c_str(), 0755) != 0) {
+    int err = errno;
+    if (err == EEXIST && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return {};
+    return Error::fromErrno("mkdir " + path, err);
+  }
+  return {};
+}
+
+std::string parentOf(const std::string& path) {
+  size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string zipErrorText(int code) {
+  zip_error_t err;
+  zip_error_init_with_code(&err, code);
+  std::string text = zip_error_strerror(&err);
+  zip_error_fini(&err);
+  return text;
+}
+
+// What an entry's external attributes say about it.
+struct EntryKind {
+  bool folder = false;
+  bool symlink = false;
+  unsigned perm = 0;  // permission bits
+};
+
+Result<EntryKind> entryKind(zip_t* za, zip_uint64_t index, std::string_view name) {
+  zip_uint8_t opsys = 0;
+  zip_uint32_t attr = 0;
+  if (zip_file_get_external_attributes(za, index, 0, &opsys, &attr) < 0) {
+    return Error::msg(std::string(name) + ": " + zip_strerror(za));
+  }
+  EntryKind k;
+  switch (opsys) {
+    case ZIP_OPSYS_UNIX:
+    case ZIP_OPSYS_OS_X: {
+      unsigned mode = attr >> 16;
+      k.folder = S_ISDIR(mode);
+      k.symlink = (mode & S_IFMT) == S_IFLNK;
+      k.perm = mode & 0777;
+      break;
+    }
+    case ZIP_OPSYS_DOS:
+    case ZIP_OPSYS_WINDOWS_NTFS:
+    case ZIP_OPSYS_VFAT:
+      k.folder = (attr & 0x10) != 0;
+      k.perm = k.folder ? 0777 : 0666;
+      if (attr & 0x01) k.perm &= ~0222u;  // read-only
+      break;
+    default:
+      break;
+  }
+  if (endsWith(name, "/")) k.folder = true;
+  return k;
+}
+
+// Writes one file entry to path with permission perm; the data's CRC is checked by the reader at the end.
+Error extract(zip_t* za, zip_uint64_t index, std::string_view name, const std::string& path, unsigned perm,
+              std::vector<char>& buffer) {
+  zip_file_t* zf = zip_fopen_index(za, index, 0);
+  if (!zf) return Error::msg("open " + std::string(name) + ": " + zip_strerror(za));
+  struct EntryCloser {
+    zip_file_t* zf;
+    ~EntryCloser() { zip_fclose(zf); }
+  } closer{zf};
+
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, perm);
+  if (fd < 0) return Error::fromErrno("open " + path, errno);
+  for (;;) {
+    zip_int64_t n = zip_fread(zf, buffer.data(), buffer.size());
+    if (n == 0) break;
+    if (n < 0) {
+      Error err = Error::msg("read " + std::string(name) + ": " + zip_file_strerror(zf));
+      ::close(fd);
+      return err;
+    }
+    for (zip_int64_t done = 0; done < n;) {
+      ssize_t w = ::write(fd, buffer.data() + done, static_cast<size_t>(n - done));
+      if (w < 0) {
+        if (errno == EINTR) continue;
+        Error err = Error::fromErrno("write " + path, errno);
+        ::close(fd);
+        return err;
+      }
+      done += w;
+    }
+  }
+  if (::close(fd) != 0) return Error::fromErrno("close " + path, errno);
+  if (::chmod(path.c_str(), perm) != 0) return Error::fromErrno("chmod " + path, errno);
+  return {};
+}
+
+}  // namespace
+
+std::string cleanPath(const std::string& path) {
+  if (path.empty()) return ".";
+  bool rooted = path.front() == '/';
+  std::vector<std::string_view> parts;
+  std::string_view rest(path);
+  while (!rest.empty()) {
+    size_t slash = rest.find('/');
+    std::string_view part = rest.substr(0, slash);
+    rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
+    if (part.empty() || part == ".") continue;
+    if (part == "..") {
+      if (!parts.empty() && parts.back() != "..") {
+        parts.pop_back();
+      } else if (!rooted) {
+        parts.push_back(part);
+      }
+      continue;
+    }
+    parts.push_back(part);
+  }
+  std::string out = rooted ? "/" : "";
+  for (size_t i = 0; i < parts.size(); i++) {
+    if (i) out += '/';
+    out += parts[i];
+  }
+  return out.empty() ? "." : out;
+}
+
+Error unzip(const std::string& zipPath, const std::string& dest) {
+  // libzip takes an empty file for an empty archive; a download that delivered nothing is no archive.
+  struct stat st;
+  if (::stat(zipPath.c_str(), &st) == 0 && st.st_size == 0) {
+    return Error::msg("open " + zipPath + ": " + zipErrorText(ZIP_ER_NOZIP));
+  }
+  int code = 0;
+  zip_t* za = zip_open(zipPath.c_str(), ZIP_RDONLY, &code);
+  if (!za) return Error::msg("open " + zipPath + ": " + zipErrorText(code));
+  struct ArchiveCloser {
+    zip_t* za;
+    ~ArchiveCloser() { zip_discard(za); }
+  } closer{za};
+
+  const std::string root = cleanPath(dest);
+  const std::string prefix = root == "/" ? root : root + "/";
+  std::vector<char> buffer(1 << 16);
+  std::string madeFolder;  // the folder most recently known to exist
+
+  zip_int64_t count = zip_get_num_entries(za, 0);
+  for (zip_int64_t i = 0; i < count; i++) {
+    const char* raw = zip_get_name(za, i, 0);
+    if (!raw) return Error::msg("open " + zipPath + ": " + zip_strerror(za));
+    std::string_view name(raw);
+    size_t slash = name.find('/');
+    if (slash == std::string_view::npos || slash + 1 == name.size()) continue;
+
+    std::string path = cleanPath(prefix + std::string(name.substr(slash + 1)));
+    if (!startsWith(path, prefix) || path.size() == prefix.size()) {
+      return Error::msg(std::string(name) + ": a path outside the folder");
+    }
+    Result<EntryKind> kind = entryKind(za, i, name);
+    if (!kind.ok()) return kind.error();
+    if (kind->folder) {
+      KILN_TRY(mkdirAll(path));
+      continue;
+    }
+    if (kind->symlink) continue;
+    std::string parent = parentOf(path);
+    if (parent != madeFolder) {
+      KILN_TRY(mkdirAll(parent));
+      madeFolder = parent;
+    }
+    KILN_TRY(extract(za, i, name, path, (kind->perm & 0111) | 0644, buffer));
+  }
+  return {};
+}
+
+}  // namespace kiln::fetch
