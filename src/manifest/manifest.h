@@ -49,6 +49,8 @@ struct Entry {
   std::string Platform;
 };
 
+struct MatchCost;  // match.h
+
 struct Manifest {
   std::string Title;
   std::string Repo;
@@ -68,6 +70,8 @@ struct Manifest {
   // Game discovery (match.cpp, locations.cpp).
   // True when dir holds the game: every entry of Game.Files has a match there. "" is never the game.
   bool isGame(const std::string& dir) const;
+  // The same, adding what the answer cost to *cost.
+  bool isGame(const std::string& dir, MatchCost* cost) const;
   // The requirements as one line: alternatives joined by " or ", entries by " and ".
   std::string filesText() const;
   // The game folder found through the registry or a Steam library, and how it was found

@@ -1,0 +1,111 @@
+// Making a manifest the current game: its colour, its saved state, its game folder and the launcher
+// scripts of an earlier build. Also the build folder, saving the state and finding the launchers.
+#include <algorithm>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <tuple>
+
+#include "app/app.h"
+#include "app/launchers.h"
+#include "app/process.h"
+#include "manifest/filepath.h"
+#include "manifest/glob.h"
+#include "manifest/text_case.h"
+#include "sys/paths.h"
+
+namespace kiln::app {
+namespace {
+
+// The accent text as a number: one leading "#" dropped, then hexadecimal digits only, at most 32 bits.
+std::optional<uint32_t> accentNumber(std::string_view s) {
+  if (!s.empty() && s.front() == '#') s.remove_prefix(1);
+  if (s.empty()) return std::nullopt;
+  uint64_t v = 0;
+  for (char c : s) {
+    int d;
+    if (c >= '0' && c <= '9') {
+      d = c - '0';
+    } else if (c >= 'a' && c <= 'f') {
+      d = c - 'a' + 10;
+    } else if (c >= 'A' && c <= 'F') {
+      d = c - 'A' + 10;
+    } else {
+      return std::nullopt;
+    }
+    v = v * 16 + uint64_t(d);
+    if (v > 0xffffffffu) return std::nullopt;
+  }
+  return uint32_t(v);
+}
+
+// The whole file, or nullopt when it cannot be read.
+std::optional<std::string> readWhole(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::stringstream ss;
+  ss << in.rdbuf();
+  if (in.bad()) return std::nullopt;
+  return ss.str();
+}
+
+}  // namespace
+
+std::vector<std::string> launcherExtensions(bool onWindows) {
+  if (onWindows) return {".cmd", ".lnk", ".bat"};
+  return {".sh", ".command"};
+}
+
+std::vector<std::string> launcherScripts(const std::string& pattern, const std::vector<std::string>& exts) {
+  std::vector<std::string> kept;
+  for (std::string& path : manifest::glob(pattern)) {
+    std::string ext = manifest::lowerCase(manifest::extension(path));
+    if (std::find(exts.begin(), exts.end(), ext) != exts.end()) kept.push_back(std::move(path));
+  }
+  std::sort(kept.begin(), kept.end());
+  return kept;
+}
+
+void App::load(manifest::Manifest mf) {
+  m = std::move(mf);
+  {
+    std::lock_guard<std::mutex> lock(mu);  // an ending build task may read scr
+    scr = scrStart;
+  }
+  st = {};
+
+  if (auto v = accentNumber(m.Accent)) accent = ui::rgb(*v);
+
+  stPath = manifest::statePath(m.name());
+  st.Root = manifest::joinPath({sys::home(), "kiln"});
+  if (auto bytes = readWhole(stPath)) (void)manifest::decodeState(*bytes, st);
+
+  if (m.isGame(st.Game)) {
+    found = "The folder you chose before";
+  } else if (std::string inBuild = manifest::joinPath({repoDir(), "game"}); m.isGame(inBuild)) {
+    st.Game = inBuild;
+    found = "Already in the build folder";
+  } else {
+    std::tie(st.Game, found) = m.findGame();
+  }
+
+  findLaunchers();
+  if (!launchers.empty()) {
+    std::lock_guard<std::mutex> lock(mu);
+    scr = scrDone;
+  }
+}
+
+std::string App::repoDir() const {
+  return manifest::joinPath({st.Root, m.name()});
+}
+
+void App::save() {
+  (void)manifest::writeState(stPath, st);
+}
+
+void App::findLaunchers() {
+  launchers = launcherScripts(manifest::joinPath({repoDir(), m.Play}), launcherExtensions(windows));
+}
+
+}  // namespace kiln::app

@@ -1,0 +1,104 @@
+// Finding an installed copy of the game: registry values first, then the Steam libraries.
+#include "manifest/locations.h"
+
+#include <re2/re2.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "manifest/filepath.h"
+#include "manifest/manifest.h"
+#include "manifest/match.h"
+#include "sys/paths.h"
+#include "sys/registry.h"
+
+namespace kiln::manifest {
+namespace {
+
+// A library path in libraryfolders.vdf. Latin-1, so that any byte but a quote belongs to the value.
+const RE2& vdfPath() {
+  static const RE2 re(R"re("path"\s+"([^"]+)")re", [] {
+    RE2::Options o;
+    o.set_encoding(RE2::Options::EncodingLatin1);
+    return o;
+  }());
+  return re;
+}
+
+// The whole file, or "" when it cannot be read.
+std::string readText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return "";
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+// The folders Steam may be installed in, in search order.
+std::vector<std::string> steamFolders() {
+  std::vector<std::string> folders = {
+      sys::regValue("HKCU\\Software\\Valve\\Steam\\SteamPath"),
+      sys::regValue("HKLM\\SOFTWARE\\WOW6432Node\\Valve\\Steam\\InstallPath"),
+      "C:\\Program Files (x86)\\Steam",
+  };
+#ifndef _WIN32
+  std::string home = sys::homeDir();
+  if (!home.empty()) {
+    for (const char* rel :
+         {"/.steam/steam", "/.steam/root", "/.steam/debian-installation", "/.local/share/Steam",
+          "/.var/app/com.valvesoftware.Steam/.local/share/Steam",
+          "/.var/app/com.valvesoftware.Steam/data/Steam", "/snap/steam/common/.local/share/Steam"}) {
+      folders.push_back(home + rel);
+    }
+  }
+#endif
+  return folders;
+}
+
+}  // namespace
+
+std::vector<std::string> vdfPaths(std::string_view text) {
+  std::vector<std::string> out;
+  re2::StringPiece rest(text.data(), text.size());
+  std::string value;
+  while (RE2::FindAndConsume(&rest, vdfPath(), &value)) {
+    std::string path;
+    for (size_t i = 0; i < value.size(); i++) {
+      path += value[i];
+      if (value[i] == '\\' && i + 1 < value.size() && value[i + 1] == '\\') i++;
+    }
+    out.push_back(std::move(path));
+  }
+  return out;
+}
+
+std::vector<std::string> steamLibraries() {
+  std::vector<std::string> out;
+#ifdef _WIN32
+  const char* vdf = "\\steamapps\\libraryfolders.vdf";
+#else
+  const char* vdf = "/steamapps/libraryfolders.vdf";
+#endif
+  for (const std::string& folder : steamFolders()) {
+    if (folder.empty() || !isDir(folder)) continue;
+    out.push_back(folder);
+    for (std::string& lib : vdfPaths(readText(folder + vdf))) out.push_back(std::move(lib));
+  }
+  return out;
+}
+
+std::pair<std::string, std::string> Manifest::findGame() const {
+  for (const std::string& value : Game.Registry) {
+    std::string dir = sys::regValue(value);
+    while (!dir.empty() && dir.back() == '\\') dir.pop_back();
+    if (isGame(dir)) return {dir, "Found on this computer"};
+  }
+  if (Game.Steam.empty()) return {};
+  for (const std::string& lib : steamLibraries()) {
+    std::string dir = joinPath({lib, "steamapps", "common", Game.Steam});
+    if (isGame(dir)) return {dir, "Found in your Steam library"};
+  }
+  return {};
+}
+
+}  // namespace kiln::manifest

@@ -1,0 +1,62 @@
+// Reading manifests and catalogs, and the small rules on a manifest's fields.
+#include "manifest/manifest.h"
+
+#include <algorithm>
+
+#include "manifest/json_reader.h"
+#include "manifest/state.h"
+
+namespace kiln::manifest {
+
+Error readJson(const JsonValue& v, GameInfo& g) {
+  return readFields(v, {field("name", g.Name), field("files", g.Files), field("steam", g.Steam),
+                        field("registry", g.Registry)});
+}
+
+Error readJson(const JsonValue& v, Source& s) {
+  return readFields(v, {field("repo", s.Repo), field("ref", s.Ref), field("dir", s.Dir)});
+}
+
+Error readJson(const JsonValue& v, Choice& c) {
+  return readFields(v, {field("id", c.ID), field("label", c.Label), field("note", c.Note)});
+}
+
+Error readJson(const JsonValue& v, Entry& e) {
+  return readFields(v, {field("repo", e.Repo), field("title", e.Title), field("platform", e.Platform)});
+}
+
+Error readJson(const JsonValue& v, Manifest& m) {
+  return readFields(v, {field("title", m.Title), field("repo", m.Repo), field("accent", m.Accent),
+                        field("note", m.Note), field("game", m.Game), field("sources", m.Sources),
+                        field("setup", m.Setup), field("play", m.Play), field("choices", m.Choices)});
+}
+
+Result<Manifest> loadManifest(std::string_view bytes) {
+  auto v = parseJson(bytes);
+  if (!v.ok()) return v.error();
+  Manifest m;
+  KILN_TRY(readJson(*v, m));
+  return m;
+}
+
+Result<std::vector<Entry>> loadCatalog(std::string_view bytes) {
+  auto v = parseJson(bytes);
+  if (!v.ok()) return v.error();
+  std::vector<Entry> entries;
+  KILN_TRY(readJson(*v, entries));
+  return entries;
+}
+
+std::string Manifest::name() const {
+  return repoName(Repo);
+}
+
+std::vector<std::string> Manifest::picked(const std::vector<std::string>& ids) const {
+  std::vector<std::string> out;
+  for (const Choice& c : Choices) {
+    if (std::find(ids.begin(), ids.end(), c.ID) != ids.end()) out.push_back(c.ID);
+  }
+  return out;
+}
+
+}  // namespace kiln::manifest

@@ -1,0 +1,165 @@
+// The per-game state file: where it lives, its JSON form, and writing it without ever leaving half a file.
+#include "manifest/state.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utf8proc.h>
+
+#include <cerrno>
+#include <random>
+
+#include "manifest/filepath.h"
+#include "manifest/json_reader.h"
+#include "sys/files.h"
+#include "sys/paths.h"
+#include "sys/strings.h"
+
+namespace kiln::manifest {
+namespace {
+
+// s as a JSON string: the usual escapes, "<", ">", "&", U+2028 and U+2029 as \u escapes, and every byte
+// that is not UTF-8 as U+FFFD.
+void appendString(std::string& out, std::string_view s) {
+  static const char hex[] = "0123456789abcdef";
+  out += '"';
+  const auto* p = reinterpret_cast<const utf8proc_uint8_t*>(s.data());
+  utf8proc_ssize_t left = utf8proc_ssize_t(s.size());
+  while (left > 0) {
+    unsigned char b = *p;
+    if (b < 0x80) {
+      switch (b) {
+        case '"':
+          out += "\\\"";
+          break;
+        case '\\':
+          out += "\\\\";
+          break;
+        case '\n':
+          out += "\\n";
+          break;
+        case '\r':
+          out += "\\r";
+          break;
+        case '\t':
+          out += "\\t";
+          break;
+        default:
+          if (b < 0x20 || b == '<' || b == '>' || b == '&') {
+            out += "\\u00";
+            out += hex[b >> 4];
+            out += hex[b & 15];
+          } else {
+            out += char(b);
+          }
+      }
+      p++;
+      left--;
+      continue;
+    }
+    utf8proc_int32_t c = 0;
+    utf8proc_ssize_t n = utf8proc_iterate(p, left, &c);
+    if (n <= 0) {
+      out += "\\ufffd";
+      p++;
+      left--;
+      continue;
+    }
+    if (c == 0x2028 || c == 0x2029) {
+      out += c == 0x2028 ? "\\u2028" : "\\u2029";
+    } else {
+      out.append(reinterpret_cast<const char*>(p), size_t(n));
+    }
+    p += n;
+    left -= n;
+  }
+  out += '"';
+}
+
+Error writeAll(int fd, std::string_view data, const std::string& path) {
+  while (!data.empty()) {
+    ssize_t n = write(fd, data.data(), data.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return Error::fromErrno("write " + path, errno);
+    }
+    data.remove_prefix(size_t(n));
+  }
+  return {};
+}
+
+// A new file beside path that no other writer uses; mode 0644 (less the umask).
+Result<std::pair<int, std::string>> createTemp(const std::string& path) {
+  std::random_device rd;
+  for (int attempt = 0;; attempt++) {
+    std::string tmp = path + strf(".%ld-%08x.tmp", long(getpid()), unsigned(rd()));
+    int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd >= 0) return std::make_pair(fd, tmp);
+    if (errno != EEXIST || attempt >= 8) return Error::fromErrno("create " + tmp, errno);
+  }
+}
+
+}  // namespace
+
+Error decodeState(std::string_view bytes, State& st) {
+  auto v = parseJson(bytes);
+  if (!v.ok()) return v.error();
+  return readFields(*v, {field("root", st.Root), field("game", st.Game), field("built", st.Built),
+                         field("picked", st.Picked)});
+}
+
+std::string encodeState(const State& st) {
+  std::string out = "{\n  \"root\": ";
+  appendString(out, st.Root);
+  out += ",\n  \"game\": ";
+  appendString(out, st.Game);
+  out += ",\n  \"built\": ";
+  appendString(out, st.Built);
+  out += ",\n  \"picked\": ";
+  if (!st.Picked) {
+    out += "null";
+  } else if (st.Picked->empty()) {
+    out += "[]";
+  } else {
+    out += "[";
+    for (size_t i = 0; i < st.Picked->size(); i++) {
+      out += i ? ",\n    " : "\n    ";
+      appendString(out, (*st.Picked)[i]);
+    }
+    out += "\n  ]";
+  }
+  out += "\n}";
+  return out;
+}
+
+std::string statePath(const std::string& name) {
+  std::string base = sys::configDir();
+  if (base.empty()) base = sys::homeDir();
+  if (base.empty()) base = ".";
+  // The name of an empty repository, ".", gives the file ".json".
+  return joinPath({base, "kiln-launcher", (name == "." ? "" : name) + ".json"});
+}
+
+std::string repoName(std::string_view repo) {
+  while (!repo.empty() && repo.back() == '/') repo.remove_suffix(1);
+  if (repo.empty()) return ".";
+  size_t slash = repo.find_last_of('/');
+  return std::string(slash == std::string_view::npos ? repo : repo.substr(slash + 1));
+}
+
+Error writeState(const std::string& path, const State& st) {
+  size_t slash = path.find_last_of('/');
+  if (slash != std::string::npos && slash > 0) KILN_TRY(sys::makeDirs(path.substr(0, slash), 0755));
+  auto made = createTemp(path);
+  if (!made.ok()) return made.error();
+  auto [fd, tmp] = *made;
+  Error err = writeAll(fd, encodeState(st), tmp);
+  // The bytes reach the disk before the rename makes them the state file.
+  if (err.ok() && fsync(fd) != 0) err = Error::fromErrno("sync " + tmp, errno);
+  if (close(fd) != 0 && err.ok()) err = Error::fromErrno("close " + tmp, errno);
+  if (err.ok() && rename(tmp.c_str(), path.c_str()) != 0) err = Error::fromErrno("rename " + tmp, errno);
+  if (err) unlink(tmp.c_str());
+  return err;
+}
+
+}  // namespace kiln::manifest

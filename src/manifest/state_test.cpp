@@ -1,0 +1,172 @@
+#include "manifest/state.h"
+
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "support/files.h"
+
+namespace kiln::manifest {
+namespace {
+
+using kiln::testing::ScopedEnv;
+using kiln::testing::TempDir;
+using ::testing::ElementsAre;
+
+long entriesIn(const std::string& dir) {
+  using It = std::filesystem::directory_iterator;
+  return std::distance(It(dir), It());
+}
+
+TEST(EncodeState, ByteForByte) {
+  State st{"/home/u/kiln", "/media/cd", "0123abcd", std::nullopt};
+  EXPECT_EQ(encodeState(st),
+            "{\n  \"root\": \"/home/u/kiln\",\n  \"game\": \"/media/cd\",\n  \"built\": \"0123abcd\",\n"
+            "  \"picked\": null\n}");
+  st.Picked = std::vector<std::string>{};
+  EXPECT_EQ(encodeState(st),
+            "{\n  \"root\": \"/home/u/kiln\",\n  \"game\": \"/media/cd\",\n  \"built\": \"0123abcd\",\n"
+            "  \"picked\": []\n}");
+  st.Picked = std::vector<std::string>{"hd", "music"};
+  EXPECT_EQ(encodeState(st),
+            "{\n  \"root\": \"/home/u/kiln\",\n  \"game\": \"/media/cd\",\n  \"built\": \"0123abcd\",\n"
+            "  \"picked\": [\n    \"hd\",\n    \"music\"\n  ]\n}");
+}
+
+TEST(EncodeState, Escapes) {
+  struct Case {
+    std::string in, out;
+  } cases[] = {
+      {"a<b>&c", R"("a\u003cb\u003e\u0026c")"},
+      {"q\"b\\", R"("q\"b\\")"},
+      {"\n\r\t", R"("\n\r\t")"},
+      {std::string("\x01\x08\x0c\x1f\x7f", 5), "\"\\u0001\\u0008\\u000c\\u001f\x7f\""},
+      {std::string("nul\0", 4), R"("nul\u0000")"},
+      {"\u00e9\u4e2d\U0001F600", "\"\u00e9\u4e2d\U0001F600\""},
+      {"\u2028\u2029", R"("\u2028\u2029")"},
+      {"bad\xff\xc3", R"("bad\ufffd\ufffd")"},
+  };
+  for (const Case& c : cases) {
+    State st{c.in, "", "", std::nullopt};
+    std::string json = encodeState(st);
+    EXPECT_EQ(json.substr(12, json.find(",\n") - 12), c.out) << c.in;
+  }
+}
+
+TEST(DecodeState, RoundTrip) {
+  State st{"/r<&>", "g\u2028\"", "b", std::vector<std::string>{"x", "y"}};
+  State back;
+  ASSERT_TRUE(decodeState(encodeState(st), back).ok());
+  EXPECT_EQ(back.Root, st.Root);
+  EXPECT_EQ(back.Game, st.Game);
+  EXPECT_EQ(back.Built, st.Built);
+  EXPECT_EQ(back.Picked, st.Picked);
+}
+
+TEST(DecodeState, ReadsOverTheEarlierValues) {
+  const State before{"/default", "/old-game", "old", std::vector<std::string>{"keep"}};
+  struct Case {
+    const char* text;
+    State after;
+    bool error;
+  } cases[] = {
+      {R"({"built": "abc"})", {"/default", "/old-game", "abc", std::vector<std::string>{"keep"}}, false},
+      {R"({"ROOT": "/r", "Root": "/last", "picked": null})",
+       {"/last", "/old-game", "old", std::vector<std::string>{"keep"}},
+       false},
+      {R"({"picked": []})", {"/default", "/old-game", "old", std::vector<std::string>{}}, false},
+      // A wrong type keeps that field and still reads the others.
+      {R"({"root": 5, "game": "/new", "picked": ["a", 3], "built": "n"})",
+       {"/default", "/new", "n", std::vector<std::string>{"keep"}},
+       true},
+      {"not json", before, true},
+      {R"({"root": "/r")", before, true},
+      {R"(["root"])", before, true},
+      {"null", before, false},
+  };
+  for (const Case& c : cases) {
+    State st = before;
+    Error e = decodeState(c.text, st);
+    EXPECT_EQ(bool(e), c.error) << c.text << ": " << e.text();
+    EXPECT_EQ(st.Root, c.after.Root) << c.text;
+    EXPECT_EQ(st.Game, c.after.Game) << c.text;
+    EXPECT_EQ(st.Built, c.after.Built) << c.text;
+    EXPECT_EQ(st.Picked, c.after.Picked) << c.text;
+  }
+}
+
+TEST(StatePath, FallsBackFromConfigToHomeToHere) {
+  TempDir t;
+  {
+    ScopedEnv home("HOME", (t / "home").c_str()), xdg("XDG_CONFIG_HOME", (t / "cfg").c_str());
+    EXPECT_EQ(statePath("zorbo-kiln"), t / "cfg/kiln-launcher/zorbo-kiln.json");
+    EXPECT_EQ(statePath("."), t / "cfg/kiln-launcher/.json");
+  }
+  {
+    ScopedEnv home("HOME", (t / "home").c_str()), xdg("XDG_CONFIG_HOME", nullptr);
+    EXPECT_EQ(statePath("zorbo-kiln"), t / "home/.config/kiln-launcher/zorbo-kiln.json");
+  }
+  {
+    ScopedEnv home("HOME", nullptr), xdg("XDG_CONFIG_HOME", "relative/ignored");
+    EXPECT_EQ(statePath("zorbo-kiln"), "kiln-launcher/zorbo-kiln.json");
+  }
+}
+
+TEST(WriteState, CreatesFoldersAndModes) {
+  TempDir t;
+  mode_t old = umask(022);
+  std::string path = t / "a/b/kiln-launcher/g.json";
+  State st{"/r", "/g", "", std::nullopt};
+  ASSERT_TRUE(writeState(path, st).ok());
+  umask(old);
+  EXPECT_EQ(kiln::testing::readFile(path), encodeState(st));
+  struct stat info;
+  ASSERT_EQ(stat(path.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0644u);
+  ASSERT_EQ(stat((t / "a/b").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0755u);
+  // Only the state file is left in its folder.
+  EXPECT_EQ(entriesIn(t / "a/b/kiln-launcher"), 1);
+}
+
+TEST(WriteState, FailuresLeaveTheOldFileWhole) {
+  TempDir t;
+  std::string path = t / "kiln-launcher/g.json";
+  State old{"/old", "/old-game", "", std::nullopt};
+  ASSERT_TRUE(writeState(path, old).ok());
+  // A temporary file left behind by an earlier crash is in nobody's way.
+  kiln::testing::writeFile(path + ".1-00000000.tmp", "{\"root\": ");
+
+  // The disk fills up in the middle of the write.
+  State big{std::string(4096, 'r'), "/new", "", std::nullopt};
+  auto oldHandler = signal(SIGXFSZ, SIG_IGN);
+  rlimit saved;
+  getrlimit(RLIMIT_FSIZE, &saved);
+  rlimit small = saved;
+  small.rlim_cur = 100;
+  setrlimit(RLIMIT_FSIZE, &small);
+  Error e = writeState(path, big);
+  setrlimit(RLIMIT_FSIZE, &saved);
+  signal(SIGXFSZ, oldHandler);
+  EXPECT_TRUE(e) << "a write past the size limit must fail";
+
+  State back;
+  ASSERT_TRUE(decodeState(kiln::testing::readFile(path), back).ok());
+  EXPECT_EQ(back.Root, "/old");
+  EXPECT_EQ(entriesIn(t / "kiln-launcher"), 2) << "the failed write's temporary file is removed";
+
+  // A state path that is a folder cannot be replaced.
+  std::filesystem::create_directories(t / "dir.json");
+  EXPECT_TRUE(writeState(t / "dir.json", old));
+  ASSERT_TRUE(writeState(path, big).ok());
+  ASSERT_TRUE(decodeState(kiln::testing::readFile(path), back).ok());
+  EXPECT_EQ(back.Root, big.Root);
+}
+
+}  // namespace
+}  // namespace kiln::manifest
