@@ -1,0 +1,90 @@
+// One Draw of each screen with typical content, at scale 1 and 2. The frame budget is one tick of
+// 33.3 ms; a Draw should take a small share of it.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <string>
+
+#include "app/app.h"
+#include "app/embedded.h"
+#include "support/files.h"
+
+namespace {
+
+using kiln::app::App;
+
+struct Scene {
+  const char* name;
+  int scr;
+};
+
+void fill(App& a, const kiln::testing::TempDir& tmp, int scr) {
+  a.m.Title = "Zorbo Rodi";
+  a.m.Repo = "quillon/zorbo-kiln";
+  a.m.Game.Name = "Zorbo Rodi";
+  a.m.Game.Files = {"VAVAZAVA.EXE|ZORBO*.BIN|*.iso"};
+  a.m.Note["default"] =
+      "The first build takes 20 to 60 minutes and about 4 GB. Python and the build tools are installed if "
+      "they are missing. Choose your CD's drive, a copy of its files, or the folder with ZORBO2_0.BIN in it.";
+  kiln::testing::writeFile(tmp / "game/VAVAZAVA.EXE", "");
+  a.st.Game = tmp / "game";
+  a.st.Root = tmp / "root";
+  a.found = "Found in your Steam library";
+  a.scr = scr;
+  std::lock_guard<std::mutex> lock(a.mu);
+  a.con.lines.clear();
+  for (int i = 0; i < 40; i++) {
+    a.con.lines.push_back(i % 3 ? "  compiling src/recompiled/function_" + std::to_string(i) + ".c"
+                                : "[" + std::to_string(i / 3 + 1) + "/14] Iron Tide: finding every function");
+  }
+  a.con.step = 4;
+  a.con.steps = 11;
+  a.con.stepText = "Iron Tide: finding every function (about 15 minutes, once)";
+  a.start = kiln::app::Clock::now() - std::chrono::seconds(754);
+  a.details = true;
+  a.launchers = {tmp / "root/zorbo-kiln/Iron Tide (kiln).cmd",
+                 tmp / "root/zorbo-kiln/Harbor Siege (kiln).cmd"};
+  a.reason =
+      "The Visual Studio Build Tools did not install. Install them with 'Desktop development with C++', "
+      "then run Setup.cmd again. The installer's own log names the component that failed; open it from "
+      "the build folder if this happens again.";
+  a.logPath = "x";
+  for (int i = 0; i < 12; i++) {
+    a.m.Choices.push_back({"c" + std::to_string(i), "Game number " + std::to_string(i + 1),
+                           i % 2 ? "" : "Its own toolchain, about 300 MB"});
+  }
+  a.st.Picked = std::vector<std::string>{"c0", "c4", "c8"};
+}
+
+void BM_Draw(benchmark::State& state, int scr, double k) {
+  kiln::testing::TempDir tmp;
+  auto fonts = kiln::ui::Fonts::load(kiln::embedded::fontRegular(), kiln::embedded::fontBold(),
+                                     kiln::embedded::fontMono());
+  if (!fonts.ok()) {
+    state.SkipWithError(fonts.error().text().c_str());
+    return;
+  }
+  App a(*fonts);
+  fill(a, tmp, scr);
+  if (scr != kiln::app::scrChoose) a.m.Choices.clear();
+  a.k = k;
+  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(900 * k), int(580 * k));
+  for (auto _ : state) {
+    a.frame++;
+    a.Draw(s);
+    benchmark::ClobberMemory();
+  }
+  cairo_surface_destroy(s);
+}
+
+#define SCREEN(name, scr)                                                         \
+  BENCHMARK_CAPTURE(BM_Draw, name##_k1, scr, 1.0)->Unit(benchmark::kMillisecond); \
+  BENCHMARK_CAPTURE(BM_Draw, name##_k2, scr, 2.0)->Unit(benchmark::kMillisecond);
+
+SCREEN(start, kiln::app::scrStart)
+SCREEN(choose, kiln::app::scrChoose)
+SCREEN(work, kiln::app::scrWork)
+SCREEN(done, kiln::app::scrDone)
+SCREEN(fail, kiln::app::scrFail)
+
+}  // namespace

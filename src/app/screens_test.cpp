@@ -1,0 +1,556 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "app/app.h"
+#include "app/embedded.h"
+#include "app/process.h"
+#include "app/release_link.h"
+#include "support/files.h"
+#include "ui/button.h"
+#include "ui/test_surface.h"
+
+namespace kiln::app {
+namespace {
+
+using ui::testing::Surface;
+
+class FakeScreen : public Screen {
+ public:
+  double k = 1;
+  Input in{-100, -100, false, false};
+  double scale() override { return k; }
+  Input input() override { return in; }
+  void setCursor(bool) override {}
+  void setTitle(const std::string&) override {}
+};
+
+std::shared_ptr<ui::Fonts> loadFonts() {
+  auto f = ui::Fonts::load(embedded::fontRegular(), embedded::fontBold(), embedded::fontMono());
+  EXPECT_TRUE(f.ok()) << f.error().text();
+  return *f;
+}
+
+const ui::Color accent = ui::rgb(0xd9531e);
+
+struct Screens : ::testing::Test {
+  kiln::testing::TempDir tmp;
+  kiln::testing::ScopedEnv home{"HOME", tmp.path().c_str()};
+  kiln::testing::ScopedEnv config{"XDG_CONFIG_HOME", (tmp / "config").c_str()};
+  std::shared_ptr<ui::Fonts> fonts = loadFonts();
+  App a{fonts};
+  FakeScreen screen;
+  double k = 1;
+
+  void SetUp() override {
+    a.attach(&screen);
+    a.m.Title = "Zorbo Rodi";
+    a.m.Repo = "quillon/zorbo-kiln";
+    a.m.Game.Name = "Zorbo Rodi";
+    a.m.Game.Files = {"VAVAZAVA.EXE"};
+    a.st.Root = tmp / "root";
+    a.accent = accent;
+  }
+  void TearDown() override { a.attach(nullptr); }
+
+  // Draws the record at scale k into a fresh surface.
+  std::unique_ptr<Surface> draw() {
+    a.k = screen.k = k;
+    auto s = std::make_unique<Surface>(k, fonts.get());
+    a.Draw(s->surface);
+    return s;
+  }
+  // A surface at the same scale with only bg, for drawing what a region should show.
+  std::unique_ptr<Surface> reference() {
+    auto s = std::make_unique<Surface>(k, fonts.get());
+    s->f.accent = accent;
+    return s;
+  }
+  // The target registered with this top-left corner, or nullptr.
+  const ui::Hit* hitAt(int x, int y) {
+    for (const ui::Hit& h : a.nextHits)
+      if (h.r.minX == x && h.r.minY == y) return &h;
+    return nullptr;
+  }
+  // How many device pixels of a button's box differ from the button drawn alone.
+  int buttonDiff(const Surface& got, double x, double y, double w, double h, const std::string& label,
+                 bool primary, bool on, ui::Color under = ui::bg) {
+    auto ref = reference();
+    ref->fill(under);
+    ui::button(ref->f, x, y, w, h, label, primary, on, [] {});
+    return got.differences(*ref, x, y, x + w, y + h);
+  }
+  // How many device pixels of a text's line box differ from the text drawn alone on the colour under it.
+  int textDiff(const Surface& got, const std::string& s, double x, double y, double size, int kind,
+               ui::Color c, ui::Color under = ui::bg) {
+    auto ref = reference();
+    ref->fill(under);
+    ui::text(ref->f, s, x, y, size, kind, c);
+    return got.differences(*ref, x, y, x + ui::width(ref->f, s, size, kind) + 4, y + 1.25 * size);
+  }
+  void gameFolder() {
+    kiln::testing::writeFile(tmp / "game/VAVAZAVA.EXE", "");
+    a.st.Game = tmp / "game";
+    a.found = "Found in your Steam library";
+  }
+};
+
+struct AtScale : Screens, ::testing::WithParamInterface<double> {
+  void SetUp() override {
+    Screens::SetUp();
+    k = GetParam();
+  }
+};
+INSTANTIATE_TEST_SUITE_P(K, AtScale, ::testing::Values(1.0, 2.0));
+
+// ---- Frame ---------------------------------------------------------------------------------------------
+
+TEST_P(AtScale, HeaderBandAccentLineAndBackground) {
+  auto s = draw();
+  EXPECT_EQ(s->width(), int(900 * k));
+  EXPECT_EQ(s->at(450, 5), ui::headerBand);
+  EXPECT_EQ(s->at(880, 90), ui::headerBand);
+  EXPECT_EQ(s->at(450, 92), accent);
+  EXPECT_EQ(s->at(1, 95.6), accent);
+  EXPECT_EQ(s->at(450, 96), ui::bg);
+  EXPECT_EQ(s->at(10, 300), ui::bg);
+
+  // An empty title shows the default one.
+  a.m.Title = "quillon kilns";
+  auto named = draw();
+  a.m.Title = "";
+  auto fallback = draw();
+  EXPECT_EQ(named->differences(*fallback, 0, 0, 900, 96), 0);
+  a.m.Title = "Zorbo Rodi";
+  EXPECT_GT(named->differences(*s, 0, 0, 900, 96), 0);
+}
+
+TEST_F(Screens, UpdateNoticeGrowsLeftFromTheRightMargin) {
+  a.newTag = "v0.2.0";
+  a.newURL = "https://example.org/releases/v0.2.0";
+  auto s = draw();
+  double lw = ui::width(s->f, "v0.2.0 is out: download", 15, ui::regular);
+  const ui::Hit* h = hitAt(int(864 - (lw + 32)), 50);
+  ASSERT_NE(h, nullptr);
+  EXPECT_EQ(h->r.maxX, 864);
+  EXPECT_EQ(h->r.maxY, 80);
+  EXPECT_EQ(buttonDiff(*s, 864 - (lw + 32), 50, lw + 32, 30, "v0.2.0 is out: download", false, true,
+                       ui::headerBand),
+            0);
+}
+
+TEST_F(Screens, AllGamesShowsExceptOnThePickerAndDuringABuild) {
+  a.allGames = true;
+  struct Case {
+    int scr;
+    bool shown;
+  } cases[] = {{scrStart, true},  {scrDone, true},  {scrFail, true},
+               {scrChoose, true}, {scrWork, false}, {scrPick, false}};
+  for (const Case& c : cases) {
+    a.scr = c.scr;
+    auto s = draw();
+    const ui::Hit* h = hitAt(734, 50);
+    EXPECT_EQ(h != nullptr, c.shown) << c.scr;
+    if (h) {
+      EXPECT_EQ(h->r.maxX, 864);
+      EXPECT_EQ(h->r.maxY, 80);
+    }
+  }
+  a.allGames = false;
+  a.scr = scrStart;
+  draw();
+  EXPECT_EQ(hitAt(734, 50), nullptr);
+}
+
+TEST_F(Screens, MessageLineIsShortenedToTheContentWidth) {
+  a.msg = std::string(300, 'w');
+  auto s = draw();
+  EXPECT_EQ(textDiff(*s, ui::fit(s->f, a.msg, 14, ui::regular, 828), 36, 548, 14, ui::regular, ui::warn), 0);
+  EXPECT_TRUE(s->all(865, 540, 900, 580, ui::bg));
+}
+
+TEST_F(Screens, PointerOverAButtonLightensItAndSetsHover) {
+  gameFolder();
+  screen.in = {700, 180, false, false};  // over "Choose folder…"
+  auto s = draw();
+  EXPECT_TRUE(a.hover);
+  EXPECT_EQ(s->at(678, 166), ui::lighten(ui::edge, 24));
+  screen.in = {-100, -100, false, false};
+  s = draw();
+  EXPECT_FALSE(a.hover);
+  EXPECT_EQ(s->at(678, 166), ui::edge);
+}
+
+// ---- Start ---------------------------------------------------------------------------------------------
+
+TEST_P(AtScale, StartScreenFoundAndNotFound) {
+  auto missing = draw();
+  EXPECT_EQ(missing->at(62, 167), ui::warn);
+  EXPECT_EQ(missing->at(40, 124), ui::panel);   // the card
+  EXPECT_EQ(missing->at(640, 484), ui::panel);  // the main button, disabled
+  EXPECT_EQ(hitAt(634, 478), nullptr);
+  EXPECT_EQ(buttonDiff(*missing, 634, 478, 230, 54, "Build my kiln", true, false), 0);
+  EXPECT_EQ(textDiff(*missing, "Zorbo Rodi was not found yet", 76, 156, 17, ui::bold, ui::ink, ui::panel), 0);
+
+  gameFolder();
+  auto found = draw();
+  EXPECT_EQ(found->at(62, 167), ui::good);
+  EXPECT_EQ(found->at(640, 484), accent);
+  ASSERT_NE(hitAt(634, 478), nullptr);
+  EXPECT_EQ(hitAt(634, 478)->r.maxX, 864);
+  EXPECT_EQ(buttonDiff(*found, 634, 478, 230, 54, "Build my kiln", true, true), 0);
+  EXPECT_NE(hitAt(674, 162), nullptr);  // Choose folder…
+  EXPECT_NE(hitAt(674, 288), nullptr);  // Change…
+}
+
+TEST_F(Screens, StartScreenWithChoicesLeadsToTheChooseScreen) {
+  gameFolder();
+  a.m.Choices = {{"a", "Alpha", ""}};
+  auto s = draw();
+  EXPECT_EQ(buttonDiff(*s, 634, 478, 230, 54, "Choose what to build", true, true), 0);
+  hitAt(634, 478)->fn();
+  EXPECT_EQ(a.scr, scrChoose);
+}
+
+TEST_F(Screens, NoteLinesAreWrappedAtTheContentWidth) {
+  a.m.Note = {{"default", "Fallback note for every system."}};
+  auto s = draw();
+  EXPECT_EQ(textDiff(*s, "Fallback note for every system.", 36, 376, 15, ui::regular, ui::dim), 0);
+  a.m.Note = {};
+  s = draw();
+  EXPECT_TRUE(s->all(36, 370, 864, 470, ui::bg));
+}
+
+// ---- Choose --------------------------------------------------------------------------------------------
+
+struct Choose : AtScale {
+  void SetUp() override {
+    AtScale::SetUp();
+    gameFolder();
+    for (int i = 0; i < 12; i++) {
+      a.m.Choices.push_back({"c" + std::to_string(i), "Choice " + std::to_string(i), i % 2 ? "" : "note"});
+    }
+    a.scr = scrChoose;
+  }
+};
+INSTANTIATE_TEST_SUITE_P(K, Choose, ::testing::Values(1.0, 2.0));
+
+TEST_P(Choose, CardsTicksAndTargets) {
+  a.st.Picked = std::vector<std::string>{"c0", "c4", "gone"};
+  auto s = draw();
+  ASSERT_GE(a.nextHits.size(), 12u);
+  for (size_t i = 0; i < 12; i++) {
+    double x = 36 + double(i % 3) * 277, y = 180 + double(i / 3) * 64;
+    const ui::Rect& r = a.nextHits[i].r;
+    EXPECT_EQ(r.minX, int(x));
+    EXPECT_EQ(r.minY, int(y));
+    EXPECT_EQ(r.maxX, int(x + 266));
+    EXPECT_EQ(r.maxY, int(y + 56));
+    EXPECT_EQ(s->at(x + 4, y + 28), ui::panel) << i;
+    double bx = x + 14, by = y + 17;
+    bool ticked = i == 0 || i == 4;
+    EXPECT_EQ(s->at(bx + 18, by + 18), ticked ? accent : ui::edge) << i;
+    if (ticked) {
+      EXPECT_EQ(s->at(bx + 13.5, by + 11), ui::white) << i;  // on the tick's long stroke
+    }
+  }
+  EXPECT_EQ(a.nextHits[2].r.minX, 590);
+  EXPECT_EQ(a.nextHits[3].r.minY, 244);
+
+  // "gone" names no choice: two are counted.
+  EXPECT_EQ(buttonDiff(*s, 664, 510, 200, 54, "Build 2", true, true), 0);
+  EXPECT_NE(hitAt(664, 510), nullptr);
+}
+
+TEST_P(Choose, HoveringACardLightensItAndAClickToggles) {
+  screen.in = {(313 + 100) * k, (180 + 20) * k, false, false};  // card 1
+  auto s = draw();
+  EXPECT_TRUE(a.hover);
+  EXPECT_EQ(s->at(317, 208), ui::lighten(ui::panel, 12));
+  EXPECT_EQ(s->at(40, 208), ui::panel);
+  a.nextHits[1].fn();
+  EXPECT_EQ(a.st.Picked, (std::vector<std::string>{"c1"}));
+}
+
+TEST_P(Choose, SelectAllThenSelectNone) {
+  auto s = draw();
+  EXPECT_EQ(buttonDiff(*s, 208, 518, 160, 40, "Select all", false, true), 0);
+  EXPECT_EQ(buttonDiff(*s, 664, 510, 200, 54, "Build", true, false), 0);
+  EXPECT_EQ(hitAt(664, 510), nullptr);
+  hitAt(208, 518)->fn();
+  ASSERT_TRUE(a.st.Picked);
+  EXPECT_EQ(a.st.Picked->size(), 12u);
+  EXPECT_EQ(a.st.Picked->front(), "c0");
+  EXPECT_EQ(a.st.Picked->back(), "c11");
+
+  s = draw();
+  EXPECT_EQ(buttonDiff(*s, 208, 518, 160, 40, "Select none", false, true), 0);
+  EXPECT_EQ(buttonDiff(*s, 664, 510, 200, 54, "Build 12", true, true), 0);
+  a.st.Picked->push_back("gone");
+  draw();
+  hitAt(208, 518)->fn();
+  EXPECT_EQ(a.st.Picked, std::nullopt);
+
+  // Ticking every choice by hand turns the button into "Select none" too.
+  for (int i = 0; i < 12; i++) a.toggle("c" + std::to_string(i));
+  s = draw();
+  EXPECT_EQ(buttonDiff(*s, 208, 518, 160, 40, "Select none", false, true), 0);
+  hitAt(36, 518)->fn();  // Back
+  EXPECT_EQ(a.scr, scrStart);
+}
+
+TEST_F(Screens, ToggleAppendsOrRemovesTheFirstEqualId) {
+  a.toggle("a");
+  EXPECT_EQ(a.st.Picked, (std::vector<std::string>{"a"}));
+  a.st.Picked = std::vector<std::string>{"b", "a", "c", "a"};
+  a.toggle("a");
+  EXPECT_EQ(a.st.Picked, (std::vector<std::string>{"b", "c", "a"}));
+  a.st.Picked = std::vector<std::string>{"x"};
+  a.toggle("x");
+  EXPECT_EQ(a.st.Picked, std::vector<std::string>{});  // an empty list, not "no list"
+  a.toggle("X");
+  EXPECT_EQ(a.st.Picked, (std::vector<std::string>{"X"}));
+}
+
+// ---- Work ----------------------------------------------------------------------------------------------
+
+TEST_P(AtScale, ProgressBarFill) {
+  a.scr = scrWork;
+  const ui::Color glow = ui::lighten(accent, 50);
+  struct Case {
+    int64_t step, steps, frame;
+    double probe;
+    ui::Color want;
+  } cases[] = {
+      // No step yet: 0.02 of the bar, 16.56 long, all under the highlight at frame 0.
+      {0, 0, 0, 44, glow},
+      {0, 0, 0, 53.5, ui::panel},
+      {0, 0, 45, 40, accent},  // the highlight moved on (from 44.28)
+      {1, 10, 0, 53.5, ui::panel},
+      // Step 3 of 10: 0.2, 165.6 long, ending at 201.6.
+      {3, 10, 0, 150, accent},
+      {3, 10, 0, 199.5, accent},
+      {3, 10, 0, 202.5, ui::panel},
+      {3, 10, 0, 60, glow},
+      // The fraction is not capped: step 12 of 10 runs past the track.
+      {12, 10, 0, 880, accent},
+  };
+  for (const Case& c : cases) {
+    a.con.step = c.step;
+    a.con.steps = c.steps;
+    a.frame = c.frame;
+    auto s = draw();
+    EXPECT_EQ(s->at(c.probe, 203), c.want) << c.step << "/" << c.steps << " at " << c.probe;
+    EXPECT_EQ(s->at(860, 203), c.step == 12 ? accent : ui::panel);  // the track
+  }
+}
+
+TEST_F(Screens, StepLineAndElapsedTime) {
+  a.scr = scrWork;
+  a.con.reset("Getting the kiln's source");
+  a.start = Clock::now() - std::chrono::milliseconds(61900);
+  auto s = draw();
+  EXPECT_EQ(textDiff(*s, "Getting the kiln's source", 36, 162, 16, ui::regular, ui::ink), 0);
+  EXPECT_EQ(textDiff(*s, "1m1s so far. The first build is long; you can leave it running.", 36, 222, 14,
+                     ui::regular, ui::dim),
+            0);
+  a.con.step = 4;
+  a.con.steps = 11;
+  a.con.stepText = "Compiling";
+  s = draw();
+  EXPECT_EQ(textDiff(*s, "Step 4 of 11:  Compiling", 36, 162, 16, ui::regular, ui::ink), 0);
+}
+
+TEST_P(AtScale, ConsoleShowsTheLastFourteenLines) {
+  a.scr = scrWork;
+  a.con.lines.clear();
+  for (int i = 1; i <= 20; i++) a.con.lines.push_back("line " + std::to_string(i));
+  auto hidden = draw();
+  EXPECT_EQ(hidden->at(40, 300), ui::bg);
+  EXPECT_EQ(buttonDiff(*hidden, 36, 518, 160, 40, "Show details", false, true), 0);
+  hitAt(36, 518)->fn();
+  EXPECT_TRUE(a.details);
+
+  auto s = draw();
+  EXPECT_EQ(buttonDiff(*s, 36, 518, 160, 40, "Hide details", false, true), 0);
+  auto ref = reference();
+  ui::round(ref->f, 36, 256, 828, 250, 8, ui::consoleBox);
+  for (int i = 0; i < 14; i++) {
+    ui::text(ref->f, "line " + std::to_string(i + 7), 52, 268 + 16.5 * i, 12, ui::mono, ui::dim);
+  }
+  EXPECT_EQ(s->differences(*ref, 0, 250, 900, 510), 0);
+  EXPECT_EQ(s->at(40, 260), ui::consoleBox);
+  EXPECT_NE(hitAt(704, 518), nullptr);  // Cancel
+
+  // Fewer lines start at the top of the box.
+  a.con.lines = {"one", "two"};
+  s = draw();
+  ref = reference();
+  ui::round(ref->f, 36, 256, 828, 250, 8, ui::consoleBox);
+  ui::text(ref->f, "one", 52, 268, 12, ui::mono, ui::dim);
+  ui::text(ref->f, "two", 52, 284.5, 12, ui::mono, ui::dim);
+  EXPECT_EQ(s->differences(*ref, 0, 250, 900, 510), 0);
+}
+
+// ---- Done ----------------------------------------------------------------------------------------------
+
+TEST(PlayLabel, FromTheLauncherFileName) {
+  struct Case {
+    const char* path;
+    const char* want;
+  } cases[] = {
+      {"/b/zorbo-kiln/Iron Tide (kiln).cmd", "Play Iron Tide"},
+      {"/b/zorbo-kiln/Harbor Siege.sh", "Play Harbor Siege"},
+      {"/b/zorbo-kiln/Iron Tide (KILN).sh", "Play Iron Tide (KILN)"},
+      {"/b/zorbo-kiln/Zorbo Rodi (kiln)", "Play Zorbo Rodi"},
+      {"/b/zorbo.kiln/run", "Play run"},
+      {"/b/x/Two.dots (kiln).tar.sh", "Play Two.dots (kiln).tar"},
+      {"/b/x/ Spaced  (kiln) .sh", "Play Spaced  (kiln)"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(App::playLabel(c.path), c.want) << c.path;
+}
+
+TEST_P(AtScale, DoneScreenButtons) {
+  a.scr = scrDone;
+  a.launchers = {tmp / "root/zorbo-kiln/Iron Tide (kiln).cmd",
+                 tmp / "root/zorbo-kiln/Harbor Siege (kiln).cmd"};
+  auto s = draw();
+  ASSERT_NE(hitAt(36, 196), nullptr);
+  EXPECT_EQ(hitAt(36, 196)->r.maxX, 456);
+  EXPECT_EQ(hitAt(36, 196)->r.maxY, 254);
+  ASSERT_NE(hitAt(36, 268), nullptr);
+  EXPECT_EQ(buttonDiff(*s, 36, 196, 420, 58, "Play Iron Tide", true, true), 0);
+  EXPECT_EQ(buttonDiff(*s, 36, 268, 420, 58, "Play Harbor Siege", true, true), 0);
+  EXPECT_EQ(s->at(40, 200), accent);
+  EXPECT_EQ(s->at(620, 217), ui::edge);
+  EXPECT_NE(hitAt(614, 196), nullptr);
+  EXPECT_NE(hitAt(614, 250), nullptr);
+  EXPECT_EQ(textDiff(*s, "Built in " + a.repoDir(), 36, 156, 14, ui::regular, ui::dim), 0);
+
+  struct Case {
+    std::string built;
+    const char* label;
+  } cases[] = {{"", "Rebuild"}, {commit(), "Rebuild"}, {"0123456789abcdef", "Update to this version"}};
+  for (const Case& c : cases) {
+    a.st.Built = c.built;
+    a.scr = scrDone;
+    s = draw();
+    EXPECT_EQ(buttonDiff(*s, 614, 304, 250, 42, c.label, false, true), 0) << c.label;
+    hitAt(614, 304)->fn();
+    EXPECT_EQ(a.scr, scrStart);
+  }
+}
+
+// ---- Fail ----------------------------------------------------------------------------------------------
+
+TEST_P(AtScale, FailBoxFollowsTheReason) {
+  a.scr = scrFail;
+  a.con.lines = {"output"};
+  struct Case {
+    const char* reason;
+    double top;
+  } cases[] = {
+      {"", 220}, {"One line", 220}, {"One\nTwo", 220}, {"One\nTwo\nThree", 240}, {"1\n2\n3\n4", 264}};
+  for (const Case& c : cases) {
+    a.reason = c.reason;
+    auto s = draw();
+    EXPECT_EQ(s->at(450, c.top + 1), ui::consoleBox) << c.reason;
+    EXPECT_EQ(s->at(450, c.top - 1), ui::bg) << c.reason;
+    EXPECT_EQ(s->at(450, 505), ui::consoleBox) << c.reason;
+    EXPECT_EQ(s->at(450, 507), ui::bg) << c.reason;
+    EXPECT_EQ(textDiff(*s, "output", 52, c.top + 12, 12, ui::mono, ui::dim, ui::consoleBox), 0) << c.reason;
+  }
+  a.reason = "the Visual Studio Build Tools did not install.";
+  auto s = draw();
+  EXPECT_EQ(textDiff(*s, a.reason, 36, 160, 16, ui::regular, ui::ink), 0);
+}
+
+TEST_F(Screens, FailTailSkipsBlankLinesAndStopsAboveTheButtons) {
+  a.scr = scrFail;
+  a.reason = "Stopped.";
+  a.con.lines = {"dropped", "first", "  ", "second   ", "", "third", "\t"};
+  for (int i = 0; i < 9; i++) a.con.lines.insert(a.con.lines.begin() + 2, "more " + std::to_string(i));
+  // 13 non-blank lines: the oldest is left out.
+  auto s = draw();
+  auto ref = reference();
+  ui::round(ref->f, 36, 220, 828, 286, 8, ui::consoleBox);
+  std::vector<std::string> want = {"first"};
+  for (int i = 8; i >= 0; i--) want.push_back("more " + std::to_string(i));
+  want.push_back("second");
+  want.push_back("third");
+  for (size_t i = 0; i < want.size(); i++)
+    ui::text(ref->f, want[i], 52, 232 + 16.5 * i, 12, ui::mono, ui::dim);
+  EXPECT_EQ(s->differences(*ref, 0, 215, 900, 510), 0);
+
+  // A ten-line reason puts the box at 408: five tail lines start above 490.
+  a.reason = "1\n2\n3\n4\n5\n6\n7\n8\n9\n10";
+  s = draw();
+  ref = reference();
+  ui::round(ref->f, 36, 408, 828, 98, 8, ui::consoleBox);
+  for (size_t i = 0; i < 5; i++) ui::text(ref->f, want[i], 52, 420 + 16.5 * i, 12, ui::mono, ui::dim);
+  EXPECT_EQ(s->differences(*ref, 0, 404, 900, 510), 0);
+}
+
+TEST_F(Screens, FailBoxIsEmptyForBlankOutputAndAbsentForAVeryLongReason) {
+  a.scr = scrFail;
+  a.reason = "Stopped.";
+  a.con.lines = {"", "   ", "\t", ""};
+  auto s = draw();
+  EXPECT_TRUE(s->all(44, 222, 856, 504, ui::consoleBox));
+
+  a.con.lines = {"output"};
+  std::string reason = "r";
+  for (int i = 0; i < 16; i++) reason += "\nr";
+  a.reason = reason;  // 17 lines: the box would start at 576
+  s = draw();
+  EXPECT_TRUE(s->all(100, 220, 864, 506, ui::bg));
+  EXPECT_NE(hitAt(36, 518), nullptr);  // the buttons still work
+}
+
+TEST_P(AtScale, FailButtons) {
+  a.scr = scrFail;
+  auto s = draw();
+  EXPECT_EQ(s->at(212, 522), ui::panel);  // "Open the log" without a log
+  EXPECT_EQ(hitAt(208, 518), nullptr);
+  EXPECT_EQ(buttonDiff(*s, 208, 518, 160, 40, "Open the log", false, false), 0);
+  EXPECT_EQ(s->at(668, 522), accent);
+  EXPECT_EQ(buttonDiff(*s, 664, 518, 200, 40, "Try again", true, true), 0);
+  EXPECT_EQ(s->at(40, 522), ui::edge);
+
+  a.logPath = tmp / "logs/build.log";
+  s = draw();
+  EXPECT_EQ(s->at(212, 522), ui::edge);
+  EXPECT_NE(hitAt(208, 518), nullptr);
+  hitAt(36, 518)->fn();
+  EXPECT_EQ(a.scr, scrStart);
+}
+
+// ---- Release page --------------------------------------------------------------------------------------
+
+TEST(ReleasePage, OnlyHttpsOrALoopbackHost) {
+  struct Case {
+    const char* url;
+    bool ok;
+  } cases[] = {
+      {"https://example.org/quillon/zorbo-kiln/releases/tag/v0.2.0", true},
+      {"HTTPS://example.org/x", true},
+      {"http://127.0.0.1:8080/releases/v1", true},
+      {"http://localhost/x", true},
+      {"http://[::1]:99/x", true},
+      {"http://example.org/x", false},
+      {"http://localhost@example.org/", false},
+      {"http://localhost.example.org/", false},
+      {"http://127.0.0.1:80x/", false},
+      {"https://", false},
+      {"file:///etc/passwd", false},
+      {"javascript:alert(1)", false},
+      {"/usr/bin/evil", false},
+      {"", false},
+      {"https://example.org/a b", false},
+      {"https://example.org/\n--help", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(releasePageAllowed(c.url), c.ok) << c.url;
+}
+
+}  // namespace
+}  // namespace kiln::app
