@@ -6,6 +6,7 @@
 
 #include <ctime>
 
+#include "sys/files.h"
 #include "sys/paths.h"
 #include "sys/strings.h"
 
@@ -15,11 +16,7 @@ std::string logPath() {
   std::string base = configDir();
   if (base.empty()) base = tempDir();
   std::string dir = base + "/kiln-launcher";
-#ifdef _WIN32
-  mkdir(dir.c_str());
-#else
-  mkdir(dir.c_str(), 0755);
-#endif
+  (void)makeDirs(dir, 0755);  // a failure shows when the open fails
   return dir + "/launcher.log";
 }
 
