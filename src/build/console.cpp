@@ -92,16 +92,36 @@ int64_t saturatingNumber(std::string_view digits) {
   return v;
 }
 
+// The groups of a text that stepRe matches. Asking RE2 only whether the text matches (its fast DFA)
+// and reading the groups here costs a third of a submatch search, on every line of a ninja-style build.
+struct StepGroups {
+  std::string_view step, steps, text;
+};
+StepGroups stepGroups(std::string_view t) {
+  auto digitsEnd = [&](size_t from) {
+    while (from < t.size() && t[from] >= '0' && t[from] <= '9') from++;
+    return from;
+  };
+  size_t slash = digitsEnd(1);
+  size_t close = digitsEnd(slash + 1);
+  size_t text = close + 1;
+  // \s* is greedy but leaves .+ its one character.
+  while (text + 1 < t.size() &&
+         (t[text] == ' ' || t[text] == '\t' || t[text] == '\n' || t[text] == '\f' || t[text] == '\r')) {
+    text++;
+  }
+  return {t.substr(1, slash - 1), t.substr(slash + 1, close - slash - 1), t.substr(text)};
+}
+
 // Ends the current line: a trimmed step line sets the step fields; a new empty line follows.
 void endLine(Console& c) {
   std::string_view trimmed = trimUnicodeSpace(c.lines.back());
-  if (!trimmed.empty() && trimmed.front() == '[') {
-    re2::StringPiece a, b, text;
-    if (RE2::PartialMatch(re2::StringPiece(trimmed.data(), trimmed.size()), stepRe(), &a, &b, &text)) {
-      c.step = saturatingNumber(std::string_view(a.data(), a.size()));
-      c.steps = saturatingNumber(std::string_view(b.data(), b.size()));
-      c.stepText.assign(text.data(), text.size());
-    }
+  if (!trimmed.empty() && trimmed.front() == '[' &&
+      RE2::PartialMatch(re2::StringPiece(trimmed.data(), trimmed.size()), stepRe())) {
+    StepGroups g = stepGroups(trimmed);
+    c.step = saturatingNumber(g.step);
+    c.steps = saturatingNumber(g.steps);
+    c.stepText.assign(g.text);
   }
   c.lines.emplace_back();
 }

@@ -31,6 +31,8 @@ TEST(Console, StepLines) {
       {"bracket alone", {"[3/12]\n"}, 0, 0, "start"},
       {"bracket and spaces only", {"[3/12]   \n"}, 0, 0, "start"},
       {"text right after the bracket", {"[3/12]x\n"}, 3, 12, "x"},
+      {"tabs after the bracket", {"[1/2]\t \tTabbed\n"}, 1, 2, "Tabbed"},
+      {"vertical tab is no \\s", {"[1/2] \v x\n"}, 1, 2, "\v x"},
       {"text before the bracket", {"step [3/12] x\n"}, 0, 0, "start"},
       {"no digits", {"[a/12] x\n"}, 0, 0, "start"},
       {"step beyond steps", {"[14/12] extra\n"}, 14, 12, "extra"},

@@ -71,14 +71,16 @@ class Download {
     return n;
   }
 
-  static int onProgress(void* self, curl_off_t total, curl_off_t received, curl_off_t, curl_off_t) {
+  // Reports the archive's bytes written so far, at most four times a second and only when more arrived.
+  static int onProgress(void* self, curl_off_t total, curl_off_t, curl_off_t, curl_off_t) {
     auto* d = static_cast<Download*>(self);
     if (d->cancelled()) return 1;
-    if (d->o_.progress) {
+    if (d->o_.progress && d->received_ > d->reported_) {
       auto now = Clock::now();
       if (now - d->lastReport_ >= std::chrono::milliseconds(250)) {
         d->lastReport_ = now;
-        d->o_.progress(received, total);
+        d->reported_ = d->received_;
+        d->o_.progress(static_cast<int64_t>(d->received_), total);
       }
     }
     return 0;
@@ -94,6 +96,7 @@ class Download {
   std::string path_;
   int fd_ = -1;
   size_t received_ = 0;
+  size_t reported_ = 0;
   Clock::time_point lastReport_{};
 };
 
@@ -181,10 +184,9 @@ Error fetch(const std::string& repo, const std::string& ref, const std::string& 
   }
   if (d.path().empty()) KILN_TRY(d.create());  // an empty body
   if (options.progress) {
-    curl_off_t received = 0, total = 0;
-    curl_easy_getinfo(h, CURLINFO_SIZE_DOWNLOAD_T, &received);
+    curl_off_t total = 0;
     curl_easy_getinfo(h, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &total);
-    options.progress(received, total < 0 ? 0 : total);
+    options.progress(static_cast<int64_t>(d.received()), total < 0 ? 0 : total);
   }
   return unzip(d.path(), dest);
 }

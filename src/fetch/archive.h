@@ -13,17 +13,18 @@ namespace kiln::fetch {
 struct FetchOptions {
   // Set from another thread to abort the transfer at once; fetch then fails with "cancelled".
   const std::atomic<bool>* cancel = nullptr;
-  // Called on the fetching thread a few times a second with the bytes received and the total (0 when
-  // the server sent none).
+  // Called on the fetching thread up to four times a second while the archive arrives, and once when it
+  // is complete, with the bytes received and the total (0 when the server sent none).
   std::function<void(int64_t received, int64_t total)> progress;
   // A transfer that receives nothing for this long fails.
   long stallSeconds = 60;
 };
 
 // Brings repo at ref into dest: nothing happens when dest/.git is a folder; otherwise the archive
-// web base + repo + "/archive/" + ref + ".zip" is downloaded into a temporary "kiln-*.zip" (removed on
-// every way out) and unpacked. Errors: the HTTP client's error; "downloading <repo>: <status>";
-// "downloading <repo>: <cause>"; unzip's errors.
+// web base + repo + "/archive/" + ref + ".zip" (each element escaped as a path segment) is downloaded
+// into a temporary "kiln-*.zip" (removed on every way out) and unpacked. Errors: the HTTP client's
+// error; "downloading <repo>: <status>"; "downloading <repo>: <cause>"; "downloading <repo>: nothing
+// received for <n> seconds"; "cancelled"; the temporary file's error; unzip's errors.
 Error fetch(const std::string& repo, const std::string& ref, const std::string& dest,
             const FetchOptions& options = {});
 

@@ -93,9 +93,13 @@ TEST_F(Fetch, StatusOtherThan200) {
       {500, "downloading owner/name: 500 Internal Server Error"},
   };
   std::string path = host.archive("owner/name", "main", ZipBuilder().file("top/a", "a").bytes());
+  FetchOptions options;
+  int reports = 0;
+  options.progress = [&](int64_t, int64_t) { reports++; };
   for (const auto& [status, text] : cases) {
     host.fault(path, Fault{.status = status});
-    EXPECT_EQ(fetch("owner/name", "main", dest()).text(), text);
+    EXPECT_EQ(fetch("owner/name", "main", dest(), options).text(), text);
+    EXPECT_EQ(reports, 0);
     EXPECT_THAT(leftovers(), IsEmpty());
   }
   EXPECT_EQ(fetch("owner/name", "missing", dest()).text(), "downloading owner/name: 404 Not Found");
@@ -152,6 +156,7 @@ TEST_F(Fetch, ReportsProgress) {
   options.progress = [&](int64_t received, int64_t total) { reports.emplace_back(received, total); };
   ASSERT_TRUE(fetch("owner/name", "main", dest(), options).ok());
   ASSERT_GE(reports.size(), 2u);
+  EXPECT_GT(reports.front().first, 0);
   for (size_t i = 1; i < reports.size(); i++) EXPECT_GE(reports[i].first, reports[i - 1].first);
   EXPECT_EQ(reports.back(), std::make_pair(int64_t(bytes.size()), int64_t(bytes.size())));
 }
