@@ -136,7 +136,7 @@ Outcome perform(Transfer& t, const Download& d, long stallSeconds, CURLcode& rc)
     if (size_t bytes = t.headerBytes() + d.received(); bytes != seen) {
       seen = bytes;
       lastByte = now;
-    } else if (now - lastByte >= std::chrono::seconds(stallSeconds)) {
+    } else if (stallSeconds > 0 && now - lastByte >= std::chrono::seconds(stallSeconds)) {
       outcome = Outcome::stalled;
       break;
     }

@@ -16,7 +16,7 @@ struct FetchOptions {
   // Called on the fetching thread up to four times a second while the archive arrives, and once when it
   // is complete, with the bytes received and the total (0 when the server sent none).
   std::function<void(int64_t received, int64_t total)> progress;
-  // A transfer that receives nothing for this long fails.
+  // A transfer that receives nothing for this long fails; 0 or less sets no limit.
   long stallSeconds = 60;
 };
 

@@ -10,7 +10,7 @@ namespace {
 
 using kiln::testing::CodeHost;
 using kiln::testing::Fault;
-using ::testing::Not;
+using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
 TEST(Get, BodyOf200) {
@@ -54,7 +54,8 @@ TEST(Get, StatusOfTheFinalResponse) {
 TEST(Request, TransportFailureInTheClientsWords) {
   Result<Response> r = request("http://127.0.0.1:9/x", 5);
   ASSERT_FALSE(r.ok());
-  EXPECT_THAT(r.error().text(), StartsWith("Couldn't connect to server"));
+  EXPECT_THAT(r.error().text(), HasSubstr("127.0.0.1 port 9"));
+  EXPECT_THAT(r.error().text(), HasSubstr("Couldn't connect to server"));
 }
 
 TEST(Request, BodyWhateverTheStatus) {

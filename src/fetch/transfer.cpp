@@ -136,8 +136,10 @@ Error Transfer::failure(CURLcode code) const {
   std::string text = curl_easy_strerror(code);
   std::string detail = errbuf_;
   while (!detail.empty() && (detail.back() == '\n' || detail.back() == '\r')) detail.pop_back();
-  if (!detail.empty() && detail != text) text += ": " + detail;
-  return Error::msg(text);
+  if (detail.empty()) return Error::msg(text);
+  // The detail often ends with the general text already.
+  if (detail.find(text) != std::string::npos) return Error::msg(detail);
+  return Error::msg(text + ": " + detail);
 }
 
 }  // namespace kiln::fetch
