@@ -39,27 +39,33 @@ private_home() {
   export KILN_API_BASE="http://127.0.0.1:9" KILN_RAW_BASE="http://127.0.0.1:9" KILN_WEB_BASE="http://127.0.0.1:9/"
 }
 
-# Prints the id of the window whose title is exactly $1, waiting up to 10 s.
+# Prints the id of the window whose title is exactly $1, waiting up to 10 s. (xdotool's own name search
+# sees the legacy title property, where non-Latin characters are mangled, so titles are compared here.)
 wait_window() {
   i=0
   while :; do
-    id=$(xdotool search --name "^$1\$" 2>/dev/null | head -n 1 || true)
-    [ -n "$id" ] && { echo "$id"; return 0; }
+    for id in $(xdotool search --onlyvisible --name "." 2>/dev/null || true); do
+      [ "$(xdotool getwindowname "$id" 2>/dev/null)" = "$1" ] && { echo "$id"; return 0; }
+    done
     i=$((i + 1))
     [ $i -gt 100 ] && fail "no window titled '$1'"
     sleep 0.1
   done
 }
 
-# Waits up to 10 s for process $1 to end and prints its exit code.
+# Waits up to 10 s for process $1 to end and sets rc to its exit code.
 wait_exit() {
   i=0
-  while kill -0 "$1" 2>/dev/null; do
+  # An ended child stays a zombie until it is waited for, so look at its state rather than kill -0.
+  while [ -e "/proc/$1" ] && [ "$(cut -d')' -f2 "/proc/$1/stat" 2>/dev/null | cut -c2)" != Z ]; do
     i=$((i + 1))
     [ $i -gt 100 ] && fail "process $1 did not end"
     sleep 0.1
   done
-  wait "$1" && echo 0 || echo $?
+  set +e
+  wait "$1"
+  rc=$?
+  set -e
 }
 
 # Clicks at window-relative device pixel ($2, $3) of window $1.

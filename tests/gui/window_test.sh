@@ -8,7 +8,7 @@ id=$(wait_window "Zorbo Rodi — kiln installer v0.1.0")
 geometry=$(xdotool getwindowgeometry "$id" | sed -n 's/.*Geometry: //p')
 [ "$geometry" = "900x580" ] || fail "window is $geometry, not 900x580"
 "$XCLOSE" "$id"
-rc=$(wait_exit "$apid")
+wait_exit "$apid"
 apid=""
 [ "$rc" = 0 ] || fail "exit code $rc after closing"
 grep -q "start $KILN v0.1.0 (1111111111111111111111111111111111111111)" "$XDG_CONFIG_HOME/kiln-launcher/launcher.log" ||
