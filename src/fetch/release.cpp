@@ -22,19 +22,18 @@ bool sameKey(const std::string& a, const char* b) {
   return ::strcasecmp(a.c_str(), b) == 0;
 }
 
-// Reads one record by the lenient rules: keys in any letter case, the last matching key wins, a null
-// leaves the field, a value of the wrong type empties only its own field.
+// Reads one record by the lenient rules of the manifest reader: keys in any letter case, the last
+// matching key wins, and a null or a value of the wrong type leaves its field as it was.
 ReleaseRecord readRecord(const nlohmann::ordered_json& j) {
   ReleaseRecord r;
   if (!j.is_object()) return r;
   for (const auto& [key, value] : j.items()) {
-    if (value.is_null()) continue;
-    if (sameKey(key, "tag_name")) {
-      r.Tag = value.is_string() ? value.get<std::string>() : "";
-    } else if (sameKey(key, "html_url")) {
-      r.URL = value.is_string() ? value.get<std::string>() : "";
-    } else if (sameKey(key, "draft")) {
-      r.Draft = value.is_boolean() && value.get<bool>();
+    if (sameKey(key, "tag_name") && value.is_string()) {
+      r.Tag = value.get<std::string>();
+    } else if (sameKey(key, "html_url") && value.is_string()) {
+      r.URL = value.get<std::string>();
+    } else if (sameKey(key, "draft") && value.is_boolean()) {
+      r.Draft = value.get<bool>();
     }
   }
   return r;

@@ -40,6 +40,8 @@ TEST(Newer, FirstNonDraftDecides) {
       {"wrong-typed draft counts as no draft", R"([{"tag_name":"v3","draft":"yes"}])", {"v3", ""}},
       {"wrong-typed tag", R"([{"tag_name":3,"html_url":"u"}])", {"", "u"}},
       {"last of several keys wins", R"([{"tag_name":"a","TAG_NAME":"b"}])", {"b", ""}},
+      {"a later wrong-typed key changes nothing", R"([{"tag_name":"a","Tag_name":[1]}])", {"a", ""}},
+      {"a record that is no object", R"([7,{"tag_name":"v5"}])", {}},
       {"null leaves the field", R"([{"tag_name":"v4","html_url":null}])", {"v4", ""}},
   };
   for (const auto& c : cases) EXPECT_EQ(newer(c.body, "v0.1.0"), c.want) << c.name;
