@@ -68,12 +68,16 @@ std::string Clean(std::string_view s);
 // over to the next chunk, so that the cleaned text does not depend on where the reads split it.
 class CleanCarry {
  public:
+  // The cleaned text of everything complete so far. Holds back an unfinished escape sequence at the end
+  // (a lone ESC, ESC "[" with parameters only, ESC "]" without its BEL; at most 4096 bytes, a longer one
+  // is let through as it is) and a trailing CR, which may be the first half of CR LF.
   std::string feed(std::string_view chunk);
   // What is still held back, cleaned, at the end of the output.
   std::string flush();
 
  private:
-  std::string pending_;
+  std::string pending_;     // raw bytes of an unfinished escape sequence
+  bool carriedCr_ = false;  // a cleaned CR held back until the next byte shows whether LF follows
 };
 
 }  // namespace kiln::term

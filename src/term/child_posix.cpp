@@ -1,0 +1,186 @@
+#include "term/child_posix.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <set>
+
+#include "term/term.h"
+
+extern char** environ;
+
+namespace kiln::term::detail {
+
+void Fd::reset(int fd) {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = fd;
+}
+
+namespace {
+
+std::string envKey(const std::string& entry) {
+  return entry.substr(0, entry.find('='));
+}
+
+std::vector<std::string> mergedEnv(const std::vector<std::string>& extra) {
+  // The last extra entry of a key wins, and it replaces this process's value.
+  std::set<std::string> keys;
+  std::vector<std::string> tail;
+  for (auto it = extra.rbegin(); it != extra.rend(); ++it) {
+    if (keys.insert(envKey(*it)).second) tail.insert(tail.begin(), *it);
+  }
+  std::vector<std::string> env;
+  for (char** e = environ; e && *e; ++e) {
+    std::string entry(*e);
+    if (!keys.count(envKey(entry))) env.push_back(std::move(entry));
+  }
+  env.insert(env.end(), tail.begin(), tail.end());
+  return env;
+}
+
+// What the child reports through the status pipe when it fails before exec.
+enum Stage : int { stageSetsid, stageTerminal, stageStdio, stageChdir, stageExec };
+struct ChildFailure {
+  int stage;
+  int err;
+};
+
+[[noreturn]] void childFail(int statusFd, Stage stage) {
+  ChildFailure failure{stage, errno};
+  ssize_t n;
+  do {
+    n = ::write(statusFd, &failure, sizeof failure);
+  } while (n < 0 && errno == EINTR);
+  _exit(127);
+}
+
+// Moves a descriptor that sits on 0, 1 or 2 out of the way, so that placing one stream cannot overwrite
+// the source of another.
+int lift(int fd, int statusFd) {
+  if (fd < 0 || fd > 2) return fd;
+  int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+  if (moved < 0) childFail(statusFd, stageStdio);
+  return moved;
+}
+
+void place(int fd, int target, int statusFd) {
+  if (fd < 0) return;
+  if (::dup2(fd, target) < 0) childFail(statusFd, stageStdio);
+}
+
+[[noreturn]] void runChild(const ExecPlan& plan, const ChildSetup& setup, char* const* argv,
+                           char* const* envp, int statusFd) {
+  // Signal dispositions a library set to "ignore" (SIGPIPE) and a blocked mask would survive exec.
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+  struct sigaction dfl {};
+  dfl.sa_handler = SIG_DFL;
+  sigaction(SIGPIPE, &dfl, nullptr);
+
+  if (setup.newSession && ::setsid() < 0) childFail(statusFd, stageSetsid);
+  if (setup.controllingTerminal >= 0 && ::ioctl(setup.controllingTerminal, TIOCSCTTY, 0) < 0) {
+    childFail(statusFd, stageTerminal);
+  }
+  int in = lift(setup.in, statusFd), out = lift(setup.out, statusFd), err = lift(setup.err, statusFd);
+  place(in, 0, statusFd);
+  place(out, 1, statusFd);
+  place(err, 2, statusFd);
+  if (!plan.dir.empty() && ::chdir(plan.dir.c_str()) < 0) childFail(statusFd, stageChdir);
+  ::execve(plan.path.c_str(), argv, envp);
+  childFail(statusFd, stageExec);
+}
+
+Error failureError(const ChildFailure& f, const ExecPlan& plan) {
+  switch (f.stage) {
+    case stageSetsid:
+      return Error::fromErrno("setsid", f.err);
+    case stageTerminal:
+      return Error::fromErrno("setting the controlling terminal", f.err);
+    case stageStdio:
+      return Error::fromErrno("dup2", f.err);
+    case stageChdir:
+      return Error::fromErrno("chdir " + plan.dir, f.err);
+    default:
+      return Error::fromErrno("fork/exec " + plan.path, f.err);
+  }
+}
+
+std::vector<char*> pointers(const std::vector<std::string>& strings) {
+  std::vector<char*> out;
+  out.reserve(strings.size() + 1);
+  for (const auto& s : strings) out.push_back(const_cast<char*>(s.c_str()));
+  out.push_back(nullptr);
+  return out;
+}
+
+}  // namespace
+
+Result<ExecPlan> planExec(const std::string& name, const std::vector<std::string>& args,
+                          const std::vector<std::string>& extraEnv, const std::string& dir) {
+  Result<std::string> found = lookPath(name);
+  if (!found.ok()) return found.error();
+  ExecPlan plan;
+  plan.path = *found;
+  if (plan.path.front() != '/') {
+    // A relative result names a file under this process's folder, where the lookup found it.
+    char cwd[4096];
+    if (!::getcwd(cwd, sizeof cwd)) return Error::fromErrno("getcwd", errno);
+    plan.path = std::string(cwd) + "/" + plan.path;
+  }
+  plan.argv.push_back(name);
+  plan.argv.insert(plan.argv.end(), args.begin(), args.end());
+  if (!extraEnv.empty()) {
+    plan.ownEnv = true;
+    plan.env = mergedEnv(extraEnv);
+  }
+  plan.dir = dir;
+  return plan;
+}
+
+Result<pid_t> spawnChild(const ExecPlan& plan, const ChildSetup& setup) {
+  int status[2];
+  if (::pipe2(status, O_CLOEXEC) < 0) return Error::fromErrno("pipe", errno);
+  Fd statusRead(status[0]), statusWrite(status[1]);
+
+  std::vector<char*> argv = pointers(plan.argv);
+  std::vector<char*> ownEnv;
+  if (plan.ownEnv) ownEnv = pointers(plan.env);
+  char* const* envp = plan.ownEnv ? ownEnv.data() : environ;
+
+  pid_t pid = ::fork();
+  if (pid < 0) return Error::fromErrno("fork", errno);
+  if (pid == 0) runChild(plan, setup, argv.data(), envp, statusWrite.get());
+
+  statusWrite.reset();
+  ChildFailure failure{};
+  ssize_t n;
+  do {
+    n = ::read(statusRead.get(), &failure, sizeof failure);
+  } while (n < 0 && errno == EINTR);
+  if (n == static_cast<ssize_t>(sizeof failure)) {
+    reap(pid);
+    return failureError(failure, plan);
+  }
+  // End of the pipe without a report: exec closed it.
+  return pid;
+}
+
+uint32_t reap(pid_t pid) {
+  int status = 0;
+  pid_t r;
+  do {
+    r = ::waitpid(pid, &status, 0);
+  } while (r < 0 && errno == EINTR);
+  if (r < 0) return 0;
+  if (WIFEXITED(status)) return static_cast<uint32_t>(WEXITSTATUS(status));
+  if (WIFSIGNALED(status)) return 128u + static_cast<uint32_t>(WTERMSIG(status));
+  return 0;
+}
+
+}  // namespace kiln::term::detail

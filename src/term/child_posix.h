@@ -1,0 +1,72 @@
+// Starting child processes with fork and exec, shared by the pseudo-terminal runner and plain commands.
+// Everything the child needs is prepared before fork: the parent has other threads, so the child makes
+// only async-signal-safe calls until exec.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "sys/error.h"
+
+namespace kiln::term::detail {
+
+// An owned file descriptor, closed when it goes.
+class Fd {
+ public:
+  Fd() = default;
+  explicit Fd(int fd) : fd_(fd) {}
+  Fd(Fd&& other) noexcept : fd_(other.release()) {}
+  Fd& operator=(Fd&& other) noexcept {
+    reset(other.release());
+    return *this;
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  ~Fd() { reset(); }
+
+  int get() const { return fd_; }
+  explicit operator bool() const { return fd_ >= 0; }
+  int release() {
+    int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
+  void reset(int fd = -1);
+
+ private:
+  int fd_ = -1;
+};
+
+// What to run: the program found on PATH, its argument vector, its environment and working folder.
+struct ExecPlan {
+  std::string path;               // absolute, so that the child's working folder does not change it
+  std::vector<std::string> argv;  // the name as given, then the arguments
+  bool ownEnv = false;            // false: this process's environment as it is at fork
+  std::vector<std::string> env;   // the whole environment when ownEnv
+  std::string dir;                // working folder; empty keeps the current one
+};
+
+// Looks name up and fills the plan; extraEnv entries ("KEY=value") replace or extend this process's
+// environment.
+Result<ExecPlan> planExec(const std::string& name, const std::vector<std::string>& args,
+                          const std::vector<std::string>& extraEnv, const std::string& dir);
+
+// How the child's standard streams and session are set up before exec.
+struct ChildSetup {
+  int in = -1, out = -1, err = -1;  // descriptors for 0, 1, 2; -1 inherits this process's
+  bool newSession = false;          // setsid
+  int controllingTerminal = -1;     // a terminal to make the new session's controlling terminal
+};
+
+// Forks and execs the plan. A failure in the child before or at exec comes back as the error here, with
+// the child reaped; on success gives the child's pid, which the caller must reap.
+Result<pid_t> spawnChild(const ExecPlan& plan, const ChildSetup& setup);
+
+// Blocks until pid has ended and gives its exit status, 128 + n for an end by signal n, 0 when the wait
+// fails.
+uint32_t reap(pid_t pid);
+
+}  // namespace kiln::term::detail

@@ -1,0 +1,68 @@
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "sys/task.h"
+#include "term/child_posix.h"
+#include "term/term.h"
+
+namespace kiln::term {
+
+namespace {
+
+using detail::Fd;
+
+Result<Fd> openDevNull(int flags) {
+  Fd fd(::open("/dev/null", flags | O_CLOEXEC));
+  if (!fd) return Error::fromErrno("open /dev/null", errno);
+  return fd;
+}
+
+}  // namespace
+
+Result<Command::Finished> Command::run() const {
+  Result<detail::ExecPlan> plan = detail::planExec(name, args, env, dir);
+  if (!plan.ok()) return plan.error();
+  Result<Fd> devNull = openDevNull(O_RDONLY);
+  if (!devNull.ok()) return devNull.error();
+  int out[2];
+  if (::pipe2(out, O_CLOEXEC) < 0) return Error::fromErrno("pipe", errno);
+  Fd outRead(out[0]), outWrite(out[1]);
+
+  detail::ChildSetup setup;
+  setup.in = devNull->get();
+  setup.out = outWrite.get();
+  Result<pid_t> pid = detail::spawnChild(*plan, setup);
+  outWrite.reset();
+  if (!pid.ok()) return pid.error();
+
+  Finished done;
+  char buf[4096];
+  for (;;) {
+    ssize_t n = ::read(outRead.get(), buf, sizeof buf);
+    if (n > 0) {
+      done.output.append(buf, static_cast<size_t>(n));
+    } else if (n == 0 || errno != EINTR) {
+      break;
+    }
+  }
+  done.exitCode = detail::reap(*pid);
+  return done;
+}
+
+Error Command::startReaped() const {
+  Result<detail::ExecPlan> plan = detail::planExec(name, args, env, dir);
+  if (!plan.ok()) return plan.error();
+  Result<Fd> devNull = openDevNull(O_RDWR);
+  if (!devNull.ok()) return devNull.error();
+
+  detail::ChildSetup setup;
+  setup.in = setup.out = devNull->get();
+  Result<pid_t> pid = detail::spawnChild(*plan, setup);
+  if (!pid.ok()) return pid.error();
+  sys::spawn([pid = *pid] { detail::reap(pid); });
+  return {};
+}
+
+}  // namespace kiln::term

@@ -1,0 +1,160 @@
+// Killing a process tree. The tree is found through the parent links in /proc, together with every
+// process in the root's process group or session, so that children which called setsid or whose parent
+// already ended are reached too. Each one found is stopped first so that it cannot fork away while the
+// search goes on; then all of them get SIGKILL, which cannot be ignored.
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <climits>
+#include <cstdlib>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "term/term.h"
+
+namespace kiln::term {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct ProcStat {
+  pid_t pid = 0, ppid = 0, pgrp = 0, session = 0;
+  char state = '?';
+};
+
+std::optional<ProcStat> readStat(pid_t pid) {
+  std::string path = "/proc/" + std::to_string(pid) + "/stat";
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  char buf[1024];
+  ssize_t n = ::read(fd, buf, sizeof buf - 1);
+  ::close(fd);
+  if (n <= 0) return std::nullopt;
+  buf[n] = '\0';
+  // "pid (comm) state ppid pgrp session ...": comm may hold spaces and parentheses, so parse after the
+  // last ')'.
+  std::string text(buf, static_cast<size_t>(n));
+  size_t close = text.rfind(')');
+  if (close == std::string::npos) return std::nullopt;
+  ProcStat st;
+  st.pid = pid;
+  int ppid = 0, pgrp = 0, session = 0;
+  char state = '?';
+  if (std::sscanf(text.c_str() + close + 1, " %c %d %d %d", &state, &ppid, &pgrp, &session) != 4) {
+    return std::nullopt;
+  }
+  st.state = state;
+  st.ppid = ppid;
+  st.pgrp = pgrp;
+  st.session = session;
+  return st;
+}
+
+std::vector<ProcStat> allProcesses() {
+  std::vector<ProcStat> all;
+  DIR* dir = ::opendir("/proc");
+  if (!dir) return all;
+  while (dirent* e = ::readdir(dir)) {
+    char* end = nullptr;
+    long pid = std::strtol(e->d_name, &end, 10);
+    if (*e->d_name == '\0' || *end != '\0' || pid <= 0) continue;
+    if (auto st = readStat(static_cast<pid_t>(pid))) all.push_back(*st);
+  }
+  ::closedir(dir);
+  return all;
+}
+
+// Ended, as far as a killer can tell: no such process, or a zombie that only waits to be reaped by its
+// parent.
+bool ended(const std::optional<ProcStat>& st) {
+  return !st || st->state == 'Z' || st->state == 'X';
+}
+
+bool stoppedOrEnded(pid_t pid) {
+  auto st = readStat(pid);
+  return ended(st) || st->state == 'T' || st->state == 't';
+}
+
+// Polls until every pid satisfies done, or the deadline passes.
+template <class Done>
+void waitAll(const std::vector<pid_t>& pids, Clock::time_point deadline, Done done) {
+  for (;;) {
+    bool all = true;
+    for (pid_t p : pids) {
+      if (!done(p)) {
+        all = false;
+        break;
+      }
+    }
+    if (all || Clock::now() >= deadline) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+}
+
+// The processes of the snapshot that belong to the tree and are not in found yet.
+std::vector<pid_t> newMembers(const std::vector<ProcStat>& snapshot, pid_t root,
+                              const std::set<pid_t>& found) {
+  std::multimap<pid_t, pid_t> children;
+  std::vector<pid_t> fresh, queue;
+  pid_t self = ::getpid();
+  for (const ProcStat& st : snapshot) {
+    children.emplace(st.ppid, st.pid);
+    if (st.pid != self && !found.count(st.pid) && (st.pgrp == root || st.session == root)) {
+      queue.push_back(st.pid);
+    }
+  }
+  std::set<pid_t> seen(found.begin(), found.end());
+  for (pid_t p : queue) seen.insert(p);
+  for (pid_t p : found) queue.push_back(p);
+  while (!queue.empty()) {
+    pid_t p = queue.back();
+    queue.pop_back();
+    if (!found.count(p)) fresh.push_back(p);
+    auto [from, to] = children.equal_range(p);
+    for (auto it = from; it != to; ++it) {
+      if (it->second != self && seen.insert(it->second).second) queue.push_back(it->second);
+    }
+  }
+  return fresh;
+}
+
+}  // namespace
+
+void Kill(int64_t pid64) {
+  // 0 and negative values would signal whole process groups, this one included.
+  if (pid64 <= 0 || pid64 > INT_MAX) return;
+  const auto root = static_cast<pid_t>(pid64);
+  if (!readStat(root)) return;
+
+  std::set<pid_t> found = {root};
+  ::kill(root, SIGSTOP);
+  waitAll({root}, Clock::now() + std::chrono::seconds(1), stoppedOrEnded);
+  const Clock::time_point searchEnd = Clock::now() + std::chrono::seconds(3);
+  for (;;) {
+    std::vector<pid_t> fresh = newMembers(allProcesses(), root, found);
+    if (fresh.empty()) break;
+    for (pid_t p : fresh) {
+      ::kill(p, SIGSTOP);
+      found.insert(p);
+    }
+    // Once stopped, a process that was in the middle of a fork has finished it, so the next snapshot
+    // shows the new child.
+    waitAll(fresh, searchEnd, stoppedOrEnded);
+    if (Clock::now() >= searchEnd) break;
+  }
+
+  ::kill(-root, SIGKILL);
+  for (pid_t p : found) ::kill(p, SIGKILL);
+  std::vector<pid_t> all(found.begin(), found.end());
+  waitAll(all, Clock::now() + std::chrono::seconds(5), [](pid_t p) { return ended(readStat(p)); });
+}
+
+}  // namespace kiln::term

@@ -1,0 +1,179 @@
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <algorithm>
+
+#include "support/files.h"
+#include "term/term.h"
+#include "term/testing_posix.h"
+
+namespace kiln::term {
+namespace {
+
+using kiln::testing::ScopedEnv;
+using kiln::testing::TempDir;
+using kiln::testing::writeFile;
+using namespace kiln::term::testing;
+
+struct Outcome {
+  std::string out;
+  uint32_t code = 0;
+};
+
+// Runs a shell script under the terminal to its end; extra values become $1, $2...
+Outcome runScript(const std::string& script, std::vector<std::string> extra = {},
+                  const std::string& dir = "/") {
+  std::vector<std::string> args = {"-c", script, "sh"};
+  args.insert(args.end(), extra.begin(), extra.end());
+  Result<std::unique_ptr<Proc>> proc = Start(dir, "sh", args);
+  if (!proc.ok()) {
+    ADD_FAILURE() << proc.error().text();
+    return {};
+  }
+  Outcome run;
+  run.out = readAll(**proc);
+  run.code = (*proc)->Wait();
+  return run;
+}
+
+std::string realPath(const std::string& path) {
+  char buf[PATH_MAX];
+  return realpath(path.c_str(), buf) ? buf : path;
+}
+
+TEST(Start, FailuresReturnTheErrorAndLeaveNothingBehind) {
+  TempDir tmp;
+  writeFile(tmp / "garbage", "not a program\n", 0755);
+  struct Case {
+    std::string dir, name, error;
+  } cases[] = {
+      {"/", "kiln-no-such-program", "exec: \"kiln-no-such-program\": executable file not found in $PATH"},
+      {tmp / "missing", "sh", "chdir " + tmp / "missing" + ": No such file or directory"},
+      {"/", tmp / "garbage", "fork/exec " + tmp / "garbage" + ": Exec format error"},
+  };
+  int fds = openFds();
+  for (const Case& c : cases) {
+    Result<std::unique_ptr<Proc>> proc = Start(c.dir, c.name, {});
+    ASSERT_FALSE(proc.ok()) << c.name;
+    EXPECT_EQ(proc.error().text(), c.error);
+  }
+  EXPECT_EQ(openFds(), fds);
+  EXPECT_TRUE(zombieChildren().empty());
+}
+
+TEST(Start, TheTerminalIs250By50AndControlsTheChild) {
+  // /dev/tty opens only for a process with a controlling terminal.
+  Outcome run = runScript("stty size < /dev/tty");
+  EXPECT_EQ(run.out, "50 250\n");
+  EXPECT_EQ(run.code, 0u);
+}
+
+TEST(Start, ArgumentsArriveUnchanged) {
+  Outcome run = runScript(R"(printf "[%s]" "$@")", {"a b", "", "\"quoted\"", "back\\slash\\", "$HOME *"});
+  EXPECT_EQ(run.out, "[a b][][\"quoted\"][back\\slash\\][$HOME *]");
+}
+
+TEST(Read, LineEndsArriveAsTheProgramWroteThem) {
+  // A terminal's own LF to CR LF mapping would turn the CR LF into CR CR LF.
+  EXPECT_EQ(runScript(R"(printf 'a\r\nb\nc\rd')").out, "a\r\nb\nc\rd");
+}
+
+TEST(Start, TheChildGetsThisEnvironment) {
+  ScopedEnv launcher("KILN_LAUNCHER", "1");
+  EXPECT_EQ(runScript(R"(printf "%s" "$KILN_LAUNCHER")").out, "1");
+}
+
+TEST(Start, RunsInDir) {
+  TempDir tmp;
+  EXPECT_EQ(runScript("pwd -P", {}, tmp.path()).out, realPath(tmp.path()) + "\n");
+}
+
+TEST(Start, ARelativeProgramPathMeansTheCallersFolder) {
+  TempDir tmp;
+  writeFile(tmp / "bin/tool", "#!/bin/sh\nprintf ran\n", 0755);
+  writeFile(tmp / "elsewhere/.keep", "");
+  ScopedCwd cwd(tmp.path());
+  Result<std::unique_ptr<Proc>> proc = Start(tmp / "elsewhere", "./bin/tool", {});
+  ASSERT_TRUE(proc.ok()) << proc.error().text();
+  EXPECT_EQ(readAll(**proc), "ran");
+  EXPECT_EQ((*proc)->Wait(), 0u);
+}
+
+TEST(Wait, GivesTheExitStatusAndTheSameCodeAgain) {
+  struct Case {
+    const char* script;
+    uint32_t code;
+  } cases[] = {
+      {"exit 0", 0}, {"exit 3", 3}, {"exit 255", 255}, {"kill -KILL $$", 137}, {"kill -TERM $$", 143}};
+  for (const Case& c : cases) {
+    Result<std::unique_ptr<Proc>> proc = Start("/", "sh", {"-c", c.script});
+    ASSERT_TRUE(proc.ok()) << proc.error().text();
+    readAll(**proc);
+    EXPECT_EQ((*proc)->Wait(), c.code) << c.script;
+    EXPECT_EQ((*proc)->Wait(), c.code) << c.script;
+  }
+}
+
+TEST(Read, DeliversOutputWrittenRightBeforeTheExit) {
+  Outcome run = runScript(R"(head -c 400000 /dev/zero | tr '\0' x; exit 5)");
+  EXPECT_EQ(run.out.size(), 400000u);
+  EXPECT_EQ(std::count(run.out.begin(), run.out.end(), 'x'), 400000);
+  EXPECT_EQ(run.code, 5u);
+}
+
+TEST(Read, EndsOnlyWhenEveryHolderOfTheTerminalHasEnded) {
+  // The background child outlives the shell and writes later.
+  Outcome run = runScript("trap '' HUP; (sleep 0.3; echo late) & echo early");
+  EXPECT_EQ(run.out, "early\nlate\n");
+}
+
+TEST(Write, ReachesTheProgramsInput) {
+  Result<std::unique_ptr<Proc>> proc =
+      Start("/", "sh", {"-c", "stty -echo; echo ready; read x; echo \"got $x\""});
+  ASSERT_TRUE(proc.ok()) << proc.error().text();
+  std::string out = readUntil(**proc, "ready\n");
+  ASSERT_TRUE((*proc)->Write("hello\n").ok());
+  out += readAll(**proc);
+  EXPECT_EQ(out, "ready\ngot hello\n");
+  EXPECT_EQ((*proc)->Wait(), 0u);
+  EXPECT_FALSE((*proc)->Write("late\n").ok());
+}
+
+TEST(Write, TheInputNeverEndsWhileTheProgramRuns) {
+  Result<std::unique_ptr<Proc>> proc = Start("/", "sh", {"-c", "echo ready; read x; echo got"});
+  ASSERT_TRUE(proc.ok()) << proc.error().text();
+  std::string out = readUntil(**proc, "ready");
+  // Give a program that saw the end of its input time to print.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  Kill((*proc)->Pid());
+  out += readAll(**proc);
+  EXPECT_EQ(out.find("got"), std::string::npos) << out;
+  EXPECT_EQ((*proc)->Wait(), 137u);
+}
+
+TEST(Start, ManyRunsLeaveNoDescriptorOrZombie) {
+  int fds = openFds();
+  for (int i = 0; i < 200; i++) {
+    Result<std::unique_ptr<Proc>> proc = Start("/", "true", {});
+    ASSERT_TRUE(proc.ok()) << proc.error().text();
+    readAll(**proc);
+    ASSERT_EQ((*proc)->Wait(), 0u);
+  }
+  EXPECT_EQ(openFds(), fds);
+  EXPECT_TRUE(zombieChildren().empty());
+}
+
+TEST(Proc, DroppedWithoutWaitIsReaped) {
+  int pid = 0;
+  {
+    Result<std::unique_ptr<Proc>> proc = Start("/", "sh", {"-c", "echo ready; sleep 300"});
+    ASSERT_TRUE(proc.ok()) << proc.error().text();
+    readUntil(**proc, "ready");
+    pid = static_cast<int>((*proc)->Pid());
+  }
+  // Closing the terminal hangs the program up; a background wait then reaps it.
+  EXPECT_TRUE(eventually([&] { return stateOf(pid).first == 0; }));
+}
+
+}  // namespace
+}  // namespace kiln::term
