@@ -99,6 +99,18 @@ bool isParameterByte(char c) {
   return (c >= '0' && c <= '9') || c == ';' || c == '?';
 }
 
+// Where a UTF-8 sequence cut off by the end of s begins, or s.size(): a character split by a read is
+// carried whole to the next chunk instead of reaching the console as two replacement characters.
+size_t incompleteUtf8Start(std::string_view s) {
+  for (size_t back = 1; back <= 3 && back <= s.size(); back++) {
+    unsigned char c = static_cast<unsigned char>(s[s.size() - back]);
+    if ((c & 0xC0) == 0x80) continue;  // a continuation byte: look further back
+    size_t need = (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 1;
+    return need > back ? s.size() - back : s.size();
+  }
+  return s.size();
+}
+
 // Where the unfinished escape sequence at the end of s begins, or s.size() when there is none: a lone
 // ESC, ESC "[" with parameter bytes only, or ESC "]" with no BEL after it.
 size_t holdPoint(std::string_view s) {
@@ -116,6 +128,7 @@ size_t holdPoint(std::string_view s) {
     }
     if (open) hold = esc;
   }
+  if (hold == s.size()) hold = incompleteUtf8Start(s);
   return hold;
 }
 

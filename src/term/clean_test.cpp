@@ -94,5 +94,21 @@ TEST(CleanCarry, ReleasesAnUnfinishedSequenceThatGrowsTooLong) {
   EXPECT_EQ(carry.flush(), "");
 }
 
+
+TEST(CleanCarry, KeepsAUtf8CharacterThatAReadSplitWhole) {
+  const std::string text = "caf\xc3\xa9 \xe2\x80\xa6 \xf0\x9f\x94\xa5!";  // 2-, 3- and 4-byte characters
+  for (size_t cut = 0; cut <= text.size(); cut++) {
+    CleanCarry carry;
+    std::string first = carry.feed(text.substr(0, cut));
+    std::string second = carry.feed(text.substr(cut));
+    EXPECT_EQ(first + second + carry.flush(), text) << "cut at " << cut;
+    // Whatever the first chunk gives ends on a character boundary.
+    EXPECT_TRUE(first.empty() || (static_cast<unsigned char>(first.back()) & 0xC0) != 0xC0) << cut;
+  }
+  CleanCarry broken;
+  EXPECT_EQ(broken.feed("x\xe2\x80"), "x");
+  EXPECT_EQ(broken.flush(), "\xe2\x80");  // an unfinished character at the very end is passed on as it is
+}
+
 }  // namespace
 }  // namespace kiln::term
