@@ -8,6 +8,8 @@
 #include <cerrno>
 
 #include "app/app.h"
+#include "app/process.h"
+#include "app/windows_shell.h"
 #include "manifest/match.h"
 #include "sys/files.h"
 #include "sys/paths.h"
@@ -114,11 +116,23 @@ std::vector<std::string> entryFolders() {
 }  // namespace
 
 void App::play(const std::string& path) {
-  term::Command c{"/bin/sh", {path}, {}, folderOf(path)};
+  term::Command c = windows ? windowsPlay(path) : term::Command{"/bin/sh", {path}, {}, folderOf(path)};
   if (Error e = c.startReaped()) msg = "Could not start it: " + e.text();
 }
 
 void App::desktop() {
+  if constexpr (windows) {
+    // Runs to its end here on the frame thread: the window waits for the shortcuts.
+    auto done = windowsShortcuts(launchers).run();
+    if (!done.ok()) {
+      msg = "Could not make the shortcuts: " + done.error().text();
+    } else if (done->exitCode != 0) {
+      msg = "Could not make the shortcuts: " + strf("exit status %u", unsigned(done->exitCode));
+    } else {
+      msg = "The shortcuts are on your desktop.";
+    }
+    return;
+  }
   std::vector<std::string> folders = entryFolders();
   for (const std::string& launcher : launchers) {
     std::string text = entryText(launcher);
@@ -135,7 +149,8 @@ void App::desktop() {
 }
 
 void App::open(const std::string& target) {
-  (void)term::Command{"xdg-open", {target}, {}, {}}.startReaped();
+  term::Command c = windows ? windowsOpen(target) : term::Command{"xdg-open", {target}, {}, {}};
+  (void)c.startReaped();
 }
 
 std::string App::slug(std::string_view text) {

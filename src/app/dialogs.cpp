@@ -5,6 +5,8 @@
 #include <optional>
 
 #include "app/app.h"
+#include "app/process.h"
+#include "app/windows_shell.h"
 #include "sys/paths.h"
 #include "sys/strings.h"
 #include "sys/task.h"
@@ -13,9 +15,11 @@
 namespace kiln::app {
 namespace {
 
-// The folder dialog for this desktop: zenity, else kdialog; nullopt when neither is installed. The title
-// is always one argument of its own, never part of a shell text.
+// The folder dialog for this desktop: powershell's folder browser on Windows; elsewhere zenity, else
+// kdialog, and nullopt when neither is installed. The title is always one argument of its own (or the
+// environment value PICK_TITLE), never part of a shell text.
 std::optional<term::Command> dialogCommand(const std::string& title) {
+  if constexpr (windows) return windowsFolderDialog(title);
   term::Command c;
   if (auto zenity = term::lookPath("zenity"); zenity.ok()) {
     c.name = *zenity;

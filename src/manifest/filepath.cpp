@@ -2,7 +2,25 @@
 
 #include <vector>
 
+#include "manifest/winpath.h"
+
 namespace kiln::manifest {
+
+#ifdef _WIN32
+
+std::string cleanPath(std::string_view path) {
+  return cleanWindowsPath(path);
+}
+
+std::string joinPath(std::initializer_list<std::string_view> parts) {
+  return joinWindowsPath(parts);
+}
+
+std::string_view extension(std::string_view path) {
+  return windowsExtension(path);
+}
+
+#else
 
 std::string cleanPath(std::string_view path) {
   if (path.empty()) return ".";
@@ -53,5 +71,7 @@ std::string_view extension(std::string_view path) {
   }
   return {};
 }
+
+#endif
 
 }  // namespace kiln::manifest

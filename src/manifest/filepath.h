@@ -1,4 +1,6 @@
-// Slash-separated path texts: lexical cleaning and joining, without asking the file system.
+// Path texts: lexical cleaning and joining, without asking the file system. The rules below are the
+// slash-separated ones; on Windows the same operations follow winpath.h (either slash separates, the
+// result uses backslashes, a drive or network volume stays in front).
 #pragma once
 
 #include <initializer_list>

@@ -1,13 +1,17 @@
 // Deciding whether a folder holds a game's files.
 #include "manifest/match.h"
 
-#include <dirent.h>
-#include <sys/stat.h>
-
 #include "manifest/manifest.h"
 #include "manifest/name_match.h"
 #include "manifest/text_case.h"
 #include "sys/strings.h"
+
+#ifdef _WIN32
+#include "manifest/fs_windows.h"
+#else
+#include <dirent.h>
+#include <sys/stat.h>
+#endif
 
 namespace kiln::manifest {
 namespace {
@@ -15,6 +19,38 @@ namespace {
 bool isPattern(const std::string& alternative) {
   return alternative.find_first_of("*?[") != std::string::npos;
 }
+
+#ifdef _WIN32
+
+constexpr char sep = '\\';
+
+// Whether some entry of dir that is not a folder matches pattern, letter case ignored. One listing; a
+// directory link counts as the folder the listing reports it as.
+bool listingHas(const std::string& dir, const std::string& pattern, MatchCost* cost) {
+  NamePattern lowered(lowerCase(pattern));
+  if (!lowered.valid()) return false;
+  if (cost) cost->listings++;
+  bool found = false;
+  winfs::listFolder(dir, [&](const std::string& name, bool folder) {
+    found = !folder && lowered.matches(lowerCase(name));
+    return !found;
+  });
+  return found;
+}
+
+}  // namespace
+
+bool isDir(const std::string& path) {
+  return winfs::kindOf(path, true) == winfs::Kind::folder;
+}
+
+bool fileExists(const std::string& path) {
+  return winfs::kindOf(path, true) == winfs::Kind::file;
+}
+
+#else
+
+constexpr char sep = '/';
 
 // Whether some entry of dir that is not a folder matches pattern, letter case ignored. One listing;
 // entries read before a listing failure count.
@@ -54,6 +90,8 @@ bool fileExists(const std::string& path) {
   return !path.empty() && stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
 }
 
+#endif
+
 bool hasFile(const std::string& dir, const std::string& entry, MatchCost* cost) {
   if (entry.find('|') != std::string::npos) {
     for (const std::string& alternative : split(entry, '|')) {
@@ -64,7 +102,7 @@ bool hasFile(const std::string& dir, const std::string& entry, MatchCost* cost) 
   if (!isPattern(entry)) {
     if (cost) cost->lookups++;
     // Joined with a plain separator, so an empty name asks about "dir/", which is never a file.
-    return fileExists(dir + "/" + entry);
+    return fileExists(dir + sep + entry);
   }
   return listingHas(dir, entry, cost);
 }

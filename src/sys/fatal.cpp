@@ -40,13 +40,39 @@ void fatal(const Error& err) {
   std::_Exit(1);
 }
 
-void notePanic(const std::string& what) { note("panic: " + what + "\n" + stackTrace()); }
+void notePanic(const std::string& what) {
+  note("panic: " + what + "\n" + stackTrace());
+}
 
 namespace {
 
+// The crash signals the system has.
+#ifdef _WIN32
+constexpr int crashSignals[] = {SIGSEGV, SIGFPE, SIGILL};
+#else
+constexpr int crashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL};
+#endif
+
+std::string signalName(int sig) {
+#ifdef _WIN32
+  switch (sig) {
+    case SIGSEGV:
+      return "Segmentation fault";
+    case SIGFPE:
+      return "Floating point exception";
+    case SIGILL:
+      return "Illegal instruction";
+    default:
+      return std::to_string(sig);
+  }
+#else
+  return strsignal(sig);
+#endif
+}
+
 void onCrashSignal(int sig) {
   // Best effort: the process is already broken, so no message box here, only the log and stderr.
-  std::string what = std::string("signal ") + strsignal(sig);
+  std::string what = "signal " + signalName(sig);
   notePanic(what);
   note("stopped: " + what);
   std::fprintf(stderr, "%s\n", what.c_str());
@@ -56,7 +82,7 @@ void onCrashSignal(int sig) {
 }  // namespace
 
 void guard(const std::function<void()>& body) {
-  for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL}) std::signal(sig, onCrashSignal);
+  for (int sig : crashSignals) std::signal(sig, onCrashSignal);
   std::string what;
   try {
     body();

@@ -4,7 +4,34 @@
 
 #include <cerrno>
 
+#ifdef _WIN32
+#include "sys/wide_windows.h"
+#endif
+
 namespace kiln::sys {
+
+#ifdef _WIN32
+
+// Either slash separates; a drive ("C:") or a drive's root ("C:\") is never made, only looked at.
+Error makeDirs(const std::string& path, unsigned mode) {
+  (void)mode;  // Windows folders have no mode bits
+  if (path.empty()) return {};
+  std::wstring wide = widen(path);
+  struct _stat64 st;
+  if (_wstat64(wide.c_str(), &st) == 0) {
+    return (st.st_mode & _S_IFDIR) ? Error{} : Error::msg("mkdir " + path + ": not a directory");
+  }
+  size_t slash = path.find_last_of("/\\");
+  if (slash != std::string::npos && slash > 0) {
+    std::string parent = path.substr(0, slash);
+    bool driveOnly = parent.size() == 2 && parent[1] == ':';
+    if (!driveOnly) KILN_TRY(makeDirs(parent, mode));
+  }
+  if (_wmkdir(wide.c_str()) != 0 && errno != EEXIST) return Error::fromErrno("mkdir " + path, errno);
+  return {};
+}
+
+#else
 
 Error makeDirs(const std::string& path, unsigned mode) {
   if (path.empty()) return {};
@@ -14,13 +41,11 @@ Error makeDirs(const std::string& path, unsigned mode) {
   }
   size_t slash = path.find_last_of('/');
   if (slash != std::string::npos && slash > 0) KILN_TRY(makeDirs(path.substr(0, slash), mode));
-#ifdef _WIN32
-  (void)mode;
-  if (mkdir(path.c_str()) != 0 && errno != EEXIST) return Error::fromErrno("mkdir " + path, errno);
-#else
-  if (mkdir(path.c_str(), mode_t(mode)) != 0 && errno != EEXIST) return Error::fromErrno("mkdir " + path, errno);
-#endif
+  if (mkdir(path.c_str(), mode_t(mode)) != 0 && errno != EEXIST)
+    return Error::fromErrno("mkdir " + path, errno);
   return {};
 }
+
+#endif
 
 }  // namespace kiln::sys

@@ -2,9 +2,16 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <ctime>
+
+#ifdef _WIN32
+#include <io.h>
+
+#include "sys/wide_windows.h"
+#else
+#include <unistd.h>
+#endif
 
 #include "sys/files.h"
 #include "sys/paths.h"
@@ -12,12 +19,39 @@
 
 namespace kiln::sys {
 
+namespace {
+
+#ifdef _WIN32
+constexpr char sep = '\\';
+#else
+constexpr char sep = '/';
+#endif
+
+// Appends line to path with one write, creating the file (mode 0644) when missing.
+void appendLine(const std::string& path, const std::string& line) {
+#ifdef _WIN32
+  int fd = _wopen(widen(path).c_str(), _O_WRONLY | _O_CREAT | _O_APPEND | _O_BINARY, _S_IREAD | _S_IWRITE);
+  if (fd < 0) return;
+  int ignored = _write(fd, line.data(), unsigned(line.size()));
+  (void)ignored;
+  _close(fd);
+#else
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+  if (fd < 0) return;
+  ssize_t ignored = write(fd, line.data(), line.size());
+  (void)ignored;
+  close(fd);
+#endif
+}
+
+}  // namespace
+
 std::string logPath() {
   std::string base = configDir();
   if (base.empty()) base = tempDir();
-  std::string dir = base + "/kiln-launcher";
+  std::string dir = base + sep + "kiln-launcher";
   (void)makeDirs(dir, 0755);  // a failure shows when the open fails
-  return dir + "/launcher.log";
+  return dir + sep + "launcher.log";
 }
 
 std::string rfc3339(std::chrono::system_clock::time_point t) {
@@ -25,13 +59,10 @@ std::string rfc3339(std::chrono::system_clock::time_point t) {
   std::tm local{};
 #ifdef _WIN32
   localtime_s(&local, &secs);
-  long offset = 0;
-  {
-    std::tm utc{};
-    gmtime_s(&utc, &secs);
-    offset = long(std::difftime(std::mktime(&local), std::mktime(&utc)));
-    if (local.tm_isdst > 0) offset += 3600;
-  }
+  // The local wall-clock fields read as if they were UTC, minus the true time: the zone's offset, with
+  // daylight saving time included.
+  std::tm fields = local;
+  long offset = long(_mkgmtime(&fields) - secs);
 #else
   localtime_r(&secs, &local);
   long offset = local.tm_gmtoff;
@@ -45,12 +76,7 @@ std::string rfc3339(std::chrono::system_clock::time_point t) {
 }
 
 void note(const std::string& message) {
-  std::string line = rfc3339(std::chrono::system_clock::now()) + " " + message + "\n";
-  int fd = open(logPath().c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-  if (fd < 0) return;
-  ssize_t ignored = write(fd, line.data(), line.size());
-  (void)ignored;
-  close(fd);
+  appendLine(logPath(), rfc3339(std::chrono::system_clock::now()) + " " + message + "\n");
 }
 
 }  // namespace kiln::sys

@@ -3,10 +3,45 @@
 #include <cstdlib>
 
 #ifdef _WIN32
-#include <windows.h>
+#include "sys/wide_windows.h"
 #endif
 
 namespace kiln::sys {
+
+#ifdef _WIN32
+
+// Read from the process's environment block in UTF-16, so that a value with letters outside the ANSI code
+// page (a user name in AppData, USERPROFILE) arrives whole, and a value set by this process is seen.
+std::string getenvOr(const char* name, const char* fallback) {
+  std::wstring key = widen(name);
+  SetLastError(ERROR_SUCCESS);
+  DWORD n = GetEnvironmentVariableW(key.c_str(), nullptr, 0);
+  if (n == 0) return GetLastError() == ERROR_ENVVAR_NOT_FOUND ? fallback : "";
+  std::wstring value(n, L'\0');
+  n = GetEnvironmentVariableW(key.c_str(), value.data(), n);
+  value.resize(n);
+  return narrow(value);
+}
+
+std::string configDir() {
+  return getenvOr("AppData");
+}
+
+std::string homeDir() {
+  return getenvOr("USERPROFILE");
+}
+
+std::string tempDir() {
+  wchar_t buf[MAX_PATH + 1];
+  DWORD n = GetTempPathW(MAX_PATH + 1, buf);
+  if (n == 0 || n > MAX_PATH) return "C:\\Windows\\Temp";
+  std::wstring w(buf, n);
+  // "C:\Temp\" loses its separator; a drive root "C:\" keeps it.
+  if (w.size() > 3 && (w.back() == L'\\' || w.back() == L'/')) w.pop_back();
+  return narrow(w);
+}
+
+#else
 
 std::string getenvOr(const char* name, const char* fallback) {
   const char* v = std::getenv(name);
@@ -14,44 +49,22 @@ std::string getenvOr(const char* name, const char* fallback) {
 }
 
 std::string configDir() {
-#ifdef _WIN32
-  return getenvOr("AppData");
-#else
   std::string xdg = getenvOr("XDG_CONFIG_HOME");
   if (!xdg.empty()) return xdg.front() == '/' ? xdg : "";
   std::string home = getenvOr("HOME");
   return home.empty() ? "" : home + "/.config";
-#endif
 }
 
 std::string homeDir() {
-#ifdef _WIN32
-  return getenvOr("USERPROFILE");
-#else
   return getenvOr("HOME");
-#endif
 }
 
 std::string tempDir() {
-#ifdef _WIN32
-  wchar_t buf[MAX_PATH + 1];
-  DWORD n = GetTempPathW(MAX_PATH + 1, buf);
-  if (n == 0) return "C:\\Windows\\Temp";
-  std::wstring w(buf, n);
-  if (w.size() > 3 && (w.back() == L'\\' || w.back() == L'/')) w.pop_back();
-  int len = WideCharToMultiByte(CP_UTF8, 0, w.data(), int(w.size()), nullptr, 0, nullptr, nullptr);
-  std::string out(len, '\0');
-  WideCharToMultiByte(CP_UTF8, 0, w.data(), int(w.size()), out.data(), len, nullptr, nullptr);
-  return out;
-#else
   std::string t = getenvOr("TMPDIR");
   return t.empty() ? "/tmp" : t;
-#endif
 }
 
-}  // namespace kiln::sys
-
-namespace kiln::sys {
+#endif
 
 std::string home() {
   std::string h = homeDir();

@@ -1,0 +1,49 @@
+#include "app/windows_shell.h"
+
+#include "sys/strings.h"
+
+namespace kiln::app {
+
+term::Command windowsFolderDialog(const std::string& title) {
+  return {"powershell",
+          {"-NoProfile", "-STA", "-Command",
+           "Add-Type -AssemblyName System.Windows.Forms; $d = New-Object "
+           "System.Windows.Forms.FolderBrowserDialog; "
+           "$d.Description = $env:PICK_TITLE; if ($d.ShowDialog() -eq 'OK') { $d.SelectedPath }"},
+          {"PICK_TITLE=" + title},
+          {}};
+}
+
+term::Command windowsPlay(const std::string& launcher) {
+  return {"cmd", {"/c", "start", "", windowsFileName(launcher)}, {}, windowsFolderOf(launcher)};
+}
+
+term::Command windowsShortcuts(const std::vector<std::string>& launchers) {
+  return {"powershell",
+          {"-NoProfile", "-Command",
+           "$d = [Environment]::GetFolderPath('Desktop'); foreach ($t in $env:TARGETS -split '[|]') { "
+           "$s = (New-Object -ComObject WScript.Shell).CreateShortcut((Join-Path $d "
+           "([IO.Path]::GetFileNameWithoutExtension($t) + '.lnk'))); $s.TargetPath = $t; "
+           "$s.WorkingDirectory = Split-Path $t; $s.Save() }"},
+          {"TARGETS=" + join(launchers, "|")},
+          {}};
+}
+
+term::Command windowsOpen(const std::string& target) {
+  return {"rundll32", {"url.dll,FileProtocolHandler", target}, {}, {}};
+}
+
+std::string windowsFolderOf(const std::string& path) {
+  size_t at = path.find_last_of("\\/");
+  if (at == std::string::npos) return path.size() >= 2 && path[1] == ':' ? path.substr(0, 2) : "";
+  bool root = at == 0 || (at == 2 && path[1] == ':');
+  return path.substr(0, root ? at + 1 : at);
+}
+
+std::string windowsFileName(const std::string& path) {
+  size_t at = path.find_last_of("\\/");
+  if (at == std::string::npos && path.size() >= 2 && path[1] == ':') at = 1;
+  return at == std::string::npos ? path : path.substr(at + 1);
+}
+
+}  // namespace kiln::app

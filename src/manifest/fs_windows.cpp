@@ -1,0 +1,49 @@
+#include "manifest/fs_windows.h"
+
+#include <windows.h>
+
+#include "sys/wide_windows.h"
+
+namespace kiln::manifest::winfs {
+
+Kind kindOf(const std::string& path, bool follow) {
+  if (path.empty()) return Kind::missing;
+  std::wstring wide = sys::widen(path);
+  DWORD attrs = GetFileAttributesW(wide.c_str());
+  if (attrs == INVALID_FILE_ATTRIBUTES) return Kind::missing;
+  if (follow && (attrs & FILE_ATTRIBUTE_REPARSE_POINT)) {
+    // The link's target decides; opening it follows the link to its end.
+    HANDLE h = CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return Kind::missing;
+    BY_HANDLE_FILE_INFORMATION info;
+    BOOL ok = GetFileInformationByHandle(h, &info);
+    CloseHandle(h);
+    if (!ok) return Kind::missing;
+    attrs = info.dwFileAttributes;
+  }
+  return (attrs & FILE_ATTRIBUTE_DIRECTORY) ? Kind::folder : Kind::file;
+}
+
+bool listFolder(const std::string& dir, const std::function<bool(const std::string&, bool)>& each) {
+  std::wstring pattern = sys::widen(dir);
+  if (!pattern.empty() && pattern.back() != L'\\' && pattern.back() != L'/' && pattern.back() != L':') {
+    pattern += L'\\';
+  }
+  pattern += L'*';
+  WIN32_FIND_DATAW data;
+  HANDLE h = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr, 0);
+  if (h == INVALID_HANDLE_VALUE) {
+    // An empty folder still lists "." on a real volume; only a folder that cannot be read ends here.
+    return GetLastError() == ERROR_FILE_NOT_FOUND;
+  }
+  do {
+    std::wstring_view name = data.cFileName;
+    if (name == L"." || name == L"..") continue;
+    if (!each(sys::narrow(name), (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)) break;
+  } while (FindNextFileW(h, &data));
+  FindClose(h);
+  return true;
+}
+
+}  // namespace kiln::manifest::winfs

@@ -1,0 +1,26 @@
+// UTF-8 text (the program's own) to and from the UTF-16 text of the Windows API, and system error texts.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+#include <string_view>
+
+#include "sys/error.h"
+
+namespace kiln::sys {
+
+// UTF-8 to UTF-16. Bytes that are not UTF-8 become U+FFFD.
+std::wstring widen(std::string_view s);
+// UTF-16 to UTF-8. A lone surrogate becomes U+FFFD.
+std::string narrow(std::wstring_view s);
+
+// The system's own text for an error code (GetLastError, or an HRESULT), without the trailing line
+// break; "error N" when the system has no text for it.
+std::string systemMessage(DWORD code);
+// That text as an Error.
+Error systemError(DWORD code);
+// The calling thread's last error (GetLastError) as an Error.
+Error lastError();
+
+}  // namespace kiln::sys
