@@ -20,9 +20,14 @@ run: build
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
-# Renders every screen of the shipped build into docs/ (the pictures in the README).
+# Renders every screen of the shipped build into docs/screens (the pictures in the README). A home and a
+# temporary folder of its own keep the paths of this computer out of the pictures.
+SHOTS_HOME ?= /tmp/kiln-shots
 shots: build
-	$(BUILD)/kiln -shots docs/screens
+	rm -rf $(SHOTS_HOME) docs/screens && mkdir -p $(SHOTS_HOME)/tmp
+	HOME=$(SHOTS_HOME)/you XDG_CONFIG_HOME=$(SHOTS_HOME)/you/.config TMPDIR=$(SHOTS_HOME)/tmp KILN_SCALE=1 \
+	  $(BUILD)/kiln -shots docs/screens
+	rm -rf $(SHOTS_HOME)
 
 clean:
 	rm -rf $(BUILD)

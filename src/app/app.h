@@ -22,6 +22,7 @@
 
 #include "app/screen.h"
 #include "build/console.h"
+#include "fetch/release.h"
 #include "manifest/manifest.h"
 #include "manifest/state.h"
 #include "sys/error.h"
@@ -103,7 +104,9 @@ class App {
   // Whether repo's state file records a finished build.
   static bool built(const std::string& repo);
   void toPicker();
+  // Fetches e's newest release in the background; picked() applies the outcome on the frame thread.
   void pick(const manifest::Entry& e);
+  void picked(const manifest::Entry& e, const Result<fetch::Release>& got);
   void drawPick(ui::Frame& f);
 
   // ---- Screens (screens.cpp) ------------------------------------------------------------------------

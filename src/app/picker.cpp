@@ -40,7 +40,10 @@ bool App::built(const std::string& repo) {
 
 void App::toPicker() {
   m = manifest::Manifest{};
-  scr = scrPick;
+  {
+    std::lock_guard<std::mutex> lock(mu);  // a cancelled run that is still ending reads scr
+    scr = scrPick;
+  }
   msg.clear();
   accent = ui::defaultAccent;
   isBuilt.resize(games.size());
@@ -62,7 +65,8 @@ void App::drawPick(ui::Frame& f) {
     const manifest::Entry& e = games[i];
     if (!plat.empty() && plat != e.Platform) continue;
     double cx = 36 + (n % 3) * 280, cy = 158 + (n / 3) * 38;
-    ui::button(f, cx, cy, 268, 32, ui::fit(f, e.Title, 15, ui::regular, 228), false, true, [this, e] { pick(e); });
+    ui::button(f, cx, cy, 268, 32, ui::fit(f, e.Title, 15, ui::regular, 228), false, true,
+               [this, e] { pick(e); });
     if (i < isBuilt.size() && isBuilt[i]) ui::dot(f, cx + 14, cy + 16, ui::good);
     n++;
   }
@@ -72,17 +76,22 @@ void App::pick(const manifest::Entry& e) {
   msg = "Getting " + e.Title + "…";
   sys::spawn([this, e] {
     auto got = fetch::release(e.Repo);
-    queue([this, e, got] {
-      if (!got.ok()) {
-        msg = "Couldn't get " + e.Title + ": " + got.error().text();
-        return;
-      }
-      commit() = got->tag;
-      msg.clear();
-      load(got->m);
-      setTitle(m.Title + " — kiln launcher " + version());
-    });
+    queue([this, e, got] { picked(e, got); });
   });
+}
+
+void App::picked(const manifest::Entry& e, const Result<fetch::Release>& got) {
+  // An earlier pick that finishes after another game's build has started would pull the screen away from
+  // the running build, leaving its setup without a Cancel button.
+  if (scr == scrWork) return;
+  if (!got.ok()) {
+    msg = "Couldn't get " + e.Title + ": " + got.error().text();
+    return;
+  }
+  commit() = got->tag;
+  msg.clear();
+  load(got->m);
+  setTitle(m.Title + " — kiln launcher " + version());
 }
 
 }  // namespace kiln::app

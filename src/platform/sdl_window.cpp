@@ -29,6 +29,21 @@ double scaleFromResources(const std::string& resources) {
 
 namespace {
 
+// SDL passes the title through Xlib's locale conversion, which in the C locale fails on anything beyond
+// ASCII (the em dash of our titles): the UTF-8 title that window managers show, _NET_WM_NAME, is then
+// never set, or keeps the text it had before. So it is written here directly.
+void setWindowTitle(SDL_Window* window, const std::string& title) {
+  SDL_SetWindowTitle(window, title.c_str());
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
+  Display* d = info.info.x11.display;
+  XChangeProperty(d, info.info.x11.window, XInternAtom(d, "_NET_WM_NAME", False),
+                  XInternAtom(d, "UTF8_STRING", False), 8, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(title.data()), int(title.size()));
+  XFlush(d);
+}
+
 class SdlScreen : public app::Screen {
  public:
   explicit SdlScreen(SDL_Window* w) : window_(w) {
@@ -64,14 +79,13 @@ class SdlScreen : public app::Screen {
     SDL_SetCursor(hand ? hand_ : arrow_);
   }
 
-  void setTitle(const std::string& title) override { SDL_SetWindowTitle(window_, title.c_str()); }
+  void setTitle(const std::string& title) override { setWindowTitle(window_, title); }
 
   // Drains the event queue into the input snapshot of this tick.
   void poll() {
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
-      if (e.type == SDL_QUIT ||
-          (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE))
+      if (e.type == SDL_QUIT || (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE))
         in_.closing = true;
     }
     int mx = 0, my = 0;
@@ -103,6 +117,7 @@ Error runWindow(app::App& a, const std::string& title) {
   if (!window) return Error::msg(SDL_GetError());
   SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, 0);
   if (!renderer) return Error::msg(SDL_GetError());
+  setWindowTitle(window, title);  // after the renderer, which may have made the window anew
   SdlScreen screen(window);
   a.attach(&screen);
 

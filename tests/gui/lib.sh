@@ -5,8 +5,10 @@ set -eu
 work=$(mktemp -d)
 xpid=""
 apid=""
+hpid=""
 cleanup() {
   [ -n "$apid" ] && kill -9 "$apid" 2>/dev/null || true
+  [ -n "$hpid" ] && kill "$hpid" 2>/dev/null || true
   [ -n "$xpid" ] && kill "$xpid" 2>/dev/null || true
   rm -rf "$work"
 }
@@ -79,4 +81,15 @@ click() {
 # Saves a screenshot of window $1 to $2.
 shot() {
   import -window "$1" "$2"
+}
+
+# Prints the colour of pixel ($2, $3) of image $1 as ImageMagick names it, e.g. srgb(208,52,44).
+pixel() {
+  convert "$1" -format "%[pixel:p{$2,$3}]" info:
+}
+
+# Fails unless pixel ($2, $3) of image $1 is colour $4; $5 says what it shows.
+expect_pixel() {
+  got=$(pixel "$1" "$2" "$3")
+  [ "$got" = "$4" ] || fail "$5: pixel ($2, $3) of $(basename "$1") is $got, not $4"
 }

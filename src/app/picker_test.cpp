@@ -1,0 +1,345 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <thread>
+
+#include "app/app.h"
+#include "app/embedded.h"
+#include "app/process.h"
+#include "support/codehost.h"
+#include "support/files.h"
+#include "ui/button.h"
+#include "ui/test_surface.h"
+
+namespace kiln::app {
+namespace {
+
+using kiln::testing::CodeHost;
+using kiln::testing::ScopedEnv;
+using kiln::testing::TempDir;
+using kiln::testing::writeFile;
+using ui::testing::Surface;
+
+// A window that records the titles it is given.
+class FakeScreen : public Screen {
+ public:
+  Input in{-100, -100, false, false};
+  std::vector<std::string> titles;
+  double scale() override { return 1; }
+  Input input() override { return in; }
+  void setCursor(bool) override {}
+  void setTitle(const std::string& t) override { titles.push_back(t); }
+};
+
+// A rectangle as "minX,minY maxX,maxY", for readable comparisons.
+std::string box(const ui::Rect& r) {
+  return std::to_string(r.minX) + "," + std::to_string(r.minY) + " " + std::to_string(r.maxX) + "," +
+         std::to_string(r.maxY);
+}
+std::string box(int x0, int y0, int x1, int y1) {
+  return box(ui::Rect{x0, y0, x1, y1});
+}
+
+const char* fetchedManifest = R"({"title": "Bramble Bastion", "repo": "quillon/bramble-bastion-kiln",
+  "accent": "#1e90ff", "game": {"name": "Bramble Bastion", "files": ["BRAMBLE.XBE"]}, "play": "Bramble*"})";
+
+// The all-games record of a program started with -all, in a home of its own, drawn at scale 1.
+struct Picker : ::testing::Test {
+  TempDir tmp;
+  ScopedEnv home{"HOME", (tmp / "home").c_str()};
+  ScopedEnv config{"XDG_CONFIG_HOME", (tmp / "config").c_str()};
+  ScopedEnv temp{"TMPDIR", tmp.path().c_str()};
+  ScopedEnv api{"KILN_API_BASE", "http://127.0.0.1:9"};  // closed until a test starts its own host
+  ScopedEnv raw{"KILN_RAW_BASE", "http://127.0.0.1:9"};
+  std::unique_ptr<App> a;
+  FakeScreen screen;
+  std::unique_ptr<Surface> last;
+  std::string commitBefore = commit();
+
+  void SetUp() override {
+    auto made = App::newApp(true);
+    ASSERT_TRUE(made.ok()) << made.error().text();
+    a = std::move(*made);
+    a->attach(&screen);
+  }
+  void TearDown() override {
+    if (a) a->attach(nullptr);
+    commit() = commitBefore;  // process-wide: a pick replaces it
+  }
+
+  Surface& draw() {
+    last = std::make_unique<Surface>(1, a->fonts.get());
+    a->Layout(900, 580);
+    a->Draw(last->surface);
+    return *last;
+  }
+  // Draws, then presses and releases the left button at (x, y) over two ticks; the pointer then leaves
+  // the window, so that no button is drawn hovered.
+  void click(int x, int y) {
+    draw();
+    screen.in = {double(x), double(y), true, false};
+    ASSERT_TRUE(a->Update());
+    screen.in = {-100, -100, false, false};
+    ASSERT_TRUE(a->Update());
+  }
+  // Ticks until cond holds; false after about ten seconds of ticks.
+  bool tickUntil(const std::function<bool()>& cond) {
+    for (int i = 0; i < 2000 && !cond(); i++) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      if (!a->Update()) return false;
+    }
+    return cond();
+  }
+  // The game targets of the last Draw: every target under the filter row.
+  std::vector<ui::Rect> gameCells() const {
+    std::vector<ui::Rect> out;
+    for (const ui::Hit& h : a->nextHits)
+      if (h.r.minY >= 158) out.push_back(h.r);
+    return out;
+  }
+  // The filter buttons of the last Draw, left to right.
+  std::vector<ui::Rect> filters() const {
+    std::vector<ui::Rect> out;
+    for (const ui::Hit& h : a->nextHits)
+      if (h.r.minY == 110) out.push_back(h.r);
+    return out;
+  }
+  // Index of the catalog entry with this title.
+  size_t entry(const std::string& title) const {
+    for (size_t i = 0; i < a->games.size(); i++)
+      if (a->games[i].Title == title) return i;
+    ADD_FAILURE() << "no catalog entry " << title;
+    return 0;
+  }
+  std::string stateFile(const std::string& name) const {
+    return tmp / ("config/kiln-launcher/" + name + ".json");
+  }
+};
+
+TEST(Platforms, MostGamesFirstTiesInCatalogOrder) {
+  auto embedded = manifest::loadCatalog(embedded::catalogJSON());
+  ASSERT_TRUE(embedded.ok()) << embedded.error().text();
+  EXPECT_EQ(embedded->size(), 29u);
+  EXPECT_EQ(App::platforms(*embedded),
+            (std::vector<std::string>{"PC", "N64", "Game Boy Color", "Neo Geo", "Xbox", "Xbox 360"}));
+
+  struct Case {
+    std::vector<std::string> platforms;  // one catalog entry each, in order
+    std::vector<std::string> want;
+  } cases[] = {
+      {{}, {}},
+      {{"SNES"}, {"SNES"}},
+      {{"A", "B", "B", "C", "A", "B"}, {"B", "A", "C"}},
+      {{"C", "B", "A"}, {"C", "B", "A"}},
+      {{"pc", "PC", "PC ", "PC"}, {"PC", "pc", "PC "}},  // compared exactly
+      {{"", "X", ""}, {"", "X"}},
+  };
+  for (const Case& c : cases) {
+    std::vector<manifest::Entry> entries;
+    for (const std::string& p : c.platforms) entries.push_back({"o/n", "T", p});
+    EXPECT_EQ(App::platforms(entries), c.want) << ::testing::PrintToString(c.platforms);
+  }
+}
+
+TEST_F(Picker, FilterRowHasOneButtonPerPlatformAndTheSelectedOneIsPrimary) {
+  EXPECT_EQ(a->scr, scrPick);
+  Surface& s = draw();
+  auto row = filters();
+  ASSERT_EQ(row.size(), 7u);  // "All games" and six platforms
+  EXPECT_EQ(row[0].minX, 36);
+  const char* labels[] = {"All games", "PC", "N64", "Game Boy Color", "Neo Geo", "Xbox", "Xbox 360"};
+  double x = 36;
+  for (size_t i = 0; i < row.size(); i++) {
+    double w = ui::width(s.f, labels[i], 15, ui::regular) + 28;
+    EXPECT_EQ(row[i].minX, int(x)) << labels[i];
+    EXPECT_EQ(row[i].maxX, int(x + w)) << labels[i];
+    EXPECT_EQ(row[i].maxY, 142);
+    x += w + 8;
+  }
+  // The face left of the label: accent for the selected filter, edge for the others.
+  auto face = [&](const ui::Rect& r) { return last->at(r.minX + 3, 126); };
+  EXPECT_EQ(face(row[0]), ui::defaultAccent);
+  EXPECT_EQ(face(row[2]), ui::edge);
+
+  click(row[2].minX + 5, 120);  // N64
+  EXPECT_EQ(a->plat, "N64");
+  draw();
+  row = filters();
+  EXPECT_EQ(face(row[0]), ui::edge);
+  EXPECT_EQ(face(row[2]), ui::defaultAccent);
+
+  // A platform seen once more in the catalog adds one button.
+  a->games.push_back({"o/solo", "Solo", "Dreamcast"});
+  a->isBuilt.push_back(false);
+  draw();
+  EXPECT_EQ(filters().size(), 8u);
+}
+
+TEST_F(Picker, GridShowsEveryGameOrPacksTheFilteredOnesFromTheFirstCell) {
+  draw();
+  auto cells = gameCells();
+  ASSERT_EQ(cells.size(), 29u);
+  EXPECT_EQ(box(cells[0]), box(36, 158, 304, 190));
+  EXPECT_EQ(box(cells[4]), box(316, 196, 584, 228));
+  EXPECT_EQ(box(cells[28]), box(316, 500, 584, 532));
+
+  struct Case {
+    std::string plat;
+    std::vector<std::string> titles;  // the catalog's games of that platform, in catalog order
+  } cases[] = {
+      {"N64", {}},
+      {"Neo Geo", {}},
+      {"Xbox 360", {}},
+  };
+  for (Case& c : cases) {
+    for (const manifest::Entry& e : a->games)
+      if (e.Platform == c.plat) c.titles.push_back(e.Title);
+    a->plat = c.plat;
+    draw();
+    cells = gameCells();
+    ASSERT_EQ(cells.size(), c.titles.size()) << c.plat;
+    for (size_t n = 0; n < cells.size(); n++) {
+      int x = 36 + int(n % 3) * 280, y = 158 + int(n / 3) * 38;
+      EXPECT_EQ(box(cells[n]), box(x, y, x + 268, y + 32)) << c.plat << " " << n;
+    }
+    // The first cell belongs to the platform's first game: pressing it starts that game's fetch.
+    CodeHost host;  // answers 404 to everything
+    click(40, 170);
+    EXPECT_EQ(a->msg, "Getting " + c.titles[0] + "\u2026") << c.plat;
+    ASSERT_TRUE(tickUntil([&] { return a->msg.rfind("Couldn't get ", 0) == 0; })) << a->msg;
+  }
+}
+
+TEST_F(Picker, BuiltGamesShowTheGreenDot) {
+  writeFile(stateFile("zorbo-kiln"), R"({"root": "/r", "built": "abc"})");
+  writeFile(stateFile("bramble-bastion-kiln"), R"({"root": "/r", "game": "/g"})");
+  writeFile(stateFile("pocket-nebula-kiln"), R"({"built": )");
+  writeFile(stateFile("pixel-pilgrim-kiln"), R"({"built": ""})");
+  EXPECT_TRUE(App::built("quillon/zorbo-kiln"));
+  EXPECT_FALSE(App::built("quillon/bramble-bastion-kiln"));
+  EXPECT_FALSE(App::built("quillon/pocket-nebula-kiln"));
+  EXPECT_FALSE(App::built("quillon/pixel-pilgrim-kiln"));
+  EXPECT_FALSE(App::built("quillon/neon-ronin-kiln"));  // no state file
+
+  // The flags are refilled each time the picker is entered.
+  a->toPicker();
+  auto dotAt = [&](size_t n) { return last->at(36 + (n % 3) * 280 + 14, 158 + (n / 3) * 38 + 16); };
+  draw();
+  EXPECT_EQ(dotAt(entry("Zorbo Rodi")), ui::good);
+  for (const char* t : {"Bramble Bastion", "Pocket Nebula", "Pixel Pilgrim", "Neon Ronin"})
+    EXPECT_EQ(dotAt(entry(t)), ui::edge) << t;
+
+  writeFile(stateFile("neon-ronin-kiln"), R"({"built": "v1"})");
+  draw();
+  EXPECT_EQ(dotAt(entry("Neon Ronin")), ui::edge);  // not until the picker is entered again
+  a->toPicker();
+  draw();
+  EXPECT_EQ(dotAt(entry("Neon Ronin")), ui::good);
+
+  // With a filter the dot moves with its game's cell.
+  a->plat = "PC";
+  draw();
+  EXPECT_EQ(dotAt(0), ui::good);  // Zorbo Rodi is the first PC game
+  EXPECT_EQ(dotAt(1), ui::edge);
+}
+
+TEST_F(Picker, SuccessfulPickLoadsTheReleaseAndAllGamesComesBack) {
+  CodeHost host;
+  host.releases("quillon/bramble-bastion-kiln",
+                R"([{"tag_name": "v2.0-rc", "draft": true}, {"tag_name": "v1.4.0", "html_url": "x"}])");
+  host.manifest("quillon/bramble-bastion-kiln", "v1.4.0", fetchedManifest);
+  a->plat = "Xbox";
+  Surface& before = draw();
+  auto pickerHeader = std::make_unique<Surface>(1, a->fonts.get());
+  cairo_set_source_surface(pickerHeader->cr, before.surface, 0, 0);
+  cairo_paint(pickerHeader->cr);
+
+  click(40, 170);  // the only Xbox game
+  EXPECT_EQ(a->msg, "Getting Bramble Bastion\u2026");
+  ASSERT_TRUE(tickUntil([&] { return a->scr != scrPick; })) << a->msg;
+  EXPECT_EQ(a->scr, scrStart);
+  EXPECT_EQ(a->m.Title, "Bramble Bastion");
+  EXPECT_EQ(a->m.Repo, "quillon/bramble-bastion-kiln");
+  EXPECT_EQ(commit(), "v1.4.0");
+  EXPECT_EQ(a->msg, "");
+  EXPECT_EQ(a->accent, ui::rgb(0x1e90ff));
+  EXPECT_EQ(a->stPath, stateFile("bramble-bastion-kiln"));
+  EXPECT_EQ(screen.titles, (std::vector<std::string>{"Bramble Bastion \u2014 kiln launcher v0.1.0"}));
+
+  // The header offers "All games" and nothing else, since no update check runs in this mode.
+  draw();
+  int header = 0;
+  for (const ui::Hit& h : a->nextHits) header += h.r.minY == 50;
+  EXPECT_EQ(header, 1);
+  click(740, 60);
+  EXPECT_EQ(a->scr, scrPick);
+  EXPECT_EQ(a->m.Title, "");
+  EXPECT_EQ(a->accent, ui::defaultAccent);
+  EXPECT_EQ(a->plat, "Xbox");
+  EXPECT_EQ(screen.titles.size(), 1u);  // the window keeps the game's title
+  EXPECT_EQ(commit(), "v1.4.0");
+  Surface& after = draw();
+  EXPECT_EQ(after.differences(*pickerHeader, 0, 0, 900, 96), 0);  // default title and accent line
+  EXPECT_EQ(host.requestsFor("/repos/quillon/bramble-bastion-kiln/releases"), 1);
+}
+
+TEST_F(Picker, FailedPickKeepsThePickerTheManifestAndTheCommit) {
+  CodeHost host;
+  std::string list = "/repos/quillon/zorbo-kiln/releases";
+  struct Case {
+    const char* name;
+    std::function<void()> arrange;
+    std::string msg;
+  } cases[] = {
+      {"no release", [&] { host.releases("quillon/zorbo-kiln", "[]"); },
+       "Couldn't get Zorbo Rodi: quillon/zorbo-kiln has no release yet"},
+      {"only drafts", [&] { host.releases("quillon/zorbo-kiln", R"([{"tag_name": "v1", "draft": true}])"); },
+       "Couldn't get Zorbo Rodi: quillon/zorbo-kiln has no release yet"},
+      {"rate limit", [&] { host.releases("quillon/zorbo-kiln", "{}", 403); },
+       "Couldn't get Zorbo Rodi: " + host.base() + list + "?per_page=5: 403 Forbidden"},
+      {"manifest missing", [&] { host.releases("quillon/zorbo-kiln", R"([{"tag_name": "v1"}])"); },
+       "Couldn't get Zorbo Rodi: " + host.base() +
+           "/quillon/zorbo-kiln/v1/launcher/launcher.json: 404 Not Found"},
+  };
+  for (const Case& c : cases) {
+    c.arrange();
+    click(40, 170);  // Zorbo Rodi
+    ASSERT_TRUE(tickUntil([&] { return a->msg.rfind("Couldn't get ", 0) == 0; })) << c.name << ": " << a->msg;
+    EXPECT_EQ(a->msg, c.msg) << c.name;
+    EXPECT_EQ(a->scr, scrPick) << c.name;
+    EXPECT_EQ(a->m.Title, "") << c.name;
+    EXPECT_EQ(a->m.Repo, "") << c.name;
+    EXPECT_EQ(commit(), commitBefore) << c.name;
+    EXPECT_TRUE(screen.titles.empty()) << c.name;
+  }
+
+  // A manifest that does not decode is an error too.
+  host.releases("quillon/zorbo-kiln", R"([{"tag_name": "v2"}])");
+  host.manifest("quillon/zorbo-kiln", "v2", R"({"title": 5})");
+  click(40, 170);
+  ASSERT_TRUE(tickUntil([&] { return a->msg.rfind("Couldn't get Zorbo Rodi: ", 0) == 0; })) << a->msg;
+  EXPECT_EQ(a->scr, scrPick);
+  EXPECT_EQ(commit(), commitBefore);
+}
+
+TEST_F(Picker, APickThatEndsDuringABuildIsDropped) {
+  // Two picks in flight: the first to arrive is loaded and built; the late one must not pull the screen
+  // away from the running build.
+  manifest::Manifest other;
+  other.Title = "Late";
+  other.Repo = "quillon/late-kiln";
+  a->load(*manifest::loadManifest(fetchedManifest));
+  a->scr = scrWork;
+  a->msg = "";
+  a->picked({"quillon/late-kiln", "Late", "PC"}, fetch::Release{other, "v9"});
+  a->picked({"quillon/late-kiln", "Late", "PC"}, Error::msg("boom"));
+  EXPECT_EQ(a->scr, scrWork);
+  EXPECT_EQ(a->m.Title, "Bramble Bastion");
+  EXPECT_EQ(a->msg, "");
+  EXPECT_EQ(commit(), commitBefore);
+  EXPECT_TRUE(screen.titles.empty());
+}
+
+}  // namespace
+}  // namespace kiln::app

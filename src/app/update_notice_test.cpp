@@ -1,0 +1,154 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <thread>
+
+#include "app/app.h"
+#include "app/embedded.h"
+#include "app/process.h"
+#include "support/codehost.h"
+#include "support/files.h"
+#include "ui/test_surface.h"
+
+namespace kiln::app {
+namespace {
+
+using kiln::testing::CodeHost;
+using kiln::testing::readFile;
+using kiln::testing::ScopedEnv;
+using kiln::testing::TempDir;
+using kiln::testing::writeFile;
+using ui::testing::Surface;
+
+class FakeScreen : public Screen {
+ public:
+  Input in{-100, -100, false, false};
+  double scale() override { return 1; }
+  Input input() override { return in; }
+  void setCursor(bool) override {}
+  void setTitle(const std::string&) override {}
+};
+
+bool eventually(const std::function<bool()>& cond) {
+  for (int i = 0; i < 2000 && !cond(); i++) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  return cond();
+}
+
+// Appends each address it is asked to open to the file "opened" beside it.
+const char* fakeOpen = R"sh(#!/bin/sh
+PATH=/usr/bin:/bin
+printf '%s\n' "$1" >>"$(dirname "$0")/opened"
+)sh";
+
+TEST(UpdateCheck, StoresTheNewerTagAndPageUnderTheLock) {
+  CodeHost host;
+  host.releases("quillon/zorbo-kiln",
+                R"([{"tag_name": "v0.3.0-rc", "draft": true},
+                    {"tag_name": "v0.2.0", "html_url": "https://example.org/zorbo/v0.2.0"}])");
+  App a(nullptr);
+  a.m.Repo = "quillon/zorbo-kiln";
+  a.startUpdateCheck();
+  auto tag = [&] {
+    std::lock_guard<std::mutex> lock(a.mu);
+    return a.newTag;
+  };
+  ASSERT_TRUE(eventually([&] { return !tag().empty(); }));
+  std::lock_guard<std::mutex> lock(a.mu);
+  EXPECT_EQ(a.newTag, "v0.2.0");
+  EXPECT_EQ(a.newURL, "https://example.org/zorbo/v0.2.0");
+  EXPECT_EQ(host.requests(), (std::vector<std::string>{"/repos/quillon/zorbo-kiln/releases?per_page=5"}));
+}
+
+struct Notice : ::testing::Test {
+  TempDir tmp;
+  ScopedEnv path{"PATH", (tmp / "bin").c_str()};
+  std::shared_ptr<ui::Fonts> fonts =
+      *ui::Fonts::load(embedded::fontRegular(), embedded::fontBold(), embedded::fontMono());
+  App a{fonts};
+  FakeScreen screen;
+
+  void SetUp() override {
+    writeFile(tmp / "bin/xdg-open", fakeOpen, 0755);
+    a.attach(&screen);
+    a.m.Title = "Zorbo Rodi";
+    a.m.Repo = "quillon/zorbo-kiln";
+  }
+  void TearDown() override { a.attach(nullptr); }
+
+  // The header targets (y 50 to 80) of one Draw.
+  std::vector<ui::Rect> header() {
+    Surface s(1, fonts.get());
+    a.Draw(s.surface);
+    std::vector<ui::Rect> out;
+    for (const ui::Hit& h : a.nextHits)
+      if (h.r.minY == 50 && h.r.maxY == 80) out.push_back(h.r);
+    return out;
+  }
+  void press(const ui::Rect& r) {
+    screen.in = {double(r.minX + 2), double(r.minY + 2), true, false};
+    ASSERT_TRUE(a.Update());
+    screen.in = {-100, -100, false, false};
+    ASSERT_TRUE(a.Update());
+  }
+};
+
+TEST_F(Notice, ButtonShowsOnlyWithANewTagAndOpensOnlySafePages) {
+  EXPECT_TRUE(header().empty());
+
+  struct Case {
+    const char* url;
+    bool opens;
+  } cases[] = {
+      {"http://example.org/zorbo/v0.2.0", false},
+      {"file:///etc/passwd", false},
+      {"javascript:alert(1)", false},
+      {"https://example.org/a b", false},
+      {"", false},
+      {"https://example.org/zorbo/v0.2.0", true},
+      {"http://127.0.0.1:8080/zorbo/v0.2.0", true},
+  };
+  std::string want;
+  for (const Case& c : cases) {
+    {
+      std::lock_guard<std::mutex> lock(a.mu);
+      a.newTag = "v0.2.0";
+      a.newURL = c.url;
+    }
+    auto targets = header();
+    ASSERT_EQ(targets.size(), 1u) << c.url;
+    EXPECT_EQ(targets[0].maxX, 864);
+    press(targets[0]);
+    if (c.opens) want += std::string(c.url) + "\n";
+  }
+  // The refused pages were pressed first, so a wrongly opened one would be in the file by now.
+  ASSERT_TRUE(eventually([&] { return readFile(tmp / "bin/opened").size() >= want.size(); }));
+  EXPECT_EQ(readFile(tmp / "bin/opened"), want);
+}
+
+TEST_F(Notice, UpdateButtonAndAllGamesNeverShowTogether) {
+  // One game: the notice, never "All games".
+  {
+    std::lock_guard<std::mutex> lock(a.mu);
+    a.newTag = "v0.2.0";
+    a.newURL = "https://example.org/zorbo/v0.2.0";
+  }
+  for (int s : {scrStart, scrDone, scrFail, scrChoose}) {
+    a.scr = s;
+    auto targets = header();
+    ASSERT_EQ(targets.size(), 1u) << s;
+    EXPECT_NE(targets[0].minX, 734) << s;
+  }
+
+  // All games: no update check runs, so only "All games" can show.
+  ScopedEnv home{"HOME", (tmp / "home").c_str()};
+  ScopedEnv config{"XDG_CONFIG_HOME", (tmp / "config").c_str()};
+  auto all = App::newApp(true);
+  ASSERT_TRUE(all.ok()) << all.error().text();
+  EXPECT_FALSE(App::updateCheckAllowed(version(), "", (*all)->allGames));
+  EXPECT_TRUE(App::updateCheckAllowed(version(), "", a.allGames));
+}
+
+}  // namespace
+}  // namespace kiln::app
