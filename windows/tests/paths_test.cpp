@@ -1,0 +1,96 @@
+// User folders, the diagnostics log, path rules and launcher patterns on Windows.
+#include "sys/paths.h"
+#include "check.h"
+#include "manifest/filepath.h"
+#include "manifest/fs_windows.h"
+#include "manifest/glob.h"
+#include "manifest/name_match.h"
+#include "sys/files.h"
+#include "sys/log.h"
+
+using namespace kiln;
+using namespace kiln::wintest;
+
+TEST_CASE("folders come from AppData and USERPROFILE, letters beyond the code page included") {
+  TempDir t;
+  std::string appData = t / "J\xc3\xbcrgen\\AppData\\Roaming";  // Jürgen
+  ScopedEnv a("AppData", appData.c_str());
+  ScopedEnv u("USERPROFILE", (t / "J\xc3\xbcrgen").c_str());
+  CHECK_EQ(sys::configDir(), appData);
+  CHECK_EQ(sys::homeDir(), t / "J\xc3\xbcrgen");
+  CHECK_EQ(sys::logPath(), appData + "\\kiln-launcher\\launcher.log");
+  sys::note("start kiln v0.1.0");
+  std::string log = readFile(appData + "\\kiln-launcher\\launcher.log");
+  CHECK(log.find(" start kiln v0.1.0\n") != std::string::npos);
+  CHECK(log.size() > 20 && log[4] == '-' && log[10] == 'T');  // 2026-01-02T03:04:05+01:00
+}
+
+TEST_CASE("without AppData the log goes to the temporary folder, without USERPROFILE home is .") {
+  ScopedEnv a("AppData", nullptr);
+  ScopedEnv u("USERPROFILE", nullptr);
+  CHECK_EQ(sys::configDir(), "");
+  CHECK_EQ(sys::home(), ".");
+  std::string temp = sys::tempDir();
+  CHECK(!temp.empty() && temp.back() != '\\');
+  CHECK_EQ(sys::logPath(), temp + "\\kiln-launcher\\launcher.log");
+}
+
+TEST_CASE("makeDirs makes a chain of folders with either slash") {
+  TempDir t;
+  std::string deep = t.path() + "\\a/b\\\xc3\xa9t\xc3\xa9";
+  CHECK(sys::makeDirs(deep).ok());
+  CHECK(manifest::winfs::kindOf(deep, true) == manifest::winfs::Kind::folder);
+  writeFile(t / "file", "x");
+  CHECK_EQ(sys::makeDirs(t / "file").text(), "mkdir " + (t / "file") + ": not a directory");
+}
+
+TEST_CASE("paths are joined and cleaned with backslashes") {
+  CHECK_EQ(manifest::joinPath({"C:/Games//Steam\\", "steamapps", "common", "Zorbo"}),
+           "C:\\Games\\Steam\\steamapps\\common\\Zorbo");
+  CHECK_EQ(manifest::joinPath({"C:\\Users\\u", "kiln"}), "C:\\Users\\u\\kiln");
+  CHECK_EQ(manifest::cleanPath("C:\\a\\..\\..\\b"), "C:\\b");
+  CHECK_EQ(std::string(manifest::extension("C:\\a.b\\Zorbo Rodi.CMD")), ".CMD");
+  CHECK_EQ(std::string(manifest::extension("C:\\a.b\\Zorbo")), "");
+}
+
+TEST_CASE("launcher patterns take backslash as a separator") {
+  TempDir t;
+  std::string root = t / "kiln\\zorbo kiln";
+  for (const char* f : {"Zorbo Rodi.cmd", "B.cmd", "Z\xc3\xb6rbo.bat", "notes.txt", "sub\\deep.cmd"}) {
+    writeFile(root + "\\" + f, "");
+  }
+  std::vector<std::string> want = {root + "\\B.cmd", root + "\\Zorbo Rodi.cmd"};
+  CHECK(manifest::glob(root + "\\*.cmd") == want);
+  CHECK(manifest::glob(root + "/*.cmd") == want);  // a forward slash separates too
+  CHECK(manifest::glob(root + "\\*\\*.cmd") == std::vector<std::string>{root + "\\sub\\deep.cmd"});
+  CHECK(manifest::glob(root + "\\Z?rbo.bat") == std::vector<std::string>{root + "\\Z\xc3\xb6rbo.bat"});
+  CHECK(manifest::glob(root + "\\zorbo*") == std::vector<std::string>{});  // letter case is exact
+  CHECK(manifest::glob(root + "\\notes.txt") == std::vector<std::string>{root + "\\notes.txt"});
+  CHECK(manifest::glob(root + "\\[") == std::vector<std::string>{});
+  CHECK(manifest::glob(t / "missing\\*") == std::vector<std::string>{});
+}
+
+TEST_CASE("a name pattern keeps a backslash as an ordinary character") {
+  CHECK(manifest::NamePattern("a\\b").valid());
+  CHECK(manifest::NamePattern("x\\").valid());  // a lone backslash at the end is no escape here
+  CHECK(manifest::NamePattern("a\\*").matches("a\\bc"));
+  CHECK(!manifest::NamePattern("a\\*").matches("a*"));
+  CHECK(manifest::NamePattern("zorbo*.bin").matches("zorbo2_0.bin"));
+}
+
+TEST_CASE("file kinds: folders, files, nothing") {
+  TempDir t;
+  writeFile(t / "f.txt", "x");
+  using manifest::winfs::Kind;
+  CHECK(manifest::winfs::kindOf(t.path(), true) == Kind::folder);
+  CHECK(manifest::winfs::kindOf(t / "f.txt", true) == Kind::file);
+  CHECK(manifest::winfs::kindOf(t / "none", true) == Kind::missing);
+  CHECK(manifest::winfs::kindOf("", true) == Kind::missing);
+  std::vector<std::string> names;
+  CHECK(manifest::winfs::listFolder(t.path(), [&](const std::string& n, bool) {
+    names.push_back(n);
+    return true;
+  }));
+  CHECK(names == std::vector<std::string>{"f.txt"});
+  CHECK(!manifest::winfs::listFolder(t / "none", [](const std::string&, bool) { return true; }));
+}
