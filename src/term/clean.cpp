@@ -1,8 +1,15 @@
 // Terminal output made plain, in four passes over the text: cursor-forward moves become spaces,
 // moves to the start of a row become line feeds, every other control sequence is removed, and CR LF
-// becomes LF. The patterns work on bytes (Latin-1 mode), so invalid UTF-8 passes through unchanged.
-#include <re2/re2.h>
-
+// becomes LF. The passes work on bytes, so invalid UTF-8 passes through unchanged.
+//
+// The three patterns, in RE2 syntax on bytes (Latin-1), replaced from left to right, leftmost match
+// first, alternatives in the order written:
+//   cursorRight  \x1b\[(\d*)C
+//   toLineStart  \x1b\[\d+;1H
+//   escapes      \x1b\[[0-9;?]*[A-Za-z]|\x1b\][^\x07]*\x07|\x1b[=>]
+// Each starts with ESC and none can match in more than one way, so each is recognised by hand at every
+// ESC: asking a regular-expression engine once per sequence cost four fifths of the cleaning time of
+// colourful output. clean_patterns_test.cpp holds these recognisers to RE2 running the patterns above.
 #include <cstdint>
 
 #include "term/term.h"
@@ -14,54 +21,85 @@ namespace {
 constexpr int64_t kColumns = 250;  // the terminal's width: a longer move cannot leave more blanks
 constexpr size_t kMaxHeld = 4096;  // an unfinished sequence longer than this is let through as it is
 
-const RE2::Options& byteOptions() {
-  static const RE2::Options options = [] {
-    RE2::Options o;
-    o.set_encoding(RE2::Options::EncodingLatin1);
-    return o;
-  }();
-  return options;
+bool isDigit(char c) {
+  return c >= '0' && c <= '9';
 }
 
-const RE2& cursorRight() {
-  static const RE2 re(R"(\x1b\[(\d*)C)", byteOptions());
-  return re;
+bool isParameterByte(char c) {
+  return isDigit(c) || c == ';' || c == '?';
 }
 
-const RE2& toLineStart() {
-  static const RE2 re(R"(\x1b\[\d+;1H)", byteOptions());
-  return re;
+size_t digitsEnd(std::string_view s, size_t at) {
+  while (at < s.size() && isDigit(s[at])) at++;
+  return at;
 }
 
-const RE2& escapes() {
-  static const RE2 re(R"(\x1b\[[0-9;?]*[A-Za-z]|\x1b\][^\x07]*\x07|\x1b[=>])", byteOptions());
-  return re;
+// A match of a pattern at an ESC: its length (0 for none) and, for cursorRight, its count digits.
+struct Match {
+  size_t length = 0;
+  std::string_view digits;
+};
+
+// \x1b\[(\d*)C at s[at] == ESC.
+Match cursorRight(std::string_view s, size_t at) {
+  if (at + 1 >= s.size() || s[at + 1] != '[') return {};
+  size_t end = digitsEnd(s, at + 2);
+  if (end >= s.size() || s[end] != 'C') return {};
+  return {end + 1 - at, s.substr(at + 2, end - at - 2)};
 }
 
-// Copies s with every match of re replaced by what replace(match groups, out) appends. Every pattern
-// starts with ESC, so the leftmost match is found by trying an anchored match at each ESC in turn.
-template <class Replace>
-std::string replaceMatches(const RE2& re, std::string_view s, int groups, Replace replace) {
-  re2::StringPiece text(s.data(), s.size());
-  re2::StringPiece m[2];
+// \x1b\[\d+;1H at s[at] == ESC.
+Match toLineStart(std::string_view s, size_t at) {
+  if (at + 1 >= s.size() || s[at + 1] != '[') return {};
+  size_t end = digitsEnd(s, at + 2);
+  if (end == at + 2 || s.substr(end, 3) != ";1H") return {};
+  return {end + 3 - at, {}};
+}
+
+// \x1b\[[0-9;?]*[A-Za-z] | \x1b\][^\x07]*\x07 | \x1b[=>] at s[at] == ESC.
+Match escape(std::string_view s, size_t at) {
+  if (at + 1 >= s.size()) return {};
+  char kind = s[at + 1];
+  if (kind == '[') {
+    size_t end = at + 2;
+    while (end < s.size() && isParameterByte(s[end])) end++;
+    if (end >= s.size()) return {};
+    char c = s[end];
+    if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'))) return {};
+    return {end + 1 - at, {}};
+  }
+  if (kind == ']') {
+    size_t bel = s.find('\x07', at + 2);
+    if (bel == std::string_view::npos) return {};
+    return {bel + 1 - at, {}};
+  }
+  if (kind == '=' || kind == '>') return {2, {}};
+  return {};
+}
+
+// Copies s with every match of recognise replaced by what replace(match, out) appends, from left to
+// right; the text between matches is copied unchanged.
+template <class Recognise, class Replace>
+std::string replaceMatches(std::string_view s, Recognise recognise, Replace replace) {
   std::string out;
   out.reserve(s.size());
   size_t copied = 0;
   for (size_t at = s.find('\x1b'); at != std::string_view::npos; at = s.find('\x1b', at)) {
-    if (!re.Match(text, at, s.size(), RE2::ANCHOR_START, m, groups)) {
+    Match m = recognise(s, at);
+    if (m.length == 0) {
       at++;
       continue;
     }
     out.append(s.substr(copied, at - copied));
     replace(m, out);
-    at = copied = at + m[0].size();
+    at = copied = at + m.length;
   }
   out.append(s.substr(copied));
   return out;
 }
 
 // Blanks left by a cursor-forward move with this count text.
-size_t forwardSpaces(re2::StringPiece digits) {
+size_t forwardSpaces(std::string_view digits) {
   if (digits.empty()) return 1;
   int64_t n = 0;
   for (char c : digits) {
@@ -74,12 +112,11 @@ size_t forwardSpaces(re2::StringPiece digits) {
 
 // Passes 1 to 3.
 std::string cleanEscapes(std::string_view s) {
-  std::string moved = replaceMatches(cursorRight(), s, 2, [](const re2::StringPiece* m, std::string& out) {
-    out.append(forwardSpaces(m[1]), ' ');
-  });
-  std::string lined =
-      replaceMatches(toLineStart(), moved, 1, [](const re2::StringPiece*, std::string& out) { out += '\n'; });
-  return replaceMatches(escapes(), lined, 1, [](const re2::StringPiece*, std::string&) {});
+  if (s.find('\x1b') == std::string_view::npos) return std::string(s);
+  std::string moved = replaceMatches(
+      s, cursorRight, [](const Match& m, std::string& out) { out.append(forwardSpaces(m.digits), ' '); });
+  std::string lined = replaceMatches(moved, toLineStart, [](const Match&, std::string& out) { out += '\n'; });
+  return replaceMatches(lined, escape, [](const Match&, std::string&) {});
 }
 
 // Pass 4.
@@ -93,10 +130,6 @@ std::string joinCrLf(std::string_view s) {
   }
   out.append(s.substr(copied));
   return out;
-}
-
-bool isParameterByte(char c) {
-  return (c >= '0' && c <= '9') || c == ';' || c == '?';
 }
 
 // Where a UTF-8 sequence cut off by the end of s begins, or s.size(): a character split by a read is
