@@ -4,9 +4,12 @@
 
 namespace kiln::app {
 
+// The answer is printed as UTF-8: powershell's own choice for a pipe is the console's code page, which
+// cannot carry every folder name (a user folder such as C:\Users\Jürgen would come back changed).
 term::Command windowsFolderDialog(const std::string& title) {
   return {"powershell",
           {"-NoProfile", "-STA", "-Command",
+           "[Console]::OutputEncoding = New-Object Text.UTF8Encoding $false; "
            "Add-Type -AssemblyName System.Windows.Forms; $d = New-Object "
            "System.Windows.Forms.FolderBrowserDialog; "
            "$d.Description = $env:PICK_TITLE; if ($d.ShowDialog() -eq 'OK') { $d.SelectedPath }"},

@@ -11,7 +11,8 @@
 
 namespace kiln::app {
 
-// powershell's folder browser with title as its description; prints the chosen folder, nothing on cancel.
+// powershell's folder browser with title as its description; prints the chosen folder in UTF-8, nothing
+// on cancel.
 term::Command windowsFolderDialog(const std::string& title);
 
 // cmd /c start "" <file name> in the launcher's folder: the script opens in a console window of its own

@@ -13,6 +13,7 @@ TEST(WindowsShell, FolderDialogPassesTheTitleInTheEnvironment) {
   EXPECT_EQ(c.name, "powershell");
   EXPECT_THAT(c.args,
               ElementsAre("-NoProfile", "-STA", "-Command",
+                          "[Console]::OutputEncoding = New-Object Text.UTF8Encoding $false; "
                           "Add-Type -AssemblyName System.Windows.Forms; $d = New-Object "
                           "System.Windows.Forms.FolderBrowserDialog; $d.Description = $env:PICK_TITLE; "
                           "if ($d.ShowDialog() -eq 'OK') { $d.SelectedPath }"));
