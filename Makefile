@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: deps configure build run test shots clean
+.PHONY: deps configure build run test test-unit test-asan test-tsan fuzz shots clean
 
 deps:
 	@scripts/deps.sh
@@ -17,8 +17,38 @@ build: configure
 run: build
 	$(BUILD)/kiln
 
-test: build
+# The whole suite, then the same tests under AddressSanitizer with UndefinedBehaviorSanitizer and under
+# ThreadSanitizer, then a short run of every fuzzer.
+test: test-unit test-asan test-tsan
+	$(MAKE) fuzz FUZZ_SECONDS=$(TEST_FUZZ_SECONDS)
+
+test-unit: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+# Sanitizer builds use clang 14 and leave the benchmarks out. Every finding ends the program under test,
+# so it fails its test.
+SAN_FLAGS = -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang-14 \
+	-DCMAKE_CXX_COMPILER=clang++-14 -DKILN_BENCH=OFF
+SAN_ENV = ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1 \
+	TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+
+test-asan: deps
+	cmake -S . -B build-asan $(SAN_FLAGS) -DKILN_SANITIZE=address,undefined
+	cmake --build build-asan -j $(JOBS)
+	$(SAN_ENV) ctest --test-dir build-asan --output-on-failure -j $(JOBS)
+
+test-tsan: deps
+	cmake -S . -B build-tsan $(SAN_FLAGS) -DKILN_SANITIZE=thread
+	cmake --build build-tsan -j $(JOBS)
+	$(SAN_ENV) ctest --test-dir build-tsan --output-on-failure -j $(JOBS)
+
+# libFuzzer targets (fuzz/), each run for FUZZ_SECONDS on its seed corpus; findings land in build-fuzz/.
+FUZZ_SECONDS ?= 30
+TEST_FUZZ_SECONDS ?= 10
+fuzz: deps
+	cmake -S . -B build-fuzz $(SAN_FLAGS) -DKILN_FUZZ=ON -DKILN_TESTS=OFF -DKILN_SANITIZE=address,undefined
+	cmake --build build-fuzz -j $(JOBS) --target fuzzers
+	fuzz/run.sh build-fuzz/fuzz $(FUZZ_SECONDS)
 
 # Renders every screen of the shipped build into docs/screens (the pictures in the README). A home and a
 # temporary folder of its own keep the paths of this computer out of the pictures.

@@ -2,7 +2,7 @@
 # Installs the Debian packages that building and testing need, when any is missing.
 # Runs as root directly, else through sudo.
 set -e
-packages="cmake ninja-build g++ clang-14 pkg-config make
+packages="cmake ninja-build g++ clang-14 libclang-rt-14-dev pkg-config make
 libsdl2-dev libx11-dev libcairo2-dev libfreetype-dev libharfbuzz-dev fonts-go libutf8proc-dev
 libcurl4-openssl-dev nlohmann-json3-dev libzip-dev libre2-dev
 libgtest-dev libgmock-dev libcpp-httplib-dev libbenchmark-dev

@@ -150,6 +150,13 @@ Outcome perform(Transfer& t, const Download& d, long stallSeconds, CURLcode& rc)
 
 }  // namespace
 
+long defaultStallSeconds() {
+  std::string v = sys::getenvOr("KILN_STALL_SECONDS");
+  char* end = nullptr;
+  long n = v.empty() ? 0 : std::strtol(v.c_str(), &end, 10);
+  return n > 0 && *end == '\0' ? n : 60;
+}
+
 Error fetch(const std::string& repo, const std::string& ref, const std::string& dest,
             const FetchOptions& options) {
   if (isDir(dest + "/.git")) return {};

@@ -10,6 +10,10 @@
 
 namespace kiln::fetch {
 
+// How long a download may receive nothing before it fails: 60 seconds, or the whole positive number of
+// seconds in KILN_STALL_SECONDS (tests use it to see a silent host fail quickly).
+long defaultStallSeconds();
+
 struct FetchOptions {
   // Set from another thread to abort the transfer at once; fetch then fails with "cancelled".
   const std::atomic<bool>* cancel = nullptr;
@@ -17,7 +21,7 @@ struct FetchOptions {
   // is complete, with the bytes received and the total (0 when the server sent none).
   std::function<void(int64_t received, int64_t total)> progress;
   // A transfer that receives nothing for this long fails; 0 or less sets no limit.
-  long stallSeconds = 60;
+  long stallSeconds = defaultStallSeconds();
 };
 
 // Brings repo at ref into dest: nothing happens when dest/.git is a folder; otherwise the archive

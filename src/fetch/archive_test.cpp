@@ -193,5 +193,17 @@ TEST_F(Fetch, AStalledTransferFails) {
   EXPECT_THAT(leftovers(), IsEmpty());
 }
 
+TEST(StallLimit, SixtySecondsUnlessTheEnvironmentSetsAWholePositiveNumber) {
+  struct Case {
+    const char* value;
+    long seconds;
+  } cases[] = {{nullptr, 60}, {"5", 5}, {"1", 1}, {"0", 60}, {"-3", 60}, {"7s", 60}, {"", 60}, {"x", 60}};
+  for (const Case& c : cases) {
+    ScopedEnv env("KILN_STALL_SECONDS", c.value);
+    EXPECT_EQ(defaultStallSeconds(), c.seconds) << (c.value ? c.value : "unset");
+    EXPECT_EQ(FetchOptions{}.stallSeconds, c.seconds) << (c.value ? c.value : "unset");
+  }
+}
+
 }  // namespace
 }  // namespace kiln::fetch

@@ -1,0 +1,156 @@
+// Download faults of the code host, met by a real build run: each ends on the fail screen with the
+// download reason, its cause in the console, nothing unpacked and no temporary archive left.
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+#include "run_fixture.h"
+#include "support/tlshost.h"
+
+namespace kiln {
+namespace {
+
+using testing::Fault;
+using testing::ScopedEnv;
+
+const std::string downloadReason =
+    "Could not download quillon/demo-kiln. Check the internet connection and try again.";
+
+// A loopback server that answers every request with a 200 whose body breaks off after a few bytes with
+// a connection reset (RST) instead of an orderly close.
+class ResettingHost {
+ public:
+  ResettingHost() {
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), len) != 0 || ::listen(fd_, 8) != 0 ||
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+      throw std::runtime_error("the resetting host cannot listen");
+    }
+    port_ = ntohs(addr.sin_port);
+    thread_ = std::thread([this] { serve(); });
+  }
+  ~ResettingHost() {
+    stop_ = true;
+    thread_.join();
+    ::close(fd_);
+  }
+  std::string base() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+ private:
+  void serve() {
+    while (!stop_) {
+      pollfd p{fd_, POLLIN, 0};
+      if (::poll(&p, 1, 50) <= 0) continue;
+      int c = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+      if (c < 0) continue;
+      std::string request;
+      char buf[1024];
+      while (request.find("\r\n\r\n") == std::string::npos) {
+        ssize_t n = ::read(c, buf, sizeof buf);
+        if (n <= 0) break;
+        request.append(buf, size_t(n));
+      }
+      std::string head = "HTTP/1.1 200 OK\r\nContent-Type: application/zip\r\nContent-Length: 100000\r\n\r\n";
+      std::string answer = head + "PK\x03\x04" + std::string(4000, 'z');
+      (void)!::write(c, answer.data(), answer.size());
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      linger l{1, 0};  // closing now sends RST
+      ::setsockopt(c, SOL_SOCKET, SO_LINGER, &l, sizeof l);
+      ::close(c);
+    }
+  }
+
+  int fd_ = -1;
+  int port_ = 0;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+struct DownloadFault : testing::RunFixture {
+  std::string archivePath = "/quillon/demo-kiln/archive/" + app::commit() + ".zip";
+
+  void SetUp() override {
+    RunFixture::SetUp();
+    serveProject(goodSetup);
+  }
+
+  // Builds and checks the shared outcome; cause is a piece of the console line that names the fault.
+  void expectFailure(const std::string& cause, const std::string& what) {
+    buildAndWait(demo());
+    EXPECT_EQ(a.scr, app::scrFail) << what;
+    EXPECT_EQ(reason(), downloadReason) << what;
+    EXPECT_NE(console().find(cause), std::string::npos) << what << "\n" << console();
+    EXPECT_FALSE(testing::exists(dest + "/setup.sh")) << what;
+    EXPECT_EQ(tmpLeftovers(), std::vector<std::string>{}) << what;
+  }
+};
+
+TEST_F(DownloadFault, StatusAndBodyFaultsOfTheHost) {
+  struct Case {
+    std::string what;
+    Fault fault;
+    std::string cause;
+  } cases[] = {
+      {"status 500", {500, 0, -1, false, 0, 0}, "downloading quillon/demo-kiln: 500 Internal Server Error"},
+      {"status 404", {404, 0, -1, false, 0, 0}, "downloading quillon/demo-kiln: 404 Not Found"},
+      {"a body shorter than its Content-Length",
+       {0, 0, 60, false, 0, 0},
+       "downloading quillon/demo-kiln: Transferred a partial file"},
+      {"a body that breaks off after a trickle",
+       {0, 0, 90, false, 16, 5},
+       "downloading quillon/demo-kiln: Transferred a partial file"},
+  };
+  for (const Case& c : cases) {
+    host.fault(archivePath, c.fault);
+    expectFailure(c.cause, c.what);
+  }
+}
+
+TEST_F(DownloadFault, AConnectionResetInTheMiddleOfTheBody) {
+  ResettingHost resetting;
+  ScopedEnv web("KILN_WEB_BASE", (resetting.base() + "/").c_str());
+  expectFailure(
+      "downloading quillon/demo-kiln: Failure when receiving data from the peer: Recv failure: Connection "
+      "reset by peer",
+      "reset");
+}
+
+TEST_F(DownloadFault, ARedirectLoop) {
+  host.redirect(archivePath, archivePath);
+  expectFailure("Maximum (10) redirects followed", "redirect loop");
+  EXPECT_EQ(host.requestsFor(archivePath), 11);
+}
+
+TEST_F(DownloadFault, AHostThatStopsSendingFailsAfterTheStallLimit) {
+  ScopedEnv stall("KILN_STALL_SECONDS", "1");
+  // Silent before the headers, and silent in the middle of the body.
+  for (Fault f : {Fault{0, 600000, -1, false, 0, 0}, Fault{0, 0, 100, true, 0, 0}}) {
+    host.fault(archivePath, f);
+    expectFailure("downloading quillon/demo-kiln: nothing received for 1 seconds", "stall");
+  }
+}
+
+TEST_F(DownloadFault, AClosedPort) {
+  ScopedEnv web("KILN_WEB_BASE", "http://127.0.0.1:9/");
+  expectFailure("Couldn't connect to server", "closed port");
+}
+
+TEST_F(DownloadFault, ACertificateThatDoesNotVerify) {
+  testing::TlsHost tls;
+  tls.serve(archivePath, testing::ZipBuilder().file("top/setup.sh", goodSetup, 0755).bytes());
+  ScopedEnv web("KILN_WEB_BASE", (tls.base() + "/").c_str());
+  expectFailure("SSL certificate problem: self-signed certificate", "self-signed certificate");
+  EXPECT_EQ(tls.requests(), 0);
+}
+
+}  // namespace
+}  // namespace kiln

@@ -1,0 +1,196 @@
+// Hostile source archives, each served by the loopback code host and fetched by a real build run: every
+// entry stays inside its folder or the whole download is refused with the entry named, nothing lands
+// outside, the temporary archive goes, and the program carries on.
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+#include "run_fixture.h"
+#include "support/rawzip.h"
+
+namespace kiln {
+namespace {
+
+using testing::RawEntry;
+using testing::rawZip;
+using testing::ZipBuilder;
+
+const std::string downloadReason =
+    "Could not download quillon/demo-kiln. Check the internet connection and try again.";
+
+// Whether p is base, lies under it, or is one of the folders leading to it.
+bool onPath(const std::string& p, const std::string& base) {
+  return p == base || p.rfind(base + "/", 0) == 0 || base.rfind(p + "/", 0) == 0;
+}
+
+RawEntry entry(std::string name, std::string data, unsigned mode = 0100644) {
+  RawEntry e;
+  e.name = std::move(name);
+  e.data = std::move(data);
+  e.mode = mode;
+  return e;
+}
+
+RawEntry lyingSize(std::string name, std::string data, uint32_t size) {
+  RawEntry e = entry(std::move(name), std::move(data));
+  e.size = size;
+  return e;
+}
+
+RawEntry sharing(std::string name, size_t with) {
+  RawEntry e = entry(std::move(name), "");
+  e.sharesDataWith = with;
+  return e;
+}
+
+struct Hostile : testing::RunFixture {
+  // Serves the archive, builds, and checks what every case shares: no temporary file, and nothing new
+  // outside the folders the run may write (the project's folder, the logs, the state and diagnostics).
+  void run(const std::string& zipBytes, const std::string& what) {
+    serveArchive(zipBytes);
+    std::set<std::string> before = testing::treeOf(home.path());
+    buildAndWait(demo());
+    for (const std::string& p : testing::treeOf(home.path())) {
+      if (before.count(p)) continue;
+      bool allowed =
+          onPath(p, dest) || onPath(p, root + "/logs") || onPath(p, home / ".config/kiln-launcher");
+      EXPECT_TRUE(allowed) << what << ": written outside the project folder: " << p;
+    }
+    EXPECT_EQ(tmpLeftovers(), std::vector<std::string>{}) << what;
+  }
+
+  // The download was refused: the fail screen with the download reason, the cause in the console.
+  void expectRefused(const std::string& cause, const std::string& what) {
+    EXPECT_EQ(a.scr, app::scrFail) << what;
+    EXPECT_EQ(reason(), downloadReason) << what;
+    EXPECT_NE(console().find(cause), std::string::npos) << what << "\n" << console();
+    EXPECT_FALSE(testing::exists(dest + "/Demo.sh")) << what << ": the setup ran";
+  }
+};
+
+TEST_F(Hostile, EntriesLeavingTheFolderAreRefusedAndNothingAfterThemIsUnpacked) {
+  for (std::string name : {"top/../x", "top/../../x", "top/a/../../x", "top/./", "top/a/../.."}) {
+    std::string zip = ZipBuilder()
+                          .file("top/before.txt", "kept")
+                          .file(name, "escaped")
+                          .file("top/setup.sh", goodSetup, 0755)
+                          .bytes();
+    run(zip, name);
+    expectRefused(name + ": a path outside the folder", name);
+    EXPECT_EQ(testing::readFile(dest + "/before.txt"), "kept") << name;
+    EXPECT_FALSE(testing::exists(dest + "/setup.sh")) << name;
+    EXPECT_FALSE(testing::exists(root + "/x")) << name;
+    EXPECT_FALSE(testing::exists(home / "x")) << name;
+  }
+}
+
+TEST_F(Hostile, ASiblingFolderWithTheSamePrefixIsOutside) {
+  // The second source unpacks into x/dest; its entry reaches x/destx, which shares the prefix.
+  serveProject(goodSetup);
+  host.archive("quillon/tool", "r1", ZipBuilder().file("tool-r1/../destx/evil", "escaped").bytes());
+  manifest::Manifest m = demo();
+  m.Sources = {{"quillon/tool", "r1", "x/dest"}};
+  buildAndWait(m);
+  EXPECT_EQ(a.scr, app::scrFail);
+  EXPECT_EQ(reason(), "Could not download quillon/tool. Check the internet connection and try again.");
+  EXPECT_NE(console().find("tool-r1/../destx/evil: a path outside the folder"), std::string::npos)
+      << console();
+  EXPECT_FALSE(testing::exists(root + "/x/destx"));
+  EXPECT_EQ(tmpLeftovers(), std::vector<std::string>{});
+}
+
+TEST_F(Hostile, NamesThatOnlyLookAbsoluteOrDottedStayInside) {
+  // The archive's top folder is dropped whatever it is called, even an empty one: "/name" and "//name"
+  // land in the project folder. Backslashes are plain name characters here; a name without "/" is
+  // skipped like every entry outside the top folder.
+  std::string unique = "kiln-hostile-" + std::to_string(getpid());
+  std::string zip = ZipBuilder()
+                        .file("/" + unique, "one")
+                        .file("//" + unique + "-2", "two")
+                        .file("top/..\\..\\evil", "three")
+                        .file("top\\..\\..\\evil2", "four")
+                        .file("top/setup.sh", goodSetup, 0755)
+                        .bytes();
+  run(zip, "absolute-looking and backslash names");
+  EXPECT_EQ(a.scr, app::scrDone) << reason() << "\n" << console();
+  EXPECT_EQ(testing::readFile(dest + "/" + unique), "one");
+  EXPECT_EQ(testing::readFile(dest + "/" + unique + "-2"), "two");
+  EXPECT_EQ(testing::readFile(dest + "/..\\..\\evil"), "three");
+  EXPECT_FALSE(testing::exists("/" + unique));
+  EXPECT_FALSE(testing::exists("/" + unique + "-2"));
+  EXPECT_FALSE(testing::exists(root + "/evil2"));
+}
+
+TEST_F(Hostile, AFileThroughASymbolicLinkEntryLandsInARealFolder) {
+  std::string outside = home / "outside";
+  testing::writeFile(outside + "/.keep", "");
+  std::string zip = ZipBuilder()
+                        .symlink("top/link", outside)
+                        .symlink("top/up", "../../..")
+                        .file("top/link/evil", "through the link")
+                        .file("top/up/evil2", "through the other link")
+                        .file("top/setup.sh", goodSetup, 0755)
+                        .bytes();
+  run(zip, "symbolic links");
+  EXPECT_EQ(a.scr, app::scrDone) << reason() << "\n" << console();
+  EXPECT_FALSE(std::filesystem::is_symlink(dest + "/link"));
+  EXPECT_EQ(testing::readFile(dest + "/link/evil"), "through the link");
+  EXPECT_EQ(testing::readFile(dest + "/up/evil2"), "through the other link");
+  EXPECT_EQ(testing::treeOf(outside), std::set<std::string>{outside + "/.keep"});
+}
+
+TEST_F(Hostile, BrokenArchivesAreRefused) {
+  std::string good =
+      ZipBuilder().stored().file("top/setup.sh", goodSetup, 0755).file("top/data", "abcdefgh").bytes();
+  std::string spoiled = good;
+  spoiled[spoiled.find("abcdefgh")] = 'X';
+  struct Case {
+    std::string what, zip, cause;
+  } cases[] = {
+      {"a CRC mismatch", spoiled, "read top/data: CRC error"},
+      {"a truncated archive", good.substr(0, good.size() / 2), "Not a zip archive"},
+      {"an empty body", "", "Not a zip archive"},
+      {"bytes that are no archive", std::string(5000, 'z'), "Not a zip archive"},
+      {"a size that claims more than the archive holds",
+       rawZip({entry("top/setup.sh", goodSetup, 0100755), lyingSize("top/big", "small", 1u << 30)}),
+       "read top/big: Premature end of file"},
+      {"a size that claims less than the data",
+       rawZip({lyingSize("top/short", "0123456789", 4), entry("top/setup.sh", goodSetup, 0100755)}),
+       "read top/short: CRC error"},
+  };
+  for (const Case& c : cases) {
+    run(c.zip, c.what);
+    expectRefused(c.cause, c.what);
+  }
+}
+
+TEST_F(Hostile, DuplicateAndOverlappingEntriesWriteOnlyInsideTheFolder) {
+  // Two entries of one name: the later one's bytes win. Two central entries sharing one entry's data:
+  // both files get those bytes. Neither writes anywhere else.
+  std::string zip = rawZip({
+      entry("top/dup", "first"),
+      entry("top/dup", "second"),
+      entry("top/shared", "the same bytes"),
+      sharing("top/alias", 2),
+      entry("top/setup.sh", goodSetup, 0100755),
+  });
+  run(zip, "duplicates and overlaps");
+  EXPECT_EQ(a.scr, app::scrDone) << reason() << "\n" << console();
+  EXPECT_EQ(testing::readFile(dest + "/dup"), "second");
+  EXPECT_EQ(testing::readFile(dest + "/shared"), "the same bytes");
+  EXPECT_EQ(testing::readFile(dest + "/alias"), "the same bytes");
+}
+
+TEST_F(Hostile, TheProgramCarriesOnAfterARefusedArchive) {
+  run(ZipBuilder().file("top/../../escape", "x").bytes(), "escape");
+  expectRefused("top/../../escape: a path outside the folder", "escape");
+  serveProject(goodSetup);
+  a.build();
+  waitForOutcome();
+  EXPECT_EQ(a.scr, app::scrDone) << reason() << "\n" << console();
+}
+
+}  // namespace
+}  // namespace kiln

@@ -1,0 +1,151 @@
+// Ending a setup that spreads: grandchildren in a session of their own and ones that ignore SIGTERM.
+// Cancelling, again and again, and closing the window leave no process, no zombie and no descriptor.
+#include <dirent.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "app/screen.h"
+#include "run_fixture.h"
+
+namespace kiln {
+namespace {
+
+using testing::alive;
+using testing::readFile;
+
+// The setup starts a grandchild that ignores SIGTERM and SIGHUP, one in a new session, writes their
+// pids, announces step 1 and waits.
+const char* spreadingSetup = R"(#!/bin/sh
+(trap '' TERM HUP; sleep 300) &
+echo $! > g1.pid
+setsid sleep 300 &
+echo $! > g2.pid
+echo '[1/2] Waiting'
+sleep 300
+)";
+
+int openFds() {
+  int count = 0;
+  DIR* dir = opendir("/proc/self/fd");
+  while (dirent* e = readdir(dir)) count += e->d_name[0] != '.';
+  closedir(dir);
+  return count - 1;  // the listing's own descriptor
+}
+
+// Processes in any state whose stat line satisfies pred(pid, state, ppid).
+template <class Pred>
+std::vector<int> processes(Pred pred) {
+  std::vector<int> out;
+  DIR* dir = opendir("/proc");
+  while (dirent* e = readdir(dir)) {
+    int pid = std::atoi(e->d_name);
+    if (pid <= 0) continue;
+    std::string stat = readFile("/proc/" + std::string(e->d_name) + "/stat");
+    size_t close = stat.rfind(')');
+    if (close == std::string::npos || close + 2 >= stat.size()) continue;
+    char state = stat[close + 2];
+    int ppid = std::atoi(stat.c_str() + close + 4);
+    if (pred(pid, state, ppid)) out.push_back(pid);
+  }
+  closedir(dir);
+  return out;
+}
+
+std::vector<int> zombieChildren() {
+  int self = getpid();
+  return processes([self](int, char state, int ppid) { return state == 'Z' && ppid == self; });
+}
+
+// Processes whose working folder lies under dir: every process of a setup started there.
+std::vector<int> processesIn(const std::string& dir) {
+  return processes([&dir](int pid, char, int) {
+    char buf[4096];
+    ssize_t n = readlink(("/proc/" + std::to_string(pid) + "/cwd").c_str(), buf, sizeof buf);
+    return n > 0 && std::string(buf, size_t(n)).rfind(dir, 0) == 0;
+  });
+}
+
+struct ProcessFault : testing::RunFixture {
+  void SetUp() override {
+    RunFixture::SetUp();
+    // A git checkout is not downloaded: the rounds start the setup at once.
+    testing::writeFile(dest + "/.git/HEAD", "ref: refs/heads/main\n");
+    testing::writeFile(dest + "/setup.sh", spreadingSetup, 0755);
+    a.load(demo());
+    a.st.Game = gameDir;
+  }
+
+  // The setup's pid and its two grandchildren's, once it has announced its step.
+  std::vector<int64_t> startSpreading() {
+    a.build();
+    int64_t setup = setupPidAtStep(1);
+    if (setup == 0) return {};
+    return {setup, std::atoll(readFile(dest + "/g1.pid").c_str()),
+            std::atoll(readFile(dest + "/g2.pid").c_str())};
+  }
+};
+
+TEST_F(ProcessFault, FiftyStartsAndCancelsLeaveNothingBehind) {
+  // One round first, so that what the first run opens for good is in the count.
+  auto warm = startSpreading();
+  ASSERT_EQ(warm.size(), 3u) << console();
+  a.cancel();
+  waitForOutcome();
+  int fds = openFds();
+
+  for (int round = 0; round < 50; round++) {
+    std::vector<int64_t> tree = startSpreading();
+    ASSERT_EQ(tree.size(), 3u) << "round " << round << "\n" << console();
+    for (int64_t pid : tree) ASSERT_GT(pid, 0) << "round " << round;
+    a.cancel();
+    // The whole tree is gone when cancel returns.
+    for (int64_t pid : tree) EXPECT_FALSE(alive(pid)) << "round " << round << " pid " << pid;
+    waitForOutcome();
+    ASSERT_EQ(a.scr, app::scrStart) << "round " << round;
+  }
+  EXPECT_EQ(processesIn(home.path()), std::vector<int>{});
+  EXPECT_EQ(zombieChildren(), std::vector<int>{});
+  EXPECT_EQ(openFds(), fds);
+  EXPECT_NE(log().find("\n== exit code -2 after "), std::string::npos) << log();
+}
+
+// A window whose close button has been pressed.
+class ClosingScreen : public app::Screen {
+ public:
+  double scale() override { return 1; }
+  app::Input input() override { return {-1, -1, false, true}; }
+  void setCursor(bool) override {}
+  void setTitle(const std::string&) override {}
+};
+
+TEST_F(ProcessFault, ClosingTheWindowEndsTheWholeTree) {
+  std::vector<int64_t> tree = startSpreading();
+  ASSERT_EQ(tree.size(), 3u) << console();
+  ClosingScreen closing;
+  a.attach(&closing);
+  EXPECT_FALSE(a.Update());
+  a.attach(nullptr);
+  for (int64_t pid : tree) EXPECT_FALSE(alive(pid)) << pid;
+  EXPECT_EQ(processesIn(home.path()), std::vector<int>{});
+  waitForOutcome();
+  EXPECT_EQ(zombieChildren(), std::vector<int>{});
+}
+
+TEST_F(ProcessFault, QuittingDuringASetupEndsTheWholeTree) {
+  std::vector<int64_t> tree = startSpreading();
+  ASSERT_EQ(tree.size(), 3u) << console();
+  a.quitting = true;
+  EXPECT_FALSE(a.Update());
+  a.quitting = false;
+  for (int64_t pid : tree) EXPECT_FALSE(alive(pid)) << pid;
+  EXPECT_EQ(processesIn(home.path()), std::vector<int>{});
+  waitForOutcome();
+  EXPECT_EQ(a.scr, app::scrFail);  // not cancelled: the killed setup's end is a failure
+  EXPECT_EQ(zombieChildren(), std::vector<int>{});
+}
+
+}  // namespace
+}  // namespace kiln

@@ -1,0 +1,27 @@
+// Zip archives written byte by byte, for the archives no well-behaved writer makes: duplicate names,
+// CRCs and sizes that lie, entries that share their data, archives cut short.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kiln::testing {
+
+struct RawEntry {
+  std::string name;
+  std::string data;                      // stored as it is (no compression)
+  unsigned mode = 0100644;               // Unix mode in the external attributes
+  std::optional<uint32_t> crc;           // the CRC-32 written; default: the data's real one
+  std::optional<uint32_t> size;          // both sizes written; default: the data's length
+  std::optional<size_t> sharesDataWith;  // the central entry points at that entry's local header
+};
+
+// The archive's bytes: local headers with the data, the central directory, its end record.
+std::string rawZip(const std::vector<RawEntry>& entries);
+
+// The CRC-32 of data, as zip uses it.
+uint32_t crc32Of(const std::string& data);
+
+}  // namespace kiln::testing
