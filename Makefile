@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: deps configure build run test test-unit test-asan test-tsan fuzz shots clean
+.PHONY: deps configure build run test test-unit windows-check test-asan test-tsan fuzz shots clean
 
 deps:
 	@scripts/deps.sh
@@ -17,13 +17,18 @@ build: configure
 run: build
 	$(BUILD)/kiln
 
-# The whole suite, then the same tests under AddressSanitizer with UndefinedBehaviorSanitizer and under
-# ThreadSanitizer, then a short run of every fuzzer.
-test: test-unit test-asan test-tsan
+# The whole suite, then the Windows branches under Wine, then the same tests under AddressSanitizer with
+# UndefinedBehaviorSanitizer and under ThreadSanitizer, then a short run of every fuzzer.
+test: test-unit windows-check test-asan test-tsan
 	$(MAKE) fuzz FUZZ_SECONDS=$(TEST_FUZZ_SECONDS)
 
 test-unit: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+# The Windows-only files cross-compiled with mingw-w64 into build-windows/, their test program run under
+# Wine (scripts/windows-check.sh).
+windows-check: deps
+	JOBS=$(JOBS) scripts/windows-check.sh
 
 # Sanitizer builds use clang 14 and leave the benchmarks out. Every finding ends the program under test,
 # so it fails its test.

@@ -6,7 +6,8 @@ packages="cmake ninja-build g++ clang-14 libclang-rt-14-dev pkg-config make
 libsdl2-dev libx11-dev libcairo2-dev libfreetype-dev libharfbuzz-dev fonts-go libutf8proc-dev
 libcurl4-openssl-dev nlohmann-json3-dev libzip-dev libre2-dev
 libgtest-dev libgmock-dev libcpp-httplib-dev libbenchmark-dev
-xvfb xauth xdotool imagemagick x11-xserver-utils xdg-utils xdg-user-dirs desktop-file-utils zip unzip"
+xvfb xauth xdotool imagemagick x11-xserver-utils xdg-utils xdg-user-dirs desktop-file-utils zip unzip
+g++-mingw-w64-x86-64-posix wine64 wine"
 missing=""
 for p in $packages; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
