@@ -19,15 +19,6 @@ std::string carried(std::string_view a, std::string_view b) {
   return out;
 }
 
-// Whether s holds ESC "[", one or more "0", "C".
-bool hasZeroMove(std::string_view s) {
-  for (size_t at = s.find("\x1b[0"); at != std::string_view::npos; at = s.find("\x1b[0", at + 1)) {
-    size_t end = s.find_first_not_of('0', at + 2);
-    if (end != std::string_view::npos && s[end] == 'C') return true;
-  }
-  return false;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -37,10 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   std::string whole = carried(in, "");
   FUZZ_CHECK(whole == kiln::term::Clean(in));
-  // The documented difference: an unfinished sequence longer than 4096 bytes is let through as it is,
-  // so only inputs that cannot hold one must clean the same wherever they are cut. Known and not yet
-  // mended (docs/reliability.md): a zero-count cursor-forward move (ESC "[0C") vanishes in the first
-  // pass and joins an unfinished sequence before it with what follows, which the carry does not hold.
-  if (in.size() <= 4096 && !hasZeroMove(in)) FUZZ_CHECK(carried(in.substr(0, cut), in.substr(cut)) == whole);
+  // The one documented difference: an unfinished sequence longer than 4096 bytes is let through as it
+  // is, so only inputs that cannot hold one must clean the same wherever they are cut.
+  if (in.size() <= 4096) FUZZ_CHECK(carried(in.substr(0, cut), in.substr(cut)) == whole);
   return 0;
 }

@@ -11,6 +11,7 @@
 // ESC: asking a regular-expression engine once per sequence cost four fifths of the cleaning time of
 // colourful output. clean_patterns_test.cpp holds these recognisers to RE2 running the patterns above.
 #include <cstdint>
+#include <vector>
 
 #include "term/term.h"
 
@@ -144,25 +145,69 @@ size_t incompleteUtf8Start(std::string_view s) {
   return s.size();
 }
 
-// Where the unfinished escape sequence at the end of s begins, or s.size() when there is none: a lone
-// ESC, ESC "[" with parameter bytes only, or ESC "]" with no BEL after it.
-size_t holdPoint(std::string_view s) {
+// s with every zero-count cursor-forward move (ESC "[", one or more "0", "C") taken out, and for each
+// byte left its position in s. The first pass removes these moves, which joins the text around them:
+// ESC "[1", ESC "[0C", then "m" is one sequence for the later passes.
+struct WithoutZeroMoves {
+  std::string text;
+  std::vector<size_t> at;
+};
+
+WithoutZeroMoves withoutZeroMoves(std::string_view s) {
+  WithoutZeroMoves out;
+  out.text.reserve(s.size());
+  out.at.reserve(s.size());
+  for (size_t i = 0; i < s.size();) {
+    if (s[i] == '\x1b' && i + 3 < s.size() && s[i + 1] == '[' && s[i + 2] == '0') {
+      size_t j = i + 2;
+      while (j < s.size() && s[j] == '0') j++;
+      if (j < s.size() && s[j] == 'C') {
+        i = j + 1;
+        continue;
+      }
+    }
+    out.text += s[i];
+    out.at.push_back(i);
+    i++;
+  }
+  return out;
+}
+
+// Whether s[from, to) is an unfinished sequence: a lone ESC, or ESC "[" with parameter bytes only.
+bool isOpenSequence(std::string_view s, size_t from, size_t to) {
+  std::string_view seq = s.substr(from, to - from);
+  if (seq.size() == 1) return true;
+  if (seq[1] != '[') return false;
+  for (char c : seq.substr(2))
+    if (!isParameterByte(c)) return false;
+  return true;
+}
+
+// Where the unfinished escape sequence at the end of raw begins, or raw.size() when there is none: a
+// lone ESC, ESC "[" with parameter bytes only, or ESC "]" with no BEL after it. It is looked for in the
+// text as the first pass leaves it, without zero-count moves; a last sequence that may still become
+// such a move (ESC, ESC "[", ESC "[0") may still join the unfinished one before it, so both are held.
+size_t holdPoint(std::string_view raw) {
+  WithoutZeroMoves joined = withoutZeroMoves(raw);
+  std::string_view s = joined.text;
   size_t hold = s.size();
   size_t lastBel = s.rfind('\x07');
   size_t osc = s.find("\x1b]", lastBel == std::string_view::npos ? 0 : lastBel + 1);
   if (osc != std::string_view::npos && s.size() - osc <= kMaxHeld) hold = osc;
   size_t esc = s.rfind('\x1b');
-  if (esc != std::string_view::npos && esc < hold && s.size() - esc <= kMaxHeld) {
-    std::string_view tail = s.substr(esc);
-    bool open = tail.size() == 1;
-    if (tail.size() >= 2 && tail[1] == '[') {
-      open = true;
-      for (char c : tail.substr(2)) open = open && isParameterByte(c);
+  if (esc != std::string_view::npos && esc < hold && s.size() - esc <= kMaxHeld &&
+      isOpenSequence(s, esc, s.size())) {
+    hold = esc;
+    bool mayVanish = s.find_first_not_of('0', esc + 2) == std::string_view::npos;
+    size_t before = mayVanish && esc > 0 ? s.rfind('\x1b', esc - 1) : std::string_view::npos;
+    if (before != std::string_view::npos && s.size() - before <= kMaxHeld && isOpenSequence(s, before, esc)) {
+      hold = before;
     }
-    if (open) hold = esc;
   }
-  if (hold == s.size()) hold = incompleteUtf8Start(s);
-  return hold;
+  size_t rawHold = hold == s.size() ? raw.size() : joined.at[hold];
+  if (raw.size() - rawHold > kMaxHeld) rawHold = raw.size();
+  if (rawHold == raw.size()) rawHold = incompleteUtf8Start(raw);
+  return rawHold;
 }
 
 }  // namespace

@@ -24,6 +24,12 @@ const std::vector<Case>& cleanCases() {
       {ESC + "[9223372036854775807C", std::string(250, ' ')},
       {ESC + "[9223372036854775808C", " "},
       {ESC + "[?5C", ""},
+      // a vanished zero-count move joins the pieces around it into one sequence
+      {"x" + ESC + "[0" + ESC + "[0Ccd", "xd"},
+      {"x" + ESC + "[1" + ESC + "[0C" + ESC + "[00Cmy", "xy"},
+      {"x" + ESC + ESC + "[0C=y", "xy"},
+      {"x" + ESC + "[" + ESC + "[0" + ESC + "[0C;1Hy", "x" + ESC + "[\ny"},
+      {"x" + ESC + "[1" + ESC + "[2C" + "my", "x" + ESC + "[1  my"},
       // row starts
       {ESC + "[12;1Hnext", "\nnext"},
       {ESC + "[12;5H", ""},
@@ -93,7 +99,6 @@ TEST(CleanCarry, ReleasesAnUnfinishedSequenceThatGrowsTooLong) {
   EXPECT_EQ(carry.feed(params), params);
   EXPECT_EQ(carry.flush(), "");
 }
-
 
 TEST(CleanCarry, KeepsAUtf8CharacterThatAReadSplitWhole) {
   const std::string text = "caf\xc3\xa9 \xe2\x80\xa6 \xf0\x9f\x94\xa5!";  // 2-, 3- and 4-byte characters
