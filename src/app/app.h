@@ -26,6 +26,7 @@
 #include "manifest/manifest.h"
 #include "manifest/state.h"
 #include "sys/error.h"
+#include "term/term.h"
 #include "ui/canvas.h"
 
 namespace kiln::app {
@@ -63,6 +64,17 @@ class App {
   bool Update();
   // Paints the whole window and registers this frame's click targets.
   void Draw(cairo_surface_t* dst);
+  // The same, painting only the device rows [top, bottom); the rest of dst keeps what was there.
+  void Draw(cairo_surface_t* dst, int top, int bottom);
+
+  // What the next frame has to paint, from what Draw shows (the record's fields, the pointer, the scale,
+  // whether the game folder holds the game, the work screen's elapsed seconds and moving highlight)
+  // against what it showed when this last gave `all`: nothing, only the highlight's rows
+  // (highlightRows), or everything. The window loop keeps the last frame and its targets for `none`.
+  enum class Repaint { none, highlight, all };
+  Repaint needsDraw();
+  // The device rows [first, last) of the work screen's progress bar, where the highlight moves.
+  std::pair<int, int> highlightRows() const;
   // The window title at start-up: the game's, or the launcher's in all-games mode.
   std::string windowTitle() const;
   // Changes the window's title (a pick does).
@@ -97,6 +109,8 @@ class App {
   void setReason(const std::string& text);
   // Appends text to the run's build log and the console model.
   void out(std::string_view s, int log);
+  // Reads the setup's output to its end in 4096-byte chunks, each cleaned and passed to out.
+  void streamOutput(term::Proc& proc, int log);
 
   // ---- The all-games picker (picker.cpp) ------------------------------------------------------------
   // The distinct platforms of the entries, most games first, ties in order of first appearance.
@@ -170,6 +184,7 @@ class App {
   Screen* screen_ = nullptr;
   bool wasDown_ = false;
   int64_t savedFrame_ = -1;  // the tick whose frame the tour saved last
+  std::string drawnView_;    // what needsDraw saw when it last said true
 };
 
 }  // namespace kiln::app

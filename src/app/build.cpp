@@ -183,15 +183,19 @@ int64_t App::runBuild(Run& run) {
   }
   if (cancelledMeanwhile) term::Kill(proc->Pid());
 
+  streamOutput(*proc, run.log);
+  return int64_t(proc->Wait());
+}
+
+void App::streamOutput(term::Proc& proc, int log) {
   term::CleanCarry carry;
   char buf[4096];
   for (;;) {
-    Result<size_t> n = proc->Read(buf, sizeof buf);
+    Result<size_t> n = proc.Read(buf, sizeof buf);
     if (!n.ok() || *n == 0) break;
-    out(carry.feed(std::string_view(buf, *n)), run.log);
+    out(carry.feed(std::string_view(buf, *n)), log);
   }
-  out(carry.flush(), run.log);
-  return int64_t(proc->Wait());
+  out(carry.flush(), log);
 }
 
 void App::finish(int64_t code, Run& run) {

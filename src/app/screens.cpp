@@ -63,12 +63,21 @@ std::string_view extension(std::string_view p) {
 // ---- Frame ---------------------------------------------------------------------------------------------
 
 void App::Draw(cairo_surface_t* dst) {
+  Draw(dst, 0, cairo_image_surface_get_height(dst));
+}
+
+void App::Draw(cairo_surface_t* dst, int top, int bottom) {
   nextHits = std::vector<ui::Hit>();  // fresh storage: Update may still hold the last frame's list
   hover = false;
 
   Input in = screen_ ? screen_->input() : Input{};
   auto [px, py] = logicalPoint(in.x, in.y, k);
   cairo_t* cr = cairo_create(dst);
+  if (top > 0 || bottom < cairo_image_surface_get_height(dst)) {
+    // Whole device rows, so that every pixel inside comes out as a whole Draw makes it.
+    cairo_rectangle(cr, 0, top, cairo_image_surface_get_width(dst), bottom - top);
+    cairo_clip(cr);
+  }
   ui::Frame f{cr, k, fonts.get(), accent, px, py, &nextHits, &hover};
 
   cairo_set_source_rgba(cr, ui::bg.r / 255.0, ui::bg.g / 255.0, ui::bg.b / 255.0, 1);

@@ -1,5 +1,5 @@
-// The real window: SDL2 events turned into the application's input, the Cairo frame uploaded as a
-// texture at device resolution.
+// The real window: SDL2 events turned into the application's input, and the Cairo frame, at device
+// resolution, painted only where it changed and shown only where it differs (frame_output.h).
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
@@ -8,8 +8,9 @@
 #include <cmath>
 #include <cstring>
 #include <thread>
-#include <vector>
+#include <tuple>
 
+#include "platform/frame_output.h"
 #include "platform/window.h"
 
 namespace kiln::platform {
@@ -73,6 +74,13 @@ class SdlScreen : public app::Screen {
 
   app::Input input() override { return in_; }
 
+  // Whether the system lost the window's contents (it was uncovered) since the last call.
+  bool takeExposed() {
+    bool e = exposed_;
+    exposed_ = false;
+    return e;
+  }
+
   void setCursor(bool hand) override {
     if (hand == handShown_) return;
     handShown_ = hand;
@@ -87,6 +95,7 @@ class SdlScreen : public app::Screen {
     while (SDL_PollEvent(&e)) {
       if (e.type == SDL_QUIT || (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE))
         in_.closing = true;
+      if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_EXPOSED) exposed_ = true;
     }
     int mx = 0, my = 0;
     Uint32 buttons = SDL_GetMouseState(&mx, &my);
@@ -104,6 +113,7 @@ class SdlScreen : public app::Screen {
   SDL_Cursor* arrow_;
   SDL_Cursor* hand_;
   bool handShown_ = false;
+  bool exposed_ = false;
   app::Input in_;
 };
 
@@ -115,27 +125,23 @@ Error runWindow(app::App& a, const std::string& title) {
   SDL_Window* window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                         designWidth, designHeight, SDL_WINDOW_ALLOW_HIGHDPI);
   if (!window) return Error::msg(SDL_GetError());
-  SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, 0);
-  if (!renderer) return Error::msg(SDL_GetError());
+  auto output = FrameOutput::open(window);
+  if (!output.ok()) return output.error();
   setWindowTitle(window, title);  // after the renderer, which may have made the window anew
   SdlScreen screen(window);
   a.attach(&screen);
 
   cairo_surface_t* surface = nullptr;
-  SDL_Texture* texture = nullptr;
   int sw = 0, sh = 0;
-  std::vector<unsigned char> shown;  // the pixels last presented
   auto next = std::chrono::steady_clock::now();
   const auto tick = std::chrono::nanoseconds(1000000000 / ticksPerSecond);
   for (;;) {
     screen.poll();
     auto [w, h] = a.Layout(designWidth, designHeight);
-    if (!surface || w != sw || h != sh) {
+    bool fresh = !surface || w != sw || h != sh;
+    if (fresh) {
       if (surface) cairo_surface_destroy(surface);
-      if (texture) SDL_DestroyTexture(texture);
       surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
-      texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, w, h);
-      if (!texture) return Error::msg(SDL_GetError());
       // On X11 the window itself is 900k by 580k device pixels.
       int ww = 0, wh = 0, dw = 0, dh = 0;
       SDL_GetWindowSize(window, &ww, &wh);
@@ -143,21 +149,22 @@ Error runWindow(app::App& a, const std::string& title) {
       if (dw == ww && (ww != w || wh != h)) SDL_SetWindowSize(window, w, h);
       sw = w;
       sh = h;
-      shown.clear();
+      if (Error err = (*output)->resize(w, h)) return err;
     }
     if (!a.Update()) break;
-    a.Draw(surface);
-    cairo_surface_flush(surface);
-    // Present only a frame that differs from the one on screen: an idle window costs one compare.
-    const unsigned char* px = cairo_image_surface_get_data(surface);
-    size_t bytes = size_t(cairo_image_surface_get_stride(surface)) * sh;
-    if (shown.size() != bytes || std::memcmp(shown.data(), px, bytes) != 0) {
-      shown.assign(px, px + bytes);
-      SDL_UpdateTexture(texture, nullptr, px, cairo_image_surface_get_stride(surface));
-      SDL_RenderClear(renderer);
-      SDL_RenderCopy(renderer, texture, nullptr, nullptr);
-      SDL_RenderPresent(renderer);
+    // Paint only what changed since the last frame: an idle window costs a look at the record, the work
+    // screen between two seconds the rows of its moving highlight.
+    app::App::Repaint repaint = a.needsDraw();
+    if (fresh) repaint = app::App::Repaint::all;
+    int top = 0, bottom = sh;
+    if (repaint == app::App::Repaint::highlight) std::tie(top, bottom) = a.highlightRows();
+    if (repaint != app::App::Repaint::none) {
+      a.Draw(surface, top, bottom);
+      cairo_surface_flush(surface);
+      (*output)->show(cairo_image_surface_get_data(surface), size_t(cairo_image_surface_get_stride(surface)),
+                      top, bottom);
     }
+    if (screen.takeExposed()) (*output)->again();
     next += tick;
     auto now = std::chrono::steady_clock::now();
     if (next < now - tick) next = now;  // after a long stall, do not race to catch up
@@ -165,8 +172,7 @@ Error runWindow(app::App& a, const std::string& title) {
   }
   a.attach(nullptr);
   if (surface) cairo_surface_destroy(surface);
-  if (texture) SDL_DestroyTexture(texture);
-  SDL_DestroyRenderer(renderer);
+  output->reset();
   SDL_DestroyWindow(window);
   SDL_Quit();
   return {};
