@@ -157,7 +157,7 @@ Error writeState(const std::string& path, const State& st) {
   // The bytes reach the disk before the rename makes them the state file.
   if (err.ok() && fsync(fd) != 0) err = Error::fromErrno("sync " + tmp, errno);
   if (close(fd) != 0 && err.ok()) err = Error::fromErrno("close " + tmp, errno);
-  if (err.ok() && rename(tmp.c_str(), path.c_str()) != 0) err = Error::fromErrno("rename " + tmp, errno);
+  if (err.ok()) err = sys::replaceFile(tmp, path);
   if (err) unlink(tmp.c_str());
   return err;
 }

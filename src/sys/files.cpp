@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstdio>
 
 #ifdef _WIN32
 #include "sys/wide_windows.h"
@@ -31,6 +32,12 @@ Error makeDirs(const std::string& path, unsigned mode) {
   return {};
 }
 
+Error replaceFile(const std::string& from, const std::string& to) {
+  if (!MoveFileExW(widen(from).c_str(), widen(to).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    return Error::wrap("rename " + from, lastError());
+  return {};
+}
+
 #else
 
 Error makeDirs(const std::string& path, unsigned mode) {
@@ -43,6 +50,11 @@ Error makeDirs(const std::string& path, unsigned mode) {
   if (slash != std::string::npos && slash > 0) KILN_TRY(makeDirs(path.substr(0, slash), mode));
   if (mkdir(path.c_str(), mode_t(mode)) != 0 && errno != EEXIST)
     return Error::fromErrno("mkdir " + path, errno);
+  return {};
+}
+
+Error replaceFile(const std::string& from, const std::string& to) {
+  if (std::rename(from.c_str(), to.c_str()) != 0) return Error::fromErrno("rename " + from, errno);
   return {};
 }
 
