@@ -35,7 +35,7 @@ windows-check: deps
 SAN_FLAGS = -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang-14 \
 	-DCMAKE_CXX_COMPILER=clang++-14 -DKILN_BENCH=OFF
 SAN_ENV = ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1 \
-	TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+	TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$(CURDIR)/tests/tsan.supp
 
 test-asan: deps
 	cmake -S . -B build-asan $(SAN_FLAGS) -DKILN_SANITIZE=address,undefined
