@@ -166,6 +166,15 @@ TEST_F(Hostile, BrokenArchivesAreRefused) {
   }
 }
 
+TEST_F(Hostile, ANameOfThirtyThousandFoldersFailsWithoutACrash) {
+  // The longest name a zip entry can have, nearly all of it folders: they are made one by one until the
+  // path is longer than the system allows.
+  std::string name = "top/";
+  for (int i = 0; i < 32000; i++) name += "a/";
+  run(rawZip({entry(name + "f", "deep"), entry("top/setup.sh", goodSetup, 0100755)}), "a deep name");
+  expectRefused(": File name too long", "a deep name");
+}
+
 TEST_F(Hostile, DuplicateAndOverlappingEntriesWriteOnlyInsideTheFolder) {
   // Two entries of one name: the later one's bytes win. Two central entries sharing one entry's data:
   // both files get those bytes. Neither writes anywhere else.

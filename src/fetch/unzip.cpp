@@ -14,18 +14,33 @@
 namespace kiln::fetch {
 namespace {
 
-// Creates path and its missing parents with mode 0755.
+// Creates path and its missing parents with mode 0755. Not recursive: an entry name of thousands of
+// elements must not exhaust the stack.
 Error mkdirAll(const std::string& path) {
+  std::string buf = path;  // prefixes are cut off with a NUL, then restored
   struct stat st;
-  if (::stat(path.c_str(), &st) == 0) {
-    return S_ISDIR(st.st_mode) ? Error() : Error::fromErrno("mkdir " + path, ENOTDIR);
+  std::vector<size_t> missing;  // ends of the prefixes to make, deepest first
+  for (size_t end = path.size();;) {
+    buf[end] = '\0';
+    bool there = ::stat(buf.c_str(), &st) == 0;
+    if (end < path.size()) buf[end] = '/';
+    if (there) {
+      if (!S_ISDIR(st.st_mode)) return Error::fromErrno("mkdir " + path.substr(0, end), ENOTDIR);
+      break;
+    }
+    missing.push_back(end);
+    size_t slash = end == 0 ? std::string::npos : path.find_last_of('/', end - 1);
+    if (slash == std::string::npos || slash == 0) break;
+    end = slash;
   }
-  size_t slash = path.find_last_of('/');
-  if (slash != std::string::npos && slash > 0) KILN_TRY(mkdirAll(path.substr(0, slash)));
-  if (::mkdir(path.c_str(), 0755) != 0) {
-    int err = errno;
-    if (err == EEXIST && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return {};
-    return Error::fromErrno("mkdir " + path, err);
+  for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+    size_t end = *it;
+    buf[end] = '\0';
+    int rc = ::mkdir(buf.c_str(), 0755), err = errno;
+    bool made = rc == 0 || (err == EEXIST && ::stat(buf.c_str(), &st) == 0 && S_ISDIR(st.st_mode));
+    if (end < path.size()) buf[end] = '/';
+    if (!made)
+      return Error::fromErrno("mkdir " + path.substr(0, end), rc == 0 || err == EEXIST ? ENOTDIR : err);
   }
   return {};
 }
