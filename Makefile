@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: deps configure build run test test-unit windows-check test-asan test-tsan fuzz shots clean
+.PHONY: deps configure build run test test-unit windows-check test-asan test-tsan fuzz bench bench-smoke shots clean
 
 deps:
 	@scripts/deps.sh
@@ -20,6 +20,7 @@ run: build
 # The whole suite, then the Windows branches under Wine, then the same tests under AddressSanitizer with
 # UndefinedBehaviorSanitizer and under ThreadSanitizer, then a short run of every fuzzer.
 test: test-unit windows-check test-asan test-tsan
+	$(MAKE) bench-smoke
 	$(MAKE) fuzz FUZZ_SECONDS=$(TEST_FUZZ_SECONDS)
 
 test-unit: build
@@ -54,6 +55,19 @@ fuzz: deps
 	cmake -S . -B build-fuzz $(SAN_FLAGS) -DKILN_FUZZ=ON -DKILN_TESTS=OFF -DKILN_SANITIZE=address,undefined
 	cmake --build build-fuzz -j $(JOBS) --target fuzzers
 	fuzz/run.sh build-fuzz/fuzz $(FUZZ_SECONDS)
+
+# Races the installer's own code against its peers in a release build of its own (build-bench/) and
+# writes docs/performance.md (about ten minutes). bench-smoke runs the same with tiny inputs in the test
+# build, in seconds, for breakage only.
+BENCH_BUILD ?= build-bench
+bench: deps
+	cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
+	  -DCMAKE_C_FLAGS_RELEASE="-O2 -DNDEBUG" $(CMAKE_FLAGS)
+	cmake --build $(BENCH_BUILD) -j $(JOBS) --target kiln_bench_report
+	$(BENCH_BUILD)/bench/kiln_bench_report --work $(BENCH_BUILD)/bench-work --out docs/performance.md
+
+bench-smoke: build
+	$(BUILD)/bench/kiln_bench_report --smoke --work $(BUILD)/bench-smoke --out $(BUILD)/bench-smoke/performance.md
 
 # Renders every screen of the shipped build into docs/screens (the pictures in the README). A home and a
 # temporary folder of its own keep the paths of this computer out of the pictures.

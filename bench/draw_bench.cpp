@@ -67,6 +67,18 @@ void BM_Draw(benchmark::State& state, int scr, double k) {
   App a(*fonts);
   fill(a, tmp, scr);
   if (scr != kiln::app::scrChoose) a.m.Choices.clear();
+  if (scr == kiln::app::scrPick) {
+    // The shipped catalog, every game shown, the first few built.
+    auto games = kiln::manifest::loadCatalog(kiln::embedded::catalogJSON());
+    if (!games.ok()) {
+      state.SkipWithError(games.error().text().c_str());
+      return;
+    }
+    a.games = *games;
+    a.allGames = true;
+    a.isBuilt.assign(a.games.size(), false);
+    for (size_t i = 0; i < a.isBuilt.size(); i += 4) a.isBuilt[i] = true;
+  }
   a.k = k;
   cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(900 * k), int(580 * k));
   for (auto _ : state) {
@@ -86,5 +98,6 @@ SCREEN(choose, kiln::app::scrChoose)
 SCREEN(work, kiln::app::scrWork)
 SCREEN(done, kiln::app::scrDone)
 SCREEN(fail, kiln::app::scrFail)
+SCREEN(pick, kiln::app::scrPick)
 
 }  // namespace

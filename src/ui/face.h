@@ -7,14 +7,28 @@
 #include <hb-ft.h>
 #include <hb.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "ui/canvas.h"
 
 namespace kiln::ui {
+
+// A line shaped once: its advance and its glyphs placed from a pen at 0, both in device pixels.
+struct Shaped {
+  struct Glyph {
+    unsigned long index;
+    double x, y;  // (pen + x offset) / 64 and y offset / 64
+  };
+  double advance = 0;
+  std::vector<Glyph> glyphs;
+};
 
 // One face at one pixel size: a FreeType face for HarfBuzz and the metrics, and a Cairo scaled font over
 // a second FreeType face of the same bytes, so that Cairo's sizing never disturbs the shaper's.
@@ -29,6 +43,14 @@ struct Face {
   FT_Face ft = nullptr;
   hb_font_t* hb = nullptr;
   cairo_scaled_font_t* scaled = nullptr;
+  // The lines this face has shaped: the same texts come back frame after frame (titles, labels, and the
+  // candidates fit and wrap measure), and shaping is a third of drawing a text. Emptied when it grows
+  // past a few thousand lines.
+  struct TextHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
+  std::unordered_map<std::string, Shaped, TextHash, std::equal_to<>> shaped;
 };
 
 struct Fonts::Impl {

@@ -10,31 +10,53 @@ namespace kiln::ui {
 
 namespace {
 
-// Shapes one line (no line breaks) and gives its advance in device pixels; with glyphs set, also the
-// glyphs placed from the pen position (x, baseline).
+constexpr size_t maxShaped = 4096;  // lines kept per face
+
+// Shapes one line (no line breaks), or finds it shaped before.
+const Shaped& shaped(Fonts::Impl& fonts, Face& face, std::string_view line) {
+  auto it = face.shaped.find(line);
+  if (it != face.shaped.end()) return it->second;
+  if (face.shaped.size() >= maxShaped) face.shaped.clear();
+  Shaped out;
+  if (!line.empty()) {
+    hb_buffer_t* buf = fonts.buffer;
+    hb_buffer_clear_contents(buf);
+    hb_buffer_add_utf8(buf, line.data(), int(line.size()), 0, int(line.size()));
+    hb_buffer_set_direction(buf, HB_DIRECTION_LTR);
+    hb_buffer_guess_segment_properties(buf);
+    hb_shape(face.hb, buf, nullptr, 0);
+    unsigned n = 0;
+    const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buf, &n);
+    const hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buf, &n);
+    double pen = 0;
+    out.glyphs.resize(n);
+    for (unsigned i = 0; i < n; i++) {
+      out.glyphs[i] = {info[i].codepoint, (pen + pos[i].x_offset) / 64.0, pos[i].y_offset / 64.0};
+      pen += pos[i].x_advance;
+    }
+    out.advance = pen / 64.0;
+  }
+  return face.shaped.emplace(std::string(line), std::move(out)).first->second;
+}
+
+// The advance of one line in device pixels; with glyphs set, also its glyphs placed from the pen
+// position (x, baseline).
 double shape(Fonts::Impl& fonts, Face& face, std::string_view line, std::vector<cairo_glyph_t>* glyphs,
              double x = 0, double baseline = 0) {
-  if (line.empty()) return 0;
-  hb_buffer_t* buf = fonts.buffer;
-  hb_buffer_clear_contents(buf);
-  hb_buffer_add_utf8(buf, line.data(), int(line.size()), 0, int(line.size()));
-  hb_buffer_set_direction(buf, HB_DIRECTION_LTR);
-  hb_buffer_guess_segment_properties(buf);
-  hb_shape(face.hb, buf, nullptr, 0);
-  unsigned n = 0;
-  const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buf, &n);
-  const hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buf, &n);
-  double pen = 0;
-  if (glyphs) glyphs->resize(n);
-  for (unsigned i = 0; i < n; i++) {
-    if (glyphs) {
-      (*glyphs)[i].index = info[i].codepoint;
-      (*glyphs)[i].x = x + (pen + pos[i].x_offset) / 64.0;
-      (*glyphs)[i].y = baseline - pos[i].y_offset / 64.0;
-    }
-    pen += pos[i].x_advance;
+  if (line.empty()) {
+    if (glyphs) glyphs->clear();
+    return 0;
   }
-  return pen / 64.0;
+  const Shaped& s = shaped(fonts, face, line);
+  if (glyphs) {
+    glyphs->resize(s.glyphs.size());
+    for (size_t i = 0; i < s.glyphs.size(); i++) {
+      (*glyphs)[i].index = s.glyphs[i].index;
+      (*glyphs)[i].x = x + s.glyphs[i].x;
+      (*glyphs)[i].y = baseline - s.glyphs[i].y;
+    }
+  }
+  return s.advance;
 }
 
 // Calls fn for every line of s (split at "\n").

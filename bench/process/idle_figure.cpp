@@ -1,0 +1,81 @@
+// 5. Idle cost: the CPU the installer uses while a screen only sits there, over ten seconds in a real
+// window under Xvfb: the start screen, the work screen of a setup that sleeps, and the picker.
+#include <chrono>
+#include <thread>
+
+#include <stdexcept>
+
+#include "bench/process/figures.h"
+#include "bench/process/loopback_server.h"
+#include "bench/process/process.h"
+#include "bench/process/xserver.h"
+#include "sys/strings.h"
+
+namespace kiln::bench {
+namespace {
+
+struct Case {
+  std::string name;
+  std::vector<std::string> argv;
+  double goal;
+};
+
+}  // namespace
+
+Section idleFigure(Context& c) {
+  Section s{"5. Idle cost in a real window", {}, {}, {}};
+  const double window = c.smoke ? 0.5 : 10.0;
+
+  // The sleeper's project: a tiny archive, and a game folder where the build folder keeps its copy.
+  const std::string project = c.work + "/sleeper.zip";
+  capture(
+      "cd '" + c.work +
+      "' && rm -rf sleeper-src && mkdir -p sleeper-src/bench-sleeper-main && echo x > "
+      "sleeper-src/bench-sleeper-main/README && cd sleeper-src && zip -qr ../sleeper.zip bench-sleeper-main");
+  c.server->serve("/quillon/bench-sleeper/archive/2222222222222222222222222222222222222222.zip", project);
+
+  std::vector<Case> cases = {
+      {"start screen (kiln)", {KILN_BIN}, 0.01},
+      {"work screen, setup sleeping (kiln_bench_sleeper -build)", {KILN_SLEEPER_BIN, "-build"}, 0.05},
+      {"picker (kiln -all)", {KILN_BIN, "-all"}, 0.01},
+  };
+  for (const Case& k : cases) {
+    std::vector<std::string> env = c.privateEnv("idle");
+    std::string home = env[0].substr(5);
+    capture("mkdir -p '" + home + "/kiln/bench-sleeper/game' && touch '" + home +
+            "/kiln/bench-sleeper/game/bench.dat'");
+    Command cmd{k.argv, env, "", ""};
+    s.commands.push_back(cmd.text());
+    pid_t pid = startBackground(cmd, c.work + "/idle.err");
+    if (!waitForWindow(c.display, pid, 20)) {
+      killTree(pid);
+      throw std::runtime_error("no window for " + k.name);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(c.smoke ? 200 : 1000));  // start-up settles
+    double cpu0 = cpuSecondsOf(pid), x0 = cpuSecondsOf(c.xserverPid);
+    auto t0 = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(std::chrono::duration<double>(window));
+    double cpu1 = cpuSecondsOf(pid), x1 = cpuSecondsOf(c.xserverPid);
+    double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    killTree(pid);
+    double share = (cpu1 - cpu0) / wall;
+    Row row{k.name,
+            seconds(cpu1 - cpu0) + " CPU",
+            strf("%.1f s", wall),
+            share,
+            strf("≤ %.0f %% of a core", k.goal * 100),
+            share <= k.goal};
+    row.share = true;
+    s.rows.push_back(row);
+    s.notes.push_back(strf("%s: the X server used %s of a core meanwhile.", k.name.c_str(),
+                           percent((x1 - x0) / wall).c_str()));
+  }
+  s.notes.push_back(
+      strf("CPU is utime + stime of the process (all threads) from /proc/PID/stat over %.0f s, "
+           "after the window appeared and one second passed; the ratio column is the share of one "
+           "core.",
+           window));
+  return s;
+}
+
+}  // namespace kiln::bench

@@ -1,0 +1,41 @@
+// kiln_bench_setup LOG DIR COMMAND ARGS...: a setup's output as the build run takes it: the command under
+// the pseudo terminal, every chunk cleaned and passed to App::out, into the console model and the log.
+// Prints the number of console lines and the peak resident size in KiB.
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "app/app.h"
+
+int main(int argc, char** argv) {
+  if (argc < 4) {
+    std::fprintf(stderr, "usage: %s LOG DIR COMMAND ARGS...\n", argv[0]);
+    return 2;
+  }
+  int log = ::open(argv[1], O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (log < 0) {
+    std::perror(argv[1]);
+    return 1;
+  }
+  kiln::app::App a(nullptr);
+  a.con.reset("Getting the kiln's source");
+  auto proc = kiln::term::Start(argv[2], argv[3], std::vector<std::string>(argv + 4, argv + argc));
+  if (!proc.ok()) {
+    std::fprintf(stderr, "%s\n", proc.error().text().c_str());
+    return 1;
+  }
+  a.streamOutput(**proc, log);
+  uint32_t code = (*proc)->Wait();
+  ::close(log);
+  struct rusage self {};
+  getrusage(RUSAGE_SELF, &self);
+  std::lock_guard<std::mutex> lock(a.mu);
+  std::printf("lines %zu step %lld/%lld maxrss %ld\n", a.con.lines.size(), (long long)a.con.step,
+              (long long)a.con.steps, self.ru_maxrss);
+  return code == 0 ? 0 : 1;
+}
