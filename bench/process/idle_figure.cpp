@@ -47,6 +47,7 @@ Section idleFigure(Context& c) {
     Command cmd{k.argv, env, "", ""};
     s.commands.push_back(cmd.text());
     pid_t pid = startBackground(cmd, c.work + "/idle.err");
+    if (pid <= 0) throw std::runtime_error("cannot start " + k.argv[0]);
     if (!waitForWindow(c.display, pid, 20)) {
       killTree(pid);
       throw std::runtime_error("no window for " + k.name);

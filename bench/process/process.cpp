@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -36,7 +37,9 @@ std::vector<std::string> mergedEnv(const std::vector<std::string>& extra) {
   return out;
 }
 
-// Forks and execs c with stdin from /dev/null, stdout to c.out, stderr to errPath.
+// Starts c with stdin from /dev/null, stdout to c.out, stderr to errPath, in a process group of its own.
+// posix_spawn shares this process's memory until exec instead of copying its page tables, so a large
+// driver does not slow the start of what it times.
 pid_t spawn(const Command& c, const std::string& errPath) {
   std::vector<std::string> env = mergedEnv(c.env);
   std::vector<char*> argv, envp;
@@ -44,24 +47,22 @@ pid_t spawn(const Command& c, const std::string& errPath) {
   argv.push_back(nullptr);
   for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
   envp.push_back(nullptr);
-  int in = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-  int out =
-      ::open(c.out.empty() ? "/dev/null" : c.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  int err =
-      ::open(errPath.empty() ? "/dev/null" : errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    ::setpgid(0, 0);
-    ::dup2(in, 0);
-    ::dup2(out, 1);
-    ::dup2(err, 2);
-    if (!c.dir.empty() && ::chdir(c.dir.c_str()) != 0) ::_exit(126);
-    ::execvpe(argv[0], argv.data(), envp.data());
-    ::_exit(127);
-  }
-  ::close(in);
-  ::close(out);
-  ::close(err);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, c.out.empty() ? "/dev/null" : c.out.c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 2, errPath.empty() ? "/dev/null" : errPath.c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (!c.dir.empty()) posix_spawn_file_actions_addchdir_np(&actions, c.dir.c_str());
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+  posix_spawnattr_setpgroup(&attr, 0);
+  pid_t pid = -1;
+  if (posix_spawnp(&pid, argv[0], &actions, &attr, argv.data(), envp.data()) != 0) pid = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attr);
   return pid;
 }
 
@@ -128,6 +129,10 @@ Timing timed(const Command& c) {
   if (fd >= 0) ::close(fd);
   t.startNs = monotonicNs();
   pid_t pid = spawn(c, errPath);
+  if (pid < 0) {
+    t.err = "cannot start " + c.argv[0];
+    return t;
+  }
   int status = 0;
   struct rusage ru {};
   while (::wait4(pid, &status, 0, &ru) < 0 && errno == EINTR) {
@@ -147,6 +152,7 @@ pid_t startBackground(const Command& c, const std::string& errPath) {
 }
 
 void killTree(pid_t pid) {
+  if (pid <= 0) return;  // never a process group or every process
   // Stop first so that nothing forks while the tree is walked.
   ::kill(pid, SIGSTOP);
   std::vector<pid_t> all{pid};
@@ -163,6 +169,7 @@ void killTree(pid_t pid) {
 }
 
 int reapIfDone(pid_t pid) {
+  if (pid <= 0) return 127;
   int status = 0;
   pid_t r = ::waitpid(pid, &status, WNOHANG);
   return r == pid ? exitCodeOf(status) : -1;

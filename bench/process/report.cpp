@@ -5,11 +5,13 @@
 // NAME is one of unpack, download, setup, frame, idle, startup, tour. --smoke makes tiny inputs and one
 // short run of each, to find breakage in seconds; its figures mean nothing. A program under test that
 // fails ends the report with exit code 1; a goal that is missed does not.
+#include <malloc.h>
 #include <sys/utsname.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iostream>
@@ -73,7 +75,15 @@ void prepareInputs(Context& c) {
     shape = {180, 18, 2, 20};
     outputBytes = 2'000'000;
   }
-  std::string tag = c.smoke ? "smoke" : "full-v1";
+  // The name tells the recipe (inputs.cpp's version) and the shape, so that a changed one makes new inputs.
+  const int recipe = 2;
+  std::string tag = strf("r%d-%s-%d-%d-%d-%d-%lld", recipe, c.smoke ? "smoke" : "full", shape.textFiles,
+                         shape.binaryFiles, shape.largeFiles, shape.filesPerFolder, (long long)outputBytes);
+  // Inputs of other recipes are a few hundred megabytes of nothing.
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(dir, ec)) {
+    if (e.path().filename().string().find(tag) == std::string::npos) std::filesystem::remove(e.path(), ec);
+  }
   c.archive = dir + "/source-" + tag + ".zip";
   c.setupOutput = dir + "/setup-output-" + tag + ".txt";
   std::string factsFile = c.archive + ".facts";
@@ -85,6 +95,7 @@ void prepareInputs(Context& c) {
   } else {
     std::cerr << "making " << c.archive << "\n";
     c.facts = makeSourceArchive(c.archive, shape);
+    ::malloc_trim(0);  // the archive's contents were held in memory while it was written
     std::ofstream(factsFile) << c.facts.archiveBytes << " " << c.facts.unpackedBytes << " " << c.facts.files
                              << " " << c.facts.folders << "\n";
   }

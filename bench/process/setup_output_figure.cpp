@@ -48,7 +48,7 @@ Section setupOutputFigure(Context& c) {
                     -1, "< 64 MB", rss < 64 * 1024});
   s.notes.push_back(strf("%.1f MB of output, median of %d runs each, alternating; %s.",
                          double(c.setupBytes) / 1e6, reps, modelText.c_str()));
-  s.notes.push_back("Peak memory is getrusage(RUSAGE_SELF).ru_maxrss of the reading process at its end.");
+  s.notes.push_back("Peak memory is VmHWM of the reading process (/proc/self/status) at its end.");
   std::remove(log.c_str());
   std::remove(typescript.c_str());
   return s;

@@ -1,11 +1,12 @@
 // kiln_bench_setup LOG DIR COMMAND ARGS...: a setup's output as the build run takes it: the command under
 // the pseudo terminal, every chunk cleaned and passed to App::out, into the console model and the log.
-// Prints the number of console lines and the peak resident size in KiB.
+// Prints the number of console lines, the step, and the peak resident size in KiB.
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -32,10 +33,15 @@ int main(int argc, char** argv) {
   a.streamOutput(**proc, log);
   uint32_t code = (*proc)->Wait();
   ::close(log);
-  struct rusage self {};
-  getrusage(RUSAGE_SELF, &self);
+  // VmHWM, the peak of this program's own memory: getrusage's ru_maxrss would also count what the
+  // process held before exec, as a fork of a large parent.
+  long peakKiB = 0;
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("VmHWM:", 0) == 0) peakKiB = std::atol(line.c_str() + 6);
+  }
   std::lock_guard<std::mutex> lock(a.mu);
   std::printf("lines %zu step %lld/%lld maxrss %ld\n", a.con.lines.size(), (long long)a.con.step,
-              (long long)a.con.steps, self.ru_maxrss);
+              (long long)a.con.steps, peakKiB);
   return code == 0 ? 0 : 1;
 }

@@ -28,6 +28,10 @@ XServer::XServer(const std::string& logPath) {
     ::_exit(127);
   }
   ::close(fds[1]);
+  if (pid_ < 0) {
+    ::close(fds[0]);
+    throw std::runtime_error("cannot start Xvfb");
+  }
   std::string number;
   pollfd p{fds[0], POLLIN, 0};
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -48,6 +52,7 @@ XServer::XServer(const std::string& logPath) {
 }
 
 XServer::~XServer() {
+  if (pid_ <= 0) return;
   ::kill(pid_, SIGTERM);
   ::waitpid(pid_, nullptr, 0);
 }

@@ -153,6 +153,16 @@ struct WithoutZeroMoves {
   std::vector<size_t> at;
 };
 
+// Whether s holds a zero-count cursor-forward move.
+bool hasZeroMove(std::string_view s) {
+  for (size_t at = s.find("\x1b[0"); at != std::string_view::npos; at = s.find("\x1b[0", at + 3)) {
+    size_t j = at + 3;
+    while (j < s.size() && s[j] == '0') j++;
+    if (j < s.size() && s[j] == 'C') return true;
+  }
+  return false;
+}
+
 WithoutZeroMoves withoutZeroMoves(std::string_view s) {
   WithoutZeroMoves out;
   out.text.reserve(s.size());
@@ -188,8 +198,10 @@ bool isOpenSequence(std::string_view s, size_t from, size_t to) {
 // text as the first pass leaves it, without zero-count moves; a last sequence that may still become
 // such a move (ESC, ESC "[", ESC "[0") may still join the unfinished one before it, so both are held.
 size_t holdPoint(std::string_view raw) {
-  WithoutZeroMoves joined = withoutZeroMoves(raw);
-  std::string_view s = joined.text;
+  // Most chunks hold no zero-count move; then the first pass joins nothing and every byte keeps its place.
+  bool joins = hasZeroMove(raw);
+  WithoutZeroMoves joined = joins ? withoutZeroMoves(raw) : WithoutZeroMoves{};
+  std::string_view s = joins ? std::string_view(joined.text) : raw;
   size_t hold = s.size();
   size_t lastBel = s.rfind('\x07');
   size_t osc = s.find("\x1b]", lastBel == std::string_view::npos ? 0 : lastBel + 1);
@@ -204,7 +216,7 @@ size_t holdPoint(std::string_view raw) {
       hold = before;
     }
   }
-  size_t rawHold = hold == s.size() ? raw.size() : joined.at[hold];
+  size_t rawHold = hold == s.size() ? raw.size() : joins ? joined.at[hold] : hold;
   if (raw.size() - rawHold > kMaxHeld) rawHold = raw.size();
   if (rawHold == raw.size()) rawHold = incompleteUtf8Start(raw);
   return rawHold;
