@@ -108,8 +108,14 @@ std::string Command::text() const {
   for (const std::string& e : env) s += e + " ";
   for (size_t i = 0; i < argv.size(); i++) {
     if (i) s += ' ';
-    bool plain = !argv[i].empty() && argv[i].find_first_of(" \t'\"$;&|<>()*?") == std::string::npos;
-    s += plain ? argv[i] : "'" + argv[i] + "'";
+    bool plain = !argv[i].empty() && argv[i].find_first_of(" \t'\"$;&|<>()*?\\") == std::string::npos;
+    if (plain) {
+      s += argv[i];
+      continue;
+    }
+    s += '\'';
+    for (char ch : argv[i]) s += ch == '\'' ? std::string("'\\''") : std::string(1, ch);
+    s += '\'';
   }
   if (!out.empty()) s += " > " + out;
   return s;

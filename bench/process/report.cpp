@@ -112,8 +112,10 @@ std::string tableCell(std::string s) {
   return replaceAll(s, "|", "\\|");
 }
 
-std::string relative(std::string s) {
-  return replaceAll(s, KILN_SOURCE_DIR "/", "");
+// A text for the page: paths from the repository root, the loopback server's port (new every run) as PORT.
+std::string forPage(std::string s, const std::string& serverBase) {
+  s = replaceAll(s, KILN_SOURCE_DIR "/", "");
+  return serverBase.empty() ? s : replaceAll(s, serverBase, "http://127.0.0.1:PORT");
 }
 
 }  // namespace
@@ -158,11 +160,13 @@ int main(int argc, char** argv) {
   };
 
   std::vector<Section> sections;
+  std::string serverBase;
   bool broken = false;
   try {
     prepareInputs(c);
     LoopbackServer server;
     c.server = &server;
+    serverBase = server.base();
     std::unique_ptr<XServer> x;
     for (const Step& s : steps) {
       if (!wanted(s.name)) continue;
@@ -222,15 +226,15 @@ int main(int argc, char** argv) {
     if (!s.commands.empty()) {
       md << "Commands (from the repository root; the report runs them with `kiln_bench_report --only "
             "NAME`):\n\n```\n";
-      for (const std::string& cmd : s.commands) md << relative(cmd) << "\n";
+      for (const std::string& cmd : s.commands) md << forPage(cmd, serverBase) << "\n";
       md << "```\n\n";
     }
-    for (const std::string& n : s.notes) md << "- " << relative(n) << "\n";
+    for (const std::string& n : s.notes) md << "- " << forPage(n, serverBase) << "\n";
     md << "\n";
   }
   std::ifstream findings(KILN_SOURCE_DIR "/bench/process/findings.md");
   if (findings && !o.smoke) md << findings.rdbuf();
-  md << "\n## Reproducing\n\n```\nmake bench                      # every figure, about ten minutes\n"
+  md << "\n## Reproducing\n\n```\nmake bench                      # every figure, about five minutes\n"
         "build-bench/bench/kiln_bench_report --only unpack,download --out part.md   # some of them\n"
         "make bench-smoke                # tiny inputs, for breakage only\n```\n";
 
