@@ -104,7 +104,7 @@ void App::build() {
   }
   (void)sys::makeDirs(st.Root + "/logs", 0755);
   logPath = st.Root + "/logs/" + logFileName(m.name(), now);
-  int log = ::open(logPath.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  int log = sys::openFile(logPath, O_RDWR | O_CREAT | O_TRUNC, 0666);
   std::string dir = repoDir();
   if (log >= 0) {
     writeAll(log, strf("kiln installer: %s at %s, %s/%s\ngame: %s\nbuilding in: %s\n", m.Repo.c_str(),

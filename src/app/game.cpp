@@ -1,9 +1,7 @@
 // Making a manifest the current game: its colour, its saved state, its game folder and the launcher
 // scripts of an earlier build. Also the build folder, saving the state and finding the launchers.
 #include <algorithm>
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <tuple>
 
 #include "app/app.h"
@@ -12,6 +10,7 @@
 #include "manifest/filepath.h"
 #include "manifest/glob.h"
 #include "manifest/text_case.h"
+#include "sys/files.h"
 #include "sys/paths.h"
 
 namespace kiln::app {
@@ -37,16 +36,6 @@ std::optional<uint32_t> accentNumber(std::string_view s) {
     if (v > 0xffffffffu) return std::nullopt;
   }
   return uint32_t(v);
-}
-
-// The whole file, or nullopt when it cannot be read.
-std::optional<std::string> readWhole(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::stringstream ss;
-  ss << in.rdbuf();
-  if (in.bad()) return std::nullopt;
-  return ss.str();
 }
 
 }  // namespace
@@ -78,7 +67,7 @@ void App::load(manifest::Manifest mf) {
 
   stPath = manifest::statePath(m.name());
   st.Root = manifest::joinPath({sys::home(), "kiln"});
-  if (auto bytes = readWhole(stPath)) (void)manifest::decodeState(*bytes, st);
+  if (auto bytes = sys::readFile(stPath)) (void)manifest::decodeState(*bytes, st);
 
   if (m.isGame(st.Game)) {
     found = "The folder you chose before";

@@ -1,12 +1,11 @@
 // The all-games picker: platform filters, the grid of games with their "built" dots, and the pick that
 // fetches a game's manifest from its newest release.
 #include <algorithm>
-#include <fstream>
-#include <sstream>
 
 #include "app/app.h"
 #include "app/process.h"
 #include "fetch/release.h"
+#include "sys/files.h"
 #include "sys/task.h"
 #include "ui/button.h"
 
@@ -29,12 +28,10 @@ std::vector<std::string> App::platforms(const std::vector<manifest::Entry>& entr
 }
 
 bool App::built(const std::string& repo) {
-  std::ifstream in(manifest::statePath(manifest::repoName(repo)), std::ios::binary);
-  if (!in) return false;
-  std::stringstream text;
-  text << in.rdbuf();
+  std::optional<std::string> text = sys::readFile(manifest::statePath(manifest::repoName(repo)));
+  if (!text) return false;
   manifest::State s;
-  if (manifest::decodeState(text.str(), s)) return false;
+  if (manifest::decodeState(*text, s)) return false;
   return !s.Built.empty();
 }
 

@@ -2,7 +2,8 @@
 // A scene is set on the ticks that leave 1 modulo 8 and saved on those that leave 7.
 #include <sys/stat.h>
 
-#include <fstream>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "app/app.h"
 #include "sys/files.h"
@@ -44,7 +45,8 @@ std::string makeDemoGame(const manifest::Manifest& m) {
   for (const std::string& entry : m.Game.Files) {
     std::string name = entry.substr(0, entry.find('|'));
     name = replaceAll(replaceAll(name, "*", "game"), "?", "x");
-    std::ofstream touch(dir + "/" + name, std::ios::app);  // failures are ignored
+    int fd = sys::openFile(dir + "/" + name, O_WRONLY | O_CREAT | O_APPEND, 0644);  // failures are ignored
+    if (fd >= 0) close(fd);
   }
   return dir;
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "fetch/archive.h"
+#include "sys/files.h"
 #include "sys/strings.h"
 
 namespace kiln::fetch {
@@ -106,7 +107,7 @@ Error extract(zip_t* za, zip_uint64_t index, std::string_view name, const std::s
     ~EntryCloser() { zip_fclose(zf); }
   } closer{zf};
 
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, perm);
+  int fd = sys::openFile(path, O_WRONLY | O_CREAT | O_TRUNC, perm);
   if (fd < 0) return Error::fromErrno("open " + path, errno);
   for (;;) {
     zip_int64_t n = zip_fread(zf, buffer.data(), buffer.size());

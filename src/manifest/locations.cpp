@@ -3,12 +3,11 @@
 
 #include <re2/re2.h>
 
-#include <fstream>
-#include <sstream>
 
 #include "manifest/filepath.h"
 #include "manifest/manifest.h"
 #include "manifest/match.h"
+#include "sys/files.h"
 #include "sys/paths.h"
 #include "sys/registry.h"
 
@@ -23,15 +22,6 @@ const RE2& vdfPath() {
     return o;
   }());
   return re;
-}
-
-// The whole file, or "" when it cannot be read.
-std::string readText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return "";
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
 }
 
 // The folders Steam may be installed in, in search order.
@@ -82,7 +72,7 @@ std::vector<std::string> steamLibraries() {
   for (const std::string& folder : steamFolders()) {
     if (folder.empty() || !isDir(folder)) continue;
     out.push_back(folder);
-    for (std::string& lib : vdfPaths(readText(folder + vdf))) out.push_back(std::move(lib));
+    for (std::string& lib : vdfPaths(sys::readFile(folder + vdf).value_or(""))) out.push_back(std::move(lib));
   }
   return out;
 }

@@ -93,7 +93,7 @@ Result<std::pair<int, std::string>> createTemp(const std::string& path) {
   std::random_device rd;
   for (int attempt = 0;; attempt++) {
     std::string tmp = path + strf(".%ld-%08x.tmp", long(getpid()), unsigned(rd()));
-    int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    int fd = sys::openFile(tmp, O_WRONLY | O_CREAT | O_EXCL, 0644);
     if (fd >= 0) return std::make_pair(fd, tmp);
     if (errno != EEXIST || attempt >= 8) return Error::fromErrno("create " + tmp, errno);
   }

@@ -1,6 +1,10 @@
 #include "sys/files.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <cstdio>
@@ -32,6 +36,10 @@ Error makeDirs(const std::string& path, unsigned mode) {
   return {};
 }
 
+int openFile(const std::string& path, int flags, unsigned mode) {
+  return _wopen(widen(path).c_str(), flags | _O_BINARY | _O_NOINHERIT, (mode & 0200) ? _S_IREAD | _S_IWRITE : _S_IREAD);
+}
+
 Error replaceFile(const std::string& from, const std::string& to) {
   if (!MoveFileExW(widen(from).c_str(), widen(to).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
     return Error::wrap("rename " + from, lastError());
@@ -53,11 +61,38 @@ Error makeDirs(const std::string& path, unsigned mode) {
   return {};
 }
 
+int openFile(const std::string& path, int flags, unsigned mode) {
+  return ::open(path.c_str(), flags | O_CLOEXEC, mode_t(mode));
+}
+
 Error replaceFile(const std::string& from, const std::string& to) {
   if (std::rename(from.c_str(), to.c_str()) != 0) return Error::fromErrno("rename " + from, errno);
   return {};
 }
 
 #endif
+
+std::optional<std::string> readFile(const std::string& path) {
+  int fd = openFile(path, O_RDONLY);
+  if (fd < 0) return std::nullopt;
+  std::string out;
+  char buf[65536];
+  for (;;) {
+#ifdef _WIN32
+    int n = _read(fd, buf, sizeof buf);
+#else
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+#endif
+    if (n < 0) {
+      close(fd);
+      return std::nullopt;
+    }
+    if (n == 0) break;
+    out.append(buf, size_t(n));
+  }
+  close(fd);
+  return out;
+}
 
 }  // namespace kiln::sys
