@@ -9,6 +9,7 @@
 #include <unistd.h>
 #include <utf8proc.h>
 
+#include <algorithm>
 #include <cstring>
 #include <ctime>
 
@@ -76,7 +77,13 @@ void App::setReason(const std::string& text) {
 
 void App::out(std::string_view s, int log) {
   if (s.empty()) return;
-  if (log >= 0) writeAll(log, build::logText(s));
+  if (log >= 0) {
+    // The build task writes a chunk of setup output at a time: one buffer serves them all.
+    thread_local std::string text;
+    text.assign(s);
+    std::replace(text.begin(), text.end(), '\r', '\n');
+    writeAll(log, text);
+  }
   std::lock_guard<std::mutex> lock(mu);
   con.out(s);
 }
