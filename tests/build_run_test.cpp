@@ -12,86 +12,16 @@
 
 #include "app/app.h"
 #include "app/process.h"
-#include "support/codehost.h"
-#include "support/files.h"
-#include "support/zipbuilder.h"
+#include "run_fixture.h"
 
 namespace kiln {
 namespace {
 
-using testing::CodeHost;
 using testing::readFile;
-using testing::ScopedEnv;
-using testing::TempDir;
 using testing::ZipBuilder;
 
-// A process that exists and has not ended (an unreaped zombie has ended).
-bool alive(int64_t pid) {
-  std::string stat = readFile("/proc/" + std::to_string(pid) + "/stat");
-  size_t close = stat.rfind(')');
-  return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
-}
-
-struct BuildRun : ::testing::Test {
-  TempDir home;
-  ScopedEnv homeVar{"HOME", home.path().c_str()};
-  ScopedEnv configVar{"XDG_CONFIG_HOME", (home.path() + "/.config").c_str()};
-  ScopedEnv tmpVar{"TMPDIR", (home.path() + "/tmp").c_str()};
-  CodeHost host;
-  app::App a{nullptr};
-  std::string gameDir = home / "My Games/Demo Game";
-
-  void SetUp() override {
-    testing::writeFile(home / "tmp/.keep", "");
-    testing::writeFile(gameDir + "/demo.dat", "the user's own copy");
-  }
-
-  manifest::Manifest demo() {
-    manifest::Manifest m;
-    m.Title = "Demo";
-    m.Repo = "quillon/demo-kiln";
-    m.Game.Name = "Demo";
-    m.Game.Files = {"demo.dat"};
-    m.Setup["linux"] = {"sh", "setup.sh", "{game}"};
-    m.Play = "Demo*";
-    return m;
-  }
-
-  // Serves the project's own archive at the program's commit with this setup script.
-  void serveProject(const std::string& script, const std::string& repo = "quillon/demo-kiln") {
-    host.archive(repo, app::commit(), ZipBuilder().file("demo-kiln-main/setup.sh", script, 0755).bytes());
-  }
-
-  // Loads m with the game folder chosen, starts the build and runs ticks until its outcome is applied.
-  void buildAndWait(manifest::Manifest m) {
-    a.load(std::move(m));
-    a.st.Game = gameDir;
-    a.build();
-    ASSERT_EQ(a.scr, app::scrWork);
-    waitForOutcome();
-  }
-
-  void waitForOutcome() {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    for (;;) {
-      bool active;
-      {
-        std::lock_guard<std::mutex> lock(a.mu);
-        active = a.runActive || !a.later.empty();
-      }
-      if (!active) return;
-      ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the run did not end";
-      a.Update();
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-  }
-
-  std::string reason() {
-    std::lock_guard<std::mutex> lock(a.mu);
-    return a.reason;
-  }
-  std::string log() { return readFile(a.logPath); }
-};
+using BuildRun = testing::RunFixture;
+using testing::alive;
 
 const char* successScript = R"(#!/bin/sh
 printf '\033[1;32m[1/3]\033[0m Checking\n'
@@ -249,14 +179,7 @@ sleep 300
   a.st.Game = gameDir;
   a.st.Built = "earlier";
   a.build();
-  int64_t setupPid = 0;
-  for (int i = 0; i < 3000 && setupPid == 0; i++) {
-    {
-      std::lock_guard<std::mutex> lock(a.mu);
-      if (a.con.step == 1) setupPid = a.pid;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  int64_t setupPid = setupPidAtStep(1);
   ASSERT_NE(setupPid, 0) << log();
   a.cancel();
   EXPECT_EQ(a.scr, app::scrStart);
@@ -312,14 +235,7 @@ TEST_F(BuildRun, ClosingTheWindowEndsTheSetupTree) {
   a.load(demo());
   a.st.Game = gameDir;
   a.build();
-  int64_t setupPid = 0;
-  for (int i = 0; i < 3000 && setupPid == 0; i++) {
-    {
-      std::lock_guard<std::mutex> lock(a.mu);
-      if (a.con.step == 1) setupPid = a.pid;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  int64_t setupPid = setupPidAtStep(1);
   ASSERT_NE(setupPid, 0);
   a.quitting = true;
   EXPECT_FALSE(a.Update());
