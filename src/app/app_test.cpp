@@ -1,22 +1,13 @@
 #include "app/app.h"
+#include "app/app_testing.h"
 
 #include <gtest/gtest.h>
 
 namespace kiln::app {
 namespace {
 
-// A window whose scale and input the test sets.
-class FakeScreen : public Screen {
- public:
-  double k = 1;
-  Input in;
-  bool hand = false;
-  std::string title;
-  double scale() override { return k; }
-  Input input() override { return in; }
-  void setCursor(bool h) override { hand = h; }
-  void setTitle(const std::string& t) override { title = t; }
-};
+using testing::FakeScreen;
+using testing::loadFonts;
 
 TEST(Later, RunsInOrderAndWhatItQueuesWaitsForTheNextTick) {
   App a(nullptr);

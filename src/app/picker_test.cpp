@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "app/app.h"
+#include "app/app_testing.h"
 #include "app/embedded.h"
 #include "app/process.h"
 #include "support/codehost.h"
@@ -15,22 +16,14 @@
 namespace kiln::app {
 namespace {
 
+using testing::FakeScreen;
+using testing::loadFonts;
+
 using kiln::testing::CodeHost;
 using kiln::testing::ScopedEnv;
 using kiln::testing::TempDir;
 using kiln::testing::writeFile;
 using ui::testing::Surface;
-
-// A window that records the titles it is given.
-class FakeScreen : public Screen {
- public:
-  Input in{-100, -100, false, false};
-  std::vector<std::string> titles;
-  double scale() override { return 1; }
-  Input input() override { return in; }
-  void setCursor(bool) override {}
-  void setTitle(const std::string& t) override { titles.push_back(t); }
-};
 
 // A rectangle as "minX,minY maxX,maxY", for readable comparisons.
 std::string box(const ui::Rect& r) {

@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "app/app.h"
+#include "app/app_testing.h"
 #include "app/embedded.h"
 #include "app/process.h"
 #include "app/release_link.h"
@@ -13,23 +14,10 @@
 namespace kiln::app {
 namespace {
 
+using testing::FakeScreen;
+using testing::loadFonts;
+
 using ui::testing::Surface;
-
-class FakeScreen : public Screen {
- public:
-  double k = 1;
-  Input in{-100, -100, false, false};
-  double scale() override { return k; }
-  Input input() override { return in; }
-  void setCursor(bool) override {}
-  void setTitle(const std::string&) override {}
-};
-
-std::shared_ptr<ui::Fonts> loadFonts() {
-  auto f = ui::Fonts::load(embedded::fontRegular(), embedded::fontBold(), embedded::fontMono());
-  EXPECT_TRUE(f.ok()) << f.error().text();
-  return *f;
-}
 
 const ui::Color accent = ui::rgb(0xd9531e);
 

@@ -5,26 +5,21 @@
 #include <set>
 
 #include "app/app.h"
+#include "app/app_testing.h"
 #include "support/files.h"
 #include "ui/test_surface.h"
 
 namespace kiln::app {
 namespace {
 
+using testing::FakeScreen;
+using testing::loadFonts;
+
 using kiln::testing::exists;
 using kiln::testing::readFile;
 using kiln::testing::ScopedEnv;
 using kiln::testing::TempDir;
 using kiln::testing::writeFile;
-
-class FakeScreen : public Screen {
- public:
-  double k = 1;
-  double scale() override { return k; }
-  Input input() override { return {}; }
-  void setCursor(bool) override {}
-  void setTitle(const std::string&) override {}
-};
 
 // A saved screenshot, probed in logical pixels of the scale it was made at.
 class Png {

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "app/app.h"
+#include "app/app_testing.h"
 #include "app/embedded.h"
 #include "app/process.h"
 #include "support/codehost.h"
@@ -15,21 +16,15 @@
 namespace kiln::app {
 namespace {
 
+using testing::FakeScreen;
+using testing::loadFonts;
+
 using kiln::testing::CodeHost;
 using kiln::testing::readFile;
 using kiln::testing::ScopedEnv;
 using kiln::testing::TempDir;
 using kiln::testing::writeFile;
 using ui::testing::Surface;
-
-class FakeScreen : public Screen {
- public:
-  Input in{-100, -100, false, false};
-  double scale() override { return 1; }
-  Input input() override { return in; }
-  void setCursor(bool) override {}
-  void setTitle(const std::string&) override {}
-};
 
 bool eventually(const std::function<bool()>& cond) {
   for (int i = 0; i < 2000 && !cond(); i++) std::this_thread::sleep_for(std::chrono::milliseconds(5));

@@ -5,29 +5,17 @@
 #include <functional>
 
 #include "app/app.h"
+#include "app/app_testing.h"
 #include "app/embedded.h"
 #include "support/files.h"
 
 namespace kiln::app {
 namespace {
 
+using testing::FakeScreen;
+using testing::loadFonts;
+
 using Repaint = App::Repaint;
-
-class FakeScreen : public Screen {
- public:
-  double k = 1;
-  Input in{100, 100, false, false};
-  double scale() override { return k; }
-  Input input() override { return in; }
-  void setCursor(bool) override {}
-  void setTitle(const std::string&) override {}
-};
-
-std::shared_ptr<ui::Fonts> loadFonts() {
-  auto f = ui::Fonts::load(embedded::fontRegular(), embedded::fontBold(), embedded::fontMono());
-  EXPECT_TRUE(f.ok()) << f.error().text();
-  return *f;
-}
 
 struct View : ::testing::Test {
   kiln::testing::TempDir tmp;
@@ -35,7 +23,7 @@ struct View : ::testing::Test {
   kiln::testing::ScopedEnv config{"XDG_CONFIG_HOME", (tmp / "config").c_str()};
   std::shared_ptr<ui::Fonts> fonts = loadFonts();
   App a{fonts};
-  FakeScreen win;
+  FakeScreen win{{100, 100, false, false}};
 
   void SetUp() override {
     a.attach(&win);
