@@ -16,6 +16,7 @@
 #include "app/app.h"
 #include "app/process.h"
 #include "fetch/archive.h"
+#include "manifest/filepath.h"
 #include "sys/files.h"
 #include "sys/log.h"
 #include "sys/strings.h"
@@ -63,8 +64,8 @@ std::string megabytes(int64_t bytes) { return strf("%.1f MB", double(bytes) / 1e
 // Whether folder dir, joined to root, stays inside root.
 bool insideRoot(const std::string& root, const std::string& dir) {
   if (!dir.empty() && dir.front() == '/') return false;
-  std::string base = fetch::cleanPath(root);
-  std::string joined = fetch::cleanPath(dir.empty() ? root : root + "/" + dir);
+  std::string base = manifest::cleanPath(root);
+  std::string joined = manifest::cleanPath(dir.empty() ? root : root + "/" + dir);
   return joined == base || startsWith(joined, base == "/" ? "/" : base + "/");
 }
 

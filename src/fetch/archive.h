@@ -37,8 +37,5 @@ Error fetch(const std::string& repo, const std::string& ref, const std::string& 
 // symbolic links are skipped, CRCs are checked. The first error ends the operation.
 Error unzip(const std::string& zipPath, const std::string& dest);
 
-// Lexically cleaned path: repeated separators collapsed, "." dropped, ".." resolved against the elements
-// before it, no trailing separator.
-std::string cleanPath(const std::string& path);
 
 }  // namespace kiln::fetch

@@ -5,14 +5,22 @@
 #include <unistd.h>
 #include <zip.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <vector>
 
 #include "fetch/archive.h"
+#include "manifest/filepath.h"
 #include "sys/files.h"
 #include "sys/strings.h"
 
 namespace kiln::fetch {
+
+#ifdef _WIN32
+constexpr char kSeparator = '\\';
+#else
+constexpr char kSeparator = '/';
+#endif
 namespace {
 
 // Creates path and its missing parents with mode 0755. Not recursive: an entry name of thousands of
@@ -135,34 +143,6 @@ Error extract(zip_t* za, zip_uint64_t index, std::string_view name, const std::s
 
 }  // namespace
 
-std::string cleanPath(const std::string& path) {
-  if (path.empty()) return ".";
-  bool rooted = path.front() == '/';
-  std::vector<std::string_view> parts;
-  std::string_view rest(path);
-  while (!rest.empty()) {
-    size_t slash = rest.find('/');
-    std::string_view part = rest.substr(0, slash);
-    rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
-    if (part.empty() || part == ".") continue;
-    if (part == "..") {
-      if (!parts.empty() && parts.back() != "..") {
-        parts.pop_back();
-      } else if (!rooted) {
-        parts.push_back(part);
-      }
-      continue;
-    }
-    parts.push_back(part);
-  }
-  std::string out = rooted ? "/" : "";
-  for (size_t i = 0; i < parts.size(); i++) {
-    if (i) out += '/';
-    out += parts[i];
-  }
-  return out.empty() ? "." : out;
-}
-
 Error unzip(const std::string& zipPath, const std::string& dest) {
   // libzip takes an empty file for an empty archive; a download that delivered nothing is no archive.
   struct stat st;
@@ -177,8 +157,8 @@ Error unzip(const std::string& zipPath, const std::string& dest) {
     ~ArchiveCloser() { zip_discard(za); }
   } closer{za};
 
-  const std::string root = cleanPath(dest);
-  const std::string prefix = root == "/" ? root : root + "/";
+  const std::string root = manifest::cleanPath(dest);
+  const std::string prefix = !root.empty() && root.back() == kSeparator ? root : root + kSeparator;
   std::vector<char> buffer(1 << 16);
   std::string madeFolder;  // the folder most recently known to exist
 
@@ -190,7 +170,9 @@ Error unzip(const std::string& zipPath, const std::string& dest) {
     size_t slash = name.find('/');
     if (slash == std::string_view::npos || slash + 1 == name.size()) continue;
 
-    std::string path = cleanPath(prefix + std::string(name.substr(slash + 1)));
+    std::string rest(name.substr(slash + 1));
+    std::replace(rest.begin(), rest.end(), '/', kSeparator);
+    std::string path = manifest::cleanPath(prefix + rest);
     if (!startsWith(path, prefix) || path.size() == prefix.size()) {
       return Error::msg(std::string(name) + ": a path outside the folder");
     }

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "fetch/archive.h"
+#include "manifest/filepath.h"
 #include "support/files.h"
 #include "support/zipbuilder.h"
 
@@ -173,7 +174,7 @@ TEST(CleanPath, Lexical) {
       {"./", "."},
       {"a/..", "."},
   };
-  for (const auto& [in, want] : cases) EXPECT_EQ(cleanPath(in), want) << in;
+  for (const auto& [in, want] : cases) EXPECT_EQ(manifest::cleanPath(in), want) << in;
 }
 
 }  // namespace
