@@ -2,7 +2,9 @@
 // resolution, painted only where it changed and shown only where it differs (frame_output.h).
 #include <SDL.h>
 #include <SDL_syswm.h>
+#ifndef _WIN32
 #include <X11/Xlib.h>
+#endif
 
 #include <chrono>
 #include <cmath>
@@ -35,6 +37,7 @@ namespace {
 // never set, or keeps the text it had before. So it is written here directly.
 void setWindowTitle(SDL_Window* window, const std::string& title) {
   SDL_SetWindowTitle(window, title.c_str());
+#ifndef _WIN32
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);
   if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
@@ -43,6 +46,7 @@ void setWindowTitle(SDL_Window* window, const std::string& title) {
                   XInternAtom(d, "UTF8_STRING", False), 8, PropModeReplace,
                   reinterpret_cast<const unsigned char*>(title.data()), int(title.size()));
   XFlush(d);
+#endif
 }
 
 class SdlScreen : public app::Screen {
@@ -63,12 +67,14 @@ class SdlScreen : public app::Screen {
     SDL_GetWindowSize(window_, &ww, &wh);
     SDL_GetWindowSizeInPixels(window_, &dw, &dh);
     if (ww > 0 && dw != ww) return double(dw) / ww;
+#ifndef _WIN32
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
     if (SDL_GetWindowWMInfo(window_, &info) && info.subsystem == SDL_SYSWM_X11) {
       const char* res = XResourceManagerString(info.info.x11.display);
       return scaleFromResources(res ? res : "");
     }
+#endif
     return 1;
   }
 
