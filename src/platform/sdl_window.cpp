@@ -127,6 +127,12 @@ class SdlScreen : public app::Screen {
 
 Error runWindow(app::App& a, const std::string& title) {
   SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+#ifdef _WIN32
+  // Per-monitor DPI awareness: Windows then gives the window logical pixels and a larger drawable, and
+  // the scale factor is their ratio.
+  SDL_SetHint(SDL_HINT_WINDOWS_DPI_AWARENESS, "permonitorv2");
+  SDL_SetHint(SDL_HINT_WINDOWS_DPI_SCALING, "1");
+#endif
   if (SDL_Init(SDL_INIT_VIDEO) != 0) return Error::msg(SDL_GetError());
   SDL_Window* window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                         designWidth, designHeight, SDL_WINDOW_ALLOW_HIGHDPI);
