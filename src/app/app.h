@@ -118,9 +118,9 @@ class App {
   // Whether repo's state file records a finished build.
   static bool built(const std::string& repo);
   void toPicker();
-  // Fetches e's newest release in the background; picked() applies the outcome on the frame thread.
+  // Fetches e's newest release in the background; applyPick() applies the outcome on the frame thread.
   void pick(const manifest::Entry& e);
-  void picked(const manifest::Entry& e, const Result<fetch::Release>& got);
+  void applyPick(const manifest::Entry& e, const Result<fetch::Release>& got);
   void drawPick(ui::Frame& f);
 
   // ---- Screens (screens.cpp) ------------------------------------------------------------------------

@@ -73,11 +73,11 @@ void App::pick(const manifest::Entry& e) {
   msg = "Getting " + e.Title + "…";
   sys::spawn([this, e] {
     auto got = fetch::release(e.Repo);
-    queue([this, e, got] { picked(e, got); });
+    queue([this, e, got] { applyPick(e, got); });
   });
 }
 
-void App::picked(const manifest::Entry& e, const Result<fetch::Release>& got) {
+void App::applyPick(const manifest::Entry& e, const Result<fetch::Release>& got) {
   // An earlier pick that finishes after another game's build has started would pull the screen away from
   // the running build, leaving its setup without a Cancel button.
   if (scr == scrWork) return;

@@ -325,8 +325,8 @@ TEST_F(Picker, APickThatEndsDuringABuildIsDropped) {
   a->load(*manifest::loadManifest(fetchedManifest));
   a->scr = scrWork;
   a->msg = "";
-  a->picked({"quillon/late-kiln", "Late", "PC"}, fetch::Release{other, "v9"});
-  a->picked({"quillon/late-kiln", "Late", "PC"}, Error::msg("boom"));
+  a->applyPick({"quillon/late-kiln", "Late", "PC"}, fetch::Release{other, "v9"});
+  a->applyPick({"quillon/late-kiln", "Late", "PC"}, Error::msg("boom"));
   EXPECT_EQ(a->scr, scrWork);
   EXPECT_EQ(a->m.Title, "Bramble Bastion");
   EXPECT_EQ(a->msg, "");
