@@ -139,8 +139,8 @@ int64_t App::runBuild(Run& run) {
   }
 
   for (const manifest::Source& s : sources) {
+    if (*run.cancelled) return -1;  // a cancelled run downloads nothing more
     out(strf("Downloading %s (%s)\n", s.Repo.c_str(), s.Ref.c_str()), run.log);
-    if (*run.cancelled) return -1;
     fetch::FetchOptions options;
     options.cancel = run.cancelled.get();
     int64_t lastReceived = -1;
