@@ -19,10 +19,11 @@ fail() {
   exit 1
 }
 
-# Starts Xvfb on a free display and points DISPLAY at it.
+# Starts Xvfb on a free display and points DISPLAY at it. -noreset keeps what a client that has gone left
+# on the root window, such as the resources xrdb sets.
 start_x() {
   exec 3>"$work/display"
-  Xvfb -displayfd 3 -screen 0 ${1:-1280x1024x24} -nolisten tcp >"$work/xvfb.log" 2>&1 &
+  Xvfb -displayfd 3 -screen 0 ${1:-1280x1024x24} -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
   xpid=$!
   exec 3>&-
   i=0
