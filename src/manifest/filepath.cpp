@@ -1,6 +1,5 @@
 #include "manifest/filepath.h"
 
-#include <vector>
 
 #include "manifest/winpath.h"
 
@@ -23,31 +22,7 @@ std::string_view extension(std::string_view path) {
 #else
 
 std::string cleanPath(std::string_view path) {
-  if (path.empty()) return ".";
-  bool rooted = path.front() == '/';
-  std::vector<std::string_view> kept;
-  size_t i = 0;
-  while (i < path.size()) {
-    size_t end = path.find('/', i);
-    if (end == std::string_view::npos) end = path.size();
-    std::string_view elem = path.substr(i, end - i);
-    i = end + 1;
-    if (elem.empty() || elem == ".") continue;
-    if (elem == "..") {
-      if (!kept.empty() && kept.back() != "..") {
-        kept.pop_back();
-      } else if (!rooted) {
-        kept.push_back(elem);  // a relative path may climb above its start
-      }
-      continue;
-    }
-    kept.push_back(elem);
-  }
-  std::string out = rooted ? "/" : "";
-  for (size_t k = 0; k < kept.size(); k++) {
-    if (k) out += '/';
-    out += kept[k];
-  }
+  std::string out = cleanElements(path, '/', false);
   return out.empty() ? "." : out;
 }
 

@@ -15,6 +15,35 @@ bool isLetter(char c) {
 
 }  // namespace
 
+std::string cleanElements(std::string_view rest, char sep, bool windowsSeparators) {
+  auto separates = [&](char c) { return c == '/' || (windowsSeparators && c == '\\'); };
+  bool rooted = !rest.empty() && separates(rest.front());
+  std::vector<std::string_view> kept;
+  size_t i = 0;
+  while (i < rest.size()) {
+    size_t end = i;
+    while (end < rest.size() && !separates(rest[end])) end++;
+    std::string_view elem = rest.substr(i, end - i);
+    i = end + 1;
+    if (elem.empty() || elem == ".") continue;
+    if (elem == "..") {
+      if (!kept.empty() && kept.back() != "..") {
+        kept.pop_back();
+      } else if (!rooted) {
+        kept.push_back(elem);  // a relative path may climb above its start
+      }
+      continue;
+    }
+    kept.push_back(elem);
+  }
+  std::string out = rooted ? std::string(1, sep) : "";
+  for (size_t k = 0; k < kept.size(); k++) {
+    if (k) out += sep;
+    out += kept[k];
+  }
+  return out;
+}
+
 size_t windowsVolumeLength(std::string_view path) {
   if (path.size() >= 2 && path[1] == ':' && isLetter(path[0])) return 2;
   // "\\host\share": two separators, a host name, a separator, a share name.
@@ -38,31 +67,7 @@ std::string cleanWindowsPath(std::string_view path) {
     if (volLen > 2) return vol;  // a network share is its own root
     return vol + ".";
   }
-  bool rooted = isSep(rest.front());
-  std::vector<std::string_view> kept;
-  size_t i = 0;
-  while (i < rest.size()) {
-    size_t end = i;
-    while (end < rest.size() && !isSep(rest[end])) end++;
-    std::string_view elem = rest.substr(i, end - i);
-    i = end + 1;
-    if (elem.empty() || elem == ".") continue;
-    if (elem == "..") {
-      if (!kept.empty() && kept.back() != "..") {
-        kept.pop_back();
-      } else if (!rooted) {
-        kept.push_back(elem);  // a relative path may climb above its start
-      }
-      continue;
-    }
-    kept.push_back(elem);
-  }
-  std::string out = vol;
-  if (rooted) out += '\\';
-  for (size_t k = 0; k < kept.size(); k++) {
-    if (k) out += '\\';
-    out += kept[k];
-  }
+  std::string out = vol + cleanElements(rest, '\\', true);
   if (out.size() == vol.size()) out += '.';
   return out;
 }

@@ -9,6 +9,11 @@
 
 namespace kiln::manifest {
 
+// The elements of a path (after its volume) lexically cleaned and joined with sep: empty and "."
+// elements dropped, each ".." removed with the element before it, kept at the start of a relative path
+// and dropped at a root; a leading sep when rooted. windowsSeparators makes "\" separate as well as "/".
+std::string cleanElements(std::string_view rest, char sep, bool windowsSeparators);
+
 // The length of the volume at the start of path: 2 for a drive letter and colon, the whole
 // "\\host\share" of a network path, 0 without one.
 size_t windowsVolumeLength(std::string_view path);
