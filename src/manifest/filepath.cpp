@@ -1,6 +1,5 @@
 #include "manifest/filepath.h"
 
-
 #include "manifest/winpath.h"
 
 namespace kiln::manifest {
