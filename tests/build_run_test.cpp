@@ -166,15 +166,7 @@ TEST_F(BuildRun, SourceOutsideTheBuildRootIsRefused) {
 }
 
 TEST_F(BuildRun, CancelWhileTheSetupRuns) {
-  // The setup leaves a grandchild that ignores SIGTERM and one in its own session.
-  serveProject(R"(#!/bin/sh
-(trap '' TERM HUP; sleep 300) &
-echo $! > g1.pid
-setsid sleep 300 &
-echo $! > g2.pid
-echo '[1/2] Waiting'
-sleep 300
-)");
+  serveProject(testing::spreadingSetup);
   a.load(demo());
   a.st.Game = gameDir;
   a.st.Built = "earlier";

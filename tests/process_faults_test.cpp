@@ -16,16 +16,6 @@ namespace {
 using testing::alive;
 using testing::readFile;
 
-// The setup starts a grandchild that ignores SIGTERM and SIGHUP, one in a new session, writes their
-// pids, announces step 1 and waits.
-const char* spreadingSetup = R"(#!/bin/sh
-(trap '' TERM HUP; sleep 300) &
-echo $! > g1.pid
-setsid sleep 300 &
-echo $! > g2.pid
-echo '[1/2] Waiting'
-sleep 300
-)";
 
 int openFds() {
   int count = 0;
@@ -73,7 +63,7 @@ struct ProcessFault : testing::RunFixture {
     RunFixture::SetUp();
     // A git checkout is not downloaded: the rounds start the setup at once.
     testing::writeFile(dest + "/.git/HEAD", "ref: refs/heads/main\n");
-    testing::writeFile(dest + "/setup.sh", spreadingSetup, 0755);
+    testing::writeFile(dest + "/setup.sh", testing::spreadingSetup, 0755);
     a.load(demo());
     a.st.Game = gameDir;
   }

@@ -37,6 +37,17 @@ inline bool alive(int64_t pid) {
   return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
 }
 
+// A setup that starts a grandchild ignoring SIGTERM and SIGHUP and one in a new session, writes their
+// pids to g1.pid and g2.pid, announces step 1 and waits.
+inline constexpr const char* spreadingSetup = R"(#!/bin/sh
+(trap '' TERM HUP; sleep 300) &
+echo $! > g1.pid
+setsid sleep 300 &
+echo $! > g2.pid
+echo '[1/2] Waiting'
+sleep 300
+)";
+
 struct RunFixture : ::testing::Test {
   TempDir home;
   ScopedEnv homeVar{"HOME", home.path().c_str()};

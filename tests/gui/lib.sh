@@ -56,6 +56,26 @@ wait_window() {
   done
 }
 
+# Waits up to 10 s for file $1 to hold something; fails with "$2" otherwise.
+wait_file() {
+  i=0
+  until [ -s "$1" ]; do
+    i=$((i + 1))
+    [ $i -gt 100 ] && fail "$2"
+    sleep 0.1
+  done
+}
+
+# Starts the loopback code host for repository $1 (release list $2, tag $3, manifest $4) and points the
+# program's API and raw-file bases at it.
+start_host() {
+  "$FAKEHOST" "$1" "$2" "$3" "$4" >"$work/host.out" &
+  hpid=$!
+  wait_file "$work/host.out" "the code host did not start"
+  base=$(head -n 1 "$work/host.out")
+  export KILN_API_BASE="$base" KILN_RAW_BASE="$base"
+}
+
 # Waits up to 10 s for process $1 to end and sets rc to its exit code.
 wait_exit() {
   i=0

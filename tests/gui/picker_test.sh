@@ -12,16 +12,7 @@ cat >"$work/manifest.json" <<'JSON'
 {"title": "Bramble Bastion", "repo": "quillon/bramble-bastion-kiln", "accent": "#1e90ff",
  "game": {"name": "Bramble Bastion", "files": ["BRAMBLE.XBE"]}, "play": "Bramble Bastion*"}
 JSON
-"$FAKEHOST" quillon/bramble-bastion-kiln "$work/releases.json" v1.4.0 "$work/manifest.json" >"$work/host.out" &
-hpid=$!
-i=0
-until [ -s "$work/host.out" ]; do
-  i=$((i + 1))
-  [ $i -gt 100 ] && fail "the code host did not start"
-  sleep 0.1
-done
-base=$(head -n 1 "$work/host.out")
-export KILN_API_BASE="$base" KILN_RAW_BASE="$base"
+start_host quillon/bramble-bastion-kiln "$work/releases.json" v1.4.0 "$work/manifest.json"
 
 "$KILN" -all &
 apid=$!

@@ -9,16 +9,7 @@ cat >"$work/releases.json" <<'JSON'
 [{"tag_name": "v0.2.0", "html_url": "https://example.org/zorbo/releases/v0.2.0"}, {"tag_name": "v0.1.0"}]
 JSON
 echo '{}' >"$work/manifest.json"
-"$FAKEHOST" quillon/zorbo-kiln "$work/releases.json" v0.2.0 "$work/manifest.json" >"$work/host.out" &
-hpid=$!
-i=0
-until [ -s "$work/host.out" ]; do
-  i=$((i + 1))
-  [ $i -gt 100 ] && fail "the code host did not start"
-  sleep 0.1
-done
-base=$(head -n 1 "$work/host.out")
-export KILN_API_BASE="$base" KILN_RAW_BASE="$base"
+start_host quillon/zorbo-kiln "$work/releases.json" v0.2.0 "$work/manifest.json"
 
 # The system's opener, replaced by one that writes down what it was given.
 mkdir -p "$work/bin"
@@ -45,12 +36,7 @@ expect_pixel "$work/notice.png" 720 65 "$edge" "the button grows left with its l
 expect_pixel "$work/notice.png" 500 65 "$band" "the button ends left of its label's margin"
 
 click "$id" 800 65
-i=0
-until [ -s "$work/opened" ]; do
-  i=$((i + 1))
-  [ $i -gt 100 ] && fail "the release page was not opened"
-  sleep 0.1
-done
+wait_file "$work/opened" "the release page was not opened"
 [ "$(cat "$work/opened")" = "https://example.org/zorbo/releases/v0.2.0" ] || fail "opened: $(cat "$work/opened")"
 
 "$XCLOSE" "$id"
