@@ -5,8 +5,6 @@
 //   finish (build task, mu)   decides the reason, writes the trailer, queues the outcome on later
 //   outcome (frame thread)    launchers found and exit 0: done screen; else fail screen; cancelled: nothing
 #include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <utf8proc.h>
 
 #include <algorithm>
@@ -16,9 +14,9 @@
 #include "app/app.h"
 #include "app/process.h"
 #include "fetch/archive.h"
-#include "manifest/filepath.h"
 #include "sys/files.h"
 #include "sys/log.h"
+#include "sys/path.h"
 #include "sys/strings.h"
 #include "sys/task.h"
 #include "term/term.h"
@@ -43,30 +41,19 @@ std::string upperFirst(const std::string& s) {
 
 // name-YYYYMMDD-HHMMSS.log for a run that starts at t, local time.
 std::string logFileName(const std::string& name, Clock::time_point t) {
-  std::time_t secs = Clock::to_time_t(t);
-  std::tm local{};
-  localtime_r(&secs, &local);
+  std::tm local = sys::localTime(t);
   char stamp[32];
   std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
   return name + "-" + stamp + ".log";
 }
 
+// A failed build log write is ignored: the run goes on without its log.
 void writeAll(int fd, std::string_view s) {
-  while (!s.empty()) {
-    ssize_t n = ::write(fd, s.data(), s.size());
-    if (n <= 0) return;  // a failed log write is ignored
-    s.remove_prefix(size_t(n));
-  }
+  (void)sys::writeAll(fd, s, "");
 }
 
-std::string megabytes(int64_t bytes) { return strf("%.1f MB", double(bytes) / 1e6); }
-
-// Whether folder dir, joined to root, stays inside root.
-bool insideRoot(const std::string& root, const std::string& dir) {
-  if (!dir.empty() && dir.front() == '/') return false;
-  std::string base = manifest::cleanPath(root);
-  std::string joined = manifest::cleanPath(dir.empty() ? root : root + "/" + dir);
-  return joined == base || startsWith(joined, base == "/" ? "/" : base + "/");
+std::string megabytes(int64_t bytes) {
+  return strf("%.1f MB", double(bytes) / 1e6);
 }
 
 }  // namespace
@@ -110,8 +97,8 @@ void App::build() {
     runActive = true;
     runCancelled = cancelled;
   }
-  (void)sys::makeDirs(st.Root + "/logs", 0755);
-  logPath = st.Root + "/logs/" + logFileName(m.name(), now);
+  (void)sys::makeDirs(sys::joinPath({st.Root, "logs"}), 0755);
+  logPath = sys::joinPath({st.Root, "logs", logFileName(m.name(), now)});
   int log = sys::openFile(logPath, O_RDWR | O_CREAT | O_TRUNC, 0666);
   std::string dir = repoDir();
   if (log >= 0) {
@@ -130,7 +117,7 @@ int64_t App::runBuild(Run& run) {
   sources.insert(sources.end(), run.m.Sources.begin(), run.m.Sources.end());
   // A manifest comes from the network in all-games mode: it may not write outside the build root.
   for (const manifest::Source& s : sources) {
-    if (!insideRoot(run.st.Root, s.Dir)) {
+    if (sys::isAbsolutePath(s.Dir) || !sys::within(run.st.Root, s.Dir)) {
       std::string why = "The manifest puts " + s.Repo + " outside the build folder.";
       out(why + "\n", run.log);
       setReason(why);
@@ -150,7 +137,7 @@ int64_t App::runBuild(Run& run) {
       std::lock_guard<std::mutex> lock(mu);
       con.out("\r" + line);  // the line in progress only; the log gets the final line below
     };
-    std::string dest = s.Dir.empty() ? run.st.Root : run.st.Root + "/" + s.Dir;
+    std::string dest = sys::joinPath({run.st.Root, s.Dir});
     Error err = fetch::fetch(s.Repo, s.Ref, dest, options);
     if (lastReceived >= 0) {
       {
@@ -229,14 +216,16 @@ void App::finish(int64_t code, Run& run) {
       break;
     }
   }
-  if (reason.empty() && outcome != 0) reason = strf("The setup ended with exit code %lld.", (long long)outcome);
+  if (reason.empty() && outcome != 0)
+    reason = strf("The setup ended with exit code %lld.", (long long)outcome);
   reason = upperFirst(reason);
   if (run.log >= 0) {
     auto secs = std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - start).count();
-    writeAll(run.log, strf("\n== exit code %lld after %s\n", (long long)outcome,
-                           build::formatDuration(secs).c_str()));
-    sys::note(strf("setup exit %lld: %s (its output: %s)", (long long)outcome, reason.c_str(), run.logPath.c_str()));
-    ::close(run.log);
+    writeAll(run.log,
+             strf("\n== exit code %lld after %s\n", (long long)outcome, build::formatDuration(secs).c_str()));
+    sys::note(strf("setup exit %lld: %s (its output: %s)", (long long)outcome, reason.c_str(),
+                   run.logPath.c_str()));
+    (void)sys::closeFile(run.log, run.logPath);
     run.log = -1;
   } else {
     sys::note(strf("setup exit %lld: %s", (long long)outcome, reason.c_str()));

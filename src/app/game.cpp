@@ -7,7 +7,7 @@
 #include "app/app.h"
 #include "app/launchers.h"
 #include "app/process.h"
-#include "manifest/filepath.h"
+#include "sys/path.h"
 #include "manifest/glob.h"
 #include "manifest/text_case.h"
 #include "sys/files.h"
@@ -48,7 +48,7 @@ std::vector<std::string> launcherExtensions(bool onWindows) {
 std::vector<std::string> launcherScripts(const std::string& pattern, const std::vector<std::string>& exts) {
   std::vector<std::string> kept;
   for (std::string& path : manifest::glob(pattern)) {
-    std::string ext = manifest::lowerCase(manifest::extension(path));
+    std::string ext = manifest::lowerCase(sys::extension(path));
     if (std::find(exts.begin(), exts.end(), ext) != exts.end()) kept.push_back(std::move(path));
   }
   std::sort(kept.begin(), kept.end());
@@ -66,12 +66,12 @@ void App::load(manifest::Manifest mf) {
   if (auto v = accentNumber(m.Accent)) accent = ui::rgb(*v);
 
   stPath = manifest::statePath(m.name());
-  st.Root = manifest::joinPath({sys::home(), "kiln"});
+  st.Root = sys::joinPath({sys::home(), "kiln"});
   if (auto bytes = sys::readFile(stPath)) (void)manifest::decodeState(*bytes, st);
 
   if (m.isGame(st.Game)) {
     found = "The folder you chose before";
-  } else if (std::string inBuild = manifest::joinPath({repoDir(), "game"}); m.isGame(inBuild)) {
+  } else if (std::string inBuild = sys::joinPath({repoDir(), "game"}); m.isGame(inBuild)) {
     st.Game = inBuild;
     found = "Already in the build folder";
   } else {
@@ -86,7 +86,7 @@ void App::load(manifest::Manifest mf) {
 }
 
 std::string App::repoDir() const {
-  return manifest::joinPath({st.Root, m.name()});
+  return sys::joinPath({st.Root, m.name()});
 }
 
 void App::save() {
@@ -94,7 +94,7 @@ void App::save() {
 }
 
 void App::findLaunchers() {
-  launchers = launcherScripts(manifest::joinPath({repoDir(), m.Play}), launcherExtensions(windows));
+  launchers = launcherScripts(sys::joinPath({repoDir(), m.Play}), launcherExtensions(windows));
 }
 
 }  // namespace kiln::app

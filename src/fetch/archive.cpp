@@ -1,15 +1,16 @@
 // Downloading a repository's archive into a temporary file and unpacking it.
 #include "fetch/archive.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <tuple>
 
 #include "fetch/hosts.h"
 #include "fetch/transfer.h"
+#include "manifest/match.h"
+#include "sys/files.h"
+#include "sys/path.h"
 #include "sys/paths.h"
 #include "sys/strings.h"
 
@@ -18,18 +19,13 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-bool isDir(const std::string& path) {
-  struct stat st;
-  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 // The response body on its way into a temporary "kiln-*.zip", which goes when this does.
 class Download {
  public:
   Download(Transfer& t, const FetchOptions& o) : t_(t), o_(o) {}
   ~Download() {
-    if (fd_ >= 0) ::close(fd_);
-    if (!path_.empty()) ::unlink(path_.c_str());
+    if (fd_ >= 0) (void)sys::closeFile(fd_, path_);
+    if (!path_.empty()) sys::removeFile(path_);
   }
   Download(const Download&) = delete;
   Download& operator=(const Download&) = delete;
@@ -40,11 +36,9 @@ class Download {
 
   // Creates the temporary file; the error is the system's, unchanged.
   Error create() {
-    std::string dir = sys::tempDir();
-    std::string name = dir + "/kiln-XXXXXX.zip";
-    fd_ = ::mkstemps(name.data(), 4);
-    if (fd_ < 0) return fileError = Error::fromErrno("open " + dir + "/kiln-*.zip", errno);
-    path_ = name;
+    auto made = sys::createUniqueFile(sys::joinPath({sys::tempDir(), "kiln-"}), ".zip", 0600);
+    if (!made.ok()) return fileError = made.error();
+    std::tie(fd_, path_) = *made;
     return {};
   }
 
@@ -58,14 +52,9 @@ class Download {
       return 0;
     }
     if (d->fd_ < 0 && d->create()) return 0;
-    for (size_t done = 0; done < n;) {
-      ssize_t w = ::write(d->fd_, data + done, n - done);
-      if (w < 0) {
-        if (errno == EINTR) continue;
-        d->writeError = Error::fromErrno("write " + d->path_, errno);
-        return 0;
-      }
-      done += static_cast<size_t>(w);
+    if (Error err = sys::writeAll(d->fd_, std::string_view(data, n), d->path_)) {
+      d->writeError = err;
+      return 0;
     }
     d->received_ += n;
     return n;
@@ -159,7 +148,7 @@ long defaultStallSeconds() {
 
 Error fetch(const std::string& repo, const std::string& ref, const std::string& dest,
             const FetchOptions& options) {
-  if (isDir(dest + "/.git")) return {};
+  if (manifest::isDir(sys::joinPath({dest, ".git"}))) return {};
   const std::string url = webBase() + escapeRepo(repo) + "/archive/" + escapeSegment(ref) + ".zip";
 
   Transfer t(url);

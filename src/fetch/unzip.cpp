@@ -5,60 +5,20 @@
 #include <unistd.h>
 #include <zip.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <vector>
 
 #include "fetch/archive.h"
-#include "manifest/filepath.h"
 #include "sys/files.h"
+#include "sys/path.h"
 #include "sys/strings.h"
+#ifdef _WIN32
+#include "sys/wide_windows.h"
+#endif
 
 namespace kiln::fetch {
 
-#ifdef _WIN32
-constexpr char kSeparator = '\\';
-#else
-constexpr char kSeparator = '/';
-#endif
 namespace {
-
-// Creates path and its missing parents with mode 0755. Not recursive: an entry name of thousands of
-// elements must not exhaust the stack.
-Error mkdirAll(const std::string& path) {
-  std::string buf = path;  // prefixes are cut off with a NUL, then restored
-  struct stat st;
-  std::vector<size_t> missing;  // ends of the prefixes to make, deepest first
-  for (size_t end = path.size();;) {
-    buf[end] = '\0';
-    bool there = ::stat(buf.c_str(), &st) == 0;
-    if (end < path.size()) buf[end] = '/';
-    if (there) {
-      if (!S_ISDIR(st.st_mode)) return Error::fromErrno("mkdir " + path.substr(0, end), ENOTDIR);
-      break;
-    }
-    missing.push_back(end);
-    size_t slash = end == 0 ? std::string::npos : path.find_last_of('/', end - 1);
-    if (slash == std::string::npos || slash == 0) break;
-    end = slash;
-  }
-  for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
-    size_t end = *it;
-    buf[end] = '\0';
-    int rc = ::mkdir(buf.c_str(), 0755), err = errno;
-    bool made = rc == 0 || (err == EEXIST && ::stat(buf.c_str(), &st) == 0 && S_ISDIR(st.st_mode));
-    if (end < path.size()) buf[end] = '/';
-    if (!made)
-      return Error::fromErrno("mkdir " + path.substr(0, end), rc == 0 || err == EEXIST ? ENOTDIR : err);
-  }
-  return {};
-}
-
-std::string parentOf(const std::string& path) {
-  size_t slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
 
 std::string zipErrorText(int code) {
   zip_error_t err;
@@ -85,9 +45,11 @@ Result<EntryKind> entryKind(zip_t* za, zip_uint64_t index, std::string_view name
   switch (opsys) {
     case ZIP_OPSYS_UNIX:
     case ZIP_OPSYS_OS_X: {
+      // The archive's own Unix mode bits, whatever system unpacks it.
+      constexpr unsigned kTypeMask = 0170000, kFolder = 0040000, kLink = 0120000;
       unsigned mode = attr >> 16;
-      k.folder = S_ISDIR(mode);
-      k.symlink = (mode & S_IFMT) == S_IFLNK;
+      k.folder = (mode & kTypeMask) == kFolder;
+      k.symlink = (mode & kTypeMask) == kLink;
       k.perm = mode & 0777;
       break;
     }
@@ -136,29 +98,50 @@ Error extract(zip_t* za, zip_uint64_t index, std::string_view name, const std::s
       done += w;
     }
   }
+#ifndef _WIN32
+  // The umask took bits from the mode given at creation; the entry's own bits are set on the open file.
+  // (On Windows the mode only says read-only, which openFile already gave.)
+  if (::fchmod(fd, mode_t(perm)) != 0) {
+    Error err = Error::fromErrno("chmod " + path, errno);
+    ::close(fd);
+    return err;
+  }
+#endif
   if (::close(fd) != 0) return Error::fromErrno("close " + path, errno);
-  if (::chmod(path.c_str(), perm) != 0) return Error::fromErrno("chmod " + path, errno);
   return {};
+}
+
+// libzip's own open takes a narrow name; on Windows the UTF-16 source keeps every user folder working.
+zip_t* openArchive(const std::string& path, int* code) {
+#ifdef _WIN32
+  zip_error_t err;
+  zip_error_init(&err);
+  std::wstring wide = sys::widen(path);
+  zip_source_t* src = zip_source_win32w_create(wide.c_str(), 0, -1, &err);
+  zip_t* za = src ? zip_open_from_source(src, ZIP_RDONLY, &err) : nullptr;
+  if (!za && src) zip_source_free(src);
+  *code = zip_error_code_zip(&err);
+  zip_error_fini(&err);
+  return za;
+#else
+  return zip_open(path.c_str(), ZIP_RDONLY, code);
+#endif
 }
 
 }  // namespace
 
 Error unzip(const std::string& zipPath, const std::string& dest) {
   // libzip takes an empty file for an empty archive; a download that delivered nothing is no archive.
-  struct stat st;
-  if (::stat(zipPath.c_str(), &st) == 0 && st.st_size == 0) {
-    return Error::msg("open " + zipPath + ": " + zipErrorText(ZIP_ER_NOZIP));
-  }
+  if (sys::fileSize(zipPath) == 0) return Error::msg("open " + zipPath + ": " + zipErrorText(ZIP_ER_NOZIP));
   int code = 0;
-  zip_t* za = zip_open(zipPath.c_str(), ZIP_RDONLY, &code);
+  zip_t* za = openArchive(zipPath, &code);
   if (!za) return Error::msg("open " + zipPath + ": " + zipErrorText(code));
   struct ArchiveCloser {
     zip_t* za;
     ~ArchiveCloser() { zip_discard(za); }
   } closer{za};
 
-  const std::string root = manifest::cleanPath(dest);
-  const std::string prefix = !root.empty() && root.back() == kSeparator ? root : root + kSeparator;
+  const std::string root = sys::cleanPath(dest);
   std::vector<char> buffer(1 << 16);
   std::string madeFolder;  // the folder most recently known to exist
 
@@ -170,22 +153,21 @@ Error unzip(const std::string& zipPath, const std::string& dest) {
     size_t slash = name.find('/');
     if (slash == std::string_view::npos || slash + 1 == name.size()) continue;
 
-    std::string rest(name.substr(slash + 1));
-    std::replace(rest.begin(), rest.end(), '/', kSeparator);
-    std::string path = manifest::cleanPath(prefix + rest);
-    if (!startsWith(path, prefix) || path.size() == prefix.size()) {
+    std::string_view rest = name.substr(slash + 1);
+    std::string path = sys::joinPath({root, rest});
+    if (!sys::within(root, path) || path == root) {
       return Error::msg(std::string(name) + ": a path outside the folder");
     }
     Result<EntryKind> kind = entryKind(za, i, name);
     if (!kind.ok()) return kind.error();
     if (kind->folder) {
-      KILN_TRY(mkdirAll(path));
+      KILN_TRY(sys::makeDirs(path, 0755));
       continue;
     }
     if (kind->symlink) continue;
-    std::string parent = parentOf(path);
+    std::string parent = sys::parentPath(path);
     if (parent != madeFolder) {
-      KILN_TRY(mkdirAll(parent));
+      KILN_TRY(sys::makeDirs(parent, 0755));
       madeFolder = parent;
     }
     KILN_TRY(extract(za, i, name, path, (kind->perm & 0111) | 0644, buffer));

@@ -5,7 +5,6 @@
 #include <filesystem>
 
 #include "fetch/archive.h"
-#include "manifest/filepath.h"
 #include "support/files.h"
 #include "support/zipbuilder.h"
 
@@ -160,21 +159,6 @@ TEST_F(Unzip, CrcMismatchIsAnError) {
   Error err = unzip(tmp / "a.zip", dest());
   EXPECT_EQ(err.text(), "read top/a.txt: CRC error");
   EXPECT_FALSE(exists(in("b.txt")));
-}
-
-TEST(CleanPath, Lexical) {
-  const std::vector<std::pair<std::string, std::string>> cases = {
-      {"", "."},
-      {"/", "/"},
-      {"a//b", "a/b"},
-      {"a/./b/", "a/b"},
-      {"/a/../..", "/"},
-      {"a/../../b", "../b"},
-      {"/x/y/../z", "/x/z"},
-      {"./", "."},
-      {"a/..", "."},
-  };
-  for (const auto& [in, want] : cases) EXPECT_EQ(manifest::cleanPath(in), want) << in;
 }
 
 }  // namespace

@@ -2,12 +2,11 @@
 
 #include <algorithm>
 
-#include "manifest/filepath.h"
 #include "manifest/name_match.h"
+#include "sys/path.h"
 
 #ifdef _WIN32
 #include "manifest/fs_windows.h"
-#include "manifest/winpath.h"
 #else
 #include <dirent.h>
 #include <sys/stat.h>
@@ -43,7 +42,7 @@ size_t lastSeparator(const std::string& path) {
   return path.find_last_of("/\\");
 }
 std::string folderPart(const std::string& path, size_t sep) {
-  if (sep == 0 || (sep == 2 && windowsVolumeLength(path) == 2)) return path.substr(0, sep + 1);
+  if (sep == 0 || (sep == 2 && sys::windowsVolumeLength(path) == 2)) return path.substr(0, sep + 1);
   return path.substr(0, sep);
 }
 
@@ -88,7 +87,7 @@ void matchIn(const std::string& dir, const std::string& pattern, std::vector<std
   std::sort(names.begin(), names.end());
   NamePattern p(pattern);
   for (const std::string& n : names) {
-    if (p.matches(n)) out.push_back(joinPath({dir, n}));
+    if (p.matches(n)) out.push_back(sys::joinPath({dir, n}));
   }
 }
 

@@ -7,7 +7,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "manifest/filepath.h"
 #include "support/files.h"
 
 namespace kiln::manifest {
@@ -55,30 +54,6 @@ TEST(Glob, RelativePatternsStartHere) {
   auto matches = glob("*.sh");
   ASSERT_EQ(chdir(was.c_str()), 0);
   EXPECT_EQ(matches, (std::vector<std::string>{"run.sh"}));
-}
-
-TEST(FilePath, CleanJoinAndExtension) {
-  struct Case {
-    const char* in;
-    const char* clean;
-  } cases[] = {
-      {"", "."},
-      {"a//b/", "a/b"},
-      {"/a/./b/../c", "/a/c"},
-      {"/../x", "/x"},
-      {"../../a", "../../a"},
-      {"a/../..", ".."},
-      {"./", "."},
-      {"/", "/"},
-  };
-  for (const Case& c : cases) EXPECT_EQ(cleanPath(c.in), c.clean) << c.in;
-  EXPECT_EQ(joinPath({"/home/u/", "kiln"}), "/home/u/kiln");
-  EXPECT_EQ(joinPath({".", "kiln"}), "kiln");
-  EXPECT_EQ(joinPath({"/r", "."}), "/r");
-  EXPECT_EQ(joinPath({"", ""}), "");
-  EXPECT_EQ(extension("/a.b/Zorbo Rodi.CMD"), ".CMD");
-  EXPECT_EQ(extension("/a.b/Zorbo Rodi"), "");
-  EXPECT_EQ(extension("x/.sh"), ".sh");
 }
 
 }  // namespace

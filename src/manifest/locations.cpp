@@ -3,11 +3,10 @@
 
 #include <re2/re2.h>
 
-
-#include "manifest/filepath.h"
 #include "manifest/manifest.h"
 #include "manifest/match.h"
 #include "sys/files.h"
+#include "sys/path.h"
 #include "sys/paths.h"
 #include "sys/registry.h"
 
@@ -85,7 +84,7 @@ std::pair<std::string, std::string> Manifest::findGame() const {
   }
   if (Game.Steam.empty()) return {};
   for (const std::string& lib : steamLibraries()) {
-    std::string dir = joinPath({lib, "steamapps", "common", Game.Steam});
+    std::string dir = sys::joinPath({lib, "steamapps", "common", Game.Steam});
     if (isGame(dir)) return {dir, "Found in your Steam library"};
   }
   return {};

@@ -1,17 +1,11 @@
 // The per-game state file: where it lives, its JSON form, and writing it without ever leaving half a file.
 #include "manifest/state.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <utf8proc.h>
 
-#include <cerrno>
-#include <random>
-
-#include "manifest/filepath.h"
 #include "manifest/json_reader.h"
 #include "sys/files.h"
+#include "sys/path.h"
 #include "sys/paths.h"
 #include "sys/strings.h"
 
@@ -76,29 +70,6 @@ void appendString(std::string& out, std::string_view s) {
   out += '"';
 }
 
-Error writeAll(int fd, std::string_view data, const std::string& path) {
-  while (!data.empty()) {
-    ssize_t n = write(fd, data.data(), data.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return Error::fromErrno("write " + path, errno);
-    }
-    data.remove_prefix(size_t(n));
-  }
-  return {};
-}
-
-// A new file beside path that no other writer uses; mode 0644 (less the umask).
-Result<std::pair<int, std::string>> createTemp(const std::string& path) {
-  std::random_device rd;
-  for (int attempt = 0;; attempt++) {
-    std::string tmp = path + strf(".%ld-%08x.tmp", long(getpid()), unsigned(rd()));
-    int fd = sys::openFile(tmp, O_WRONLY | O_CREAT | O_EXCL, 0644);
-    if (fd >= 0) return std::make_pair(fd, tmp);
-    if (errno != EEXIST || attempt >= 8) return Error::fromErrno("create " + tmp, errno);
-  }
-}
-
 }  // namespace
 
 Error decodeState(std::string_view bytes, State& st) {
@@ -137,7 +108,7 @@ std::string statePath(const std::string& name) {
   if (base.empty()) base = sys::homeDir();
   if (base.empty()) base = ".";
   // The name of an empty repository, ".", gives the file ".json".
-  return joinPath({base, "kiln-launcher", (name == "." ? "" : name) + ".json"});
+  return sys::joinPath({base, "kiln-launcher", (name == "." ? "" : name) + ".json"});
 }
 
 std::string repoName(std::string_view repo) {
@@ -148,17 +119,17 @@ std::string repoName(std::string_view repo) {
 }
 
 Error writeState(const std::string& path, const State& st) {
-  size_t slash = path.find_last_of('/');
-  if (slash != std::string::npos && slash > 0) KILN_TRY(sys::makeDirs(path.substr(0, slash), 0755));
-  auto made = createTemp(path);
+  KILN_TRY(sys::makeDirs(sys::parentPath(path), 0755));
+  // A new file beside the state file, renamed over it once complete: a crash leaves the old or the new.
+  auto made = sys::createUniqueFile(path + ".", ".tmp", 0644);
   if (!made.ok()) return made.error();
   auto [fd, tmp] = *made;
-  Error err = writeAll(fd, encodeState(st), tmp);
+  Error err = sys::writeAll(fd, encodeState(st), tmp);
   // The bytes reach the disk before the rename makes them the state file.
-  if (err.ok() && fsync(fd) != 0) err = Error::fromErrno("sync " + tmp, errno);
-  if (close(fd) != 0 && err.ok()) err = Error::fromErrno("close " + tmp, errno);
+  if (err.ok()) err = sys::syncFile(fd, tmp);
+  if (Error closed = sys::closeFile(fd, tmp); err.ok()) err = closed;
   if (err.ok()) err = sys::replaceFile(tmp, path);
-  if (err) unlink(tmp.c_str());
+  if (err) sys::removeFile(tmp);
   return err;
 }
 

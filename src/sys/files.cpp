@@ -2,63 +2,121 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#ifndef _WIN32
+#ifdef _WIN32
+#include <io.h>
+#else
 #include <unistd.h>
 #endif
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <random>
+#include <vector>
 
+#include "sys/path.h"
+#include "sys/strings.h"
 #ifdef _WIN32
 #include "sys/wide_windows.h"
 #endif
 
 namespace kiln::sys {
 
-#ifdef _WIN32
+namespace {
 
-// Either slash separates; a drive ("C:") or a drive's root ("C:\") is never made, only looked at.
-Error makeDirs(const std::string& path, unsigned mode) {
-  (void)mode;  // Windows folders have no mode bits
-  if (path.empty()) return {};
-  std::wstring wide = widen(path);
+enum class Node { missing, folder, other };
+
+#ifdef _WIN32
+Node nodeAt(const std::string& path) {
   struct _stat64 st;
-  if (_wstat64(wide.c_str(), &st) == 0) {
-    return (st.st_mode & _S_IFDIR) ? Error{} : Error::msg("mkdir " + path + ": not a directory");
+  if (_wstat64(widen(path).c_str(), &st) != 0) return Node::missing;
+  return (st.st_mode & _S_IFDIR) ? Node::folder : Node::other;
+}
+// 0, or the errno of a failed mkdir. Windows folders have no mode bits.
+int makeFolder(const std::string& path, unsigned) {
+  return _wmkdir(widen(path).c_str()) == 0 ? 0 : errno;
+}
+#else
+Node nodeAt(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return Node::missing;
+  return S_ISDIR(st.st_mode) ? Node::folder : Node::other;
+}
+int makeFolder(const std::string& path, unsigned mode) {
+  return ::mkdir(path.c_str(), mode_t(mode)) == 0 ? 0 : errno;
+}
+#endif
+
+}  // namespace
+
+// Not recursive: an archive entry of thousands of elements must not exhaust the stack.
+Error makeDirs(const std::string& path, unsigned mode) {
+  if (path.empty()) return {};
+  std::vector<std::string> missing;  // deepest first
+  for (std::string p = cleanPath(path);;) {
+    Node n = nodeAt(p);
+    if (n == Node::folder) break;
+    if (n == Node::other) return Error::msg("mkdir " + p + ": " + std::strerror(ENOTDIR));
+    missing.push_back(p);
+    std::string up = parentPath(p);
+    if (up == p || up == "." || up.back() == '.') break;  // a root, or the start of a relative path
+    p = std::move(up);
   }
-  size_t slash = path.find_last_of("/\\");
-  if (slash != std::string::npos && slash > 0) {
-    std::string parent = path.substr(0, slash);
-    bool driveOnly = parent.size() == 2 && parent[1] == ':';
-    if (!driveOnly) KILN_TRY(makeDirs(parent, mode));
+  for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+    int err = makeFolder(*it, mode);
+    if (err == 0 || (err == EEXIST && nodeAt(*it) == Node::folder)) continue;
+    return Error::fromErrno("mkdir " + *it, err == EEXIST ? ENOTDIR : err);
   }
-  if (_wmkdir(wide.c_str()) != 0 && errno != EEXIST) return Error::fromErrno("mkdir " + path, errno);
   return {};
 }
 
+#ifdef _WIN32
+
+std::optional<int64_t> fileSize(const std::string& path) {
+  struct _stat64 st;
+  if (_wstat64(widen(path).c_str(), &st) != 0) return std::nullopt;
+  return int64_t(st.st_size);
+}
+
 int openFile(const std::string& path, int flags, unsigned mode) {
-  return _wopen(widen(path).c_str(), flags | _O_BINARY | _O_NOINHERIT, (mode & 0200) ? _S_IREAD | _S_IWRITE : _S_IREAD);
+  return _wopen(widen(path).c_str(), flags | _O_BINARY | _O_NOINHERIT,
+                (mode & 0200) ? _S_IREAD | _S_IWRITE : _S_IREAD);
 }
 
 Error replaceFile(const std::string& from, const std::string& to) {
-  if (!MoveFileExW(widen(from).c_str(), widen(to).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+  if (!MoveFileExW(widen(from).c_str(), widen(to).c_str(),
+                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
     return Error::wrap("rename " + from, lastError());
   return {};
 }
 
+static int readSome(int fd, char* buf, size_t n) {
+  return _read(fd, buf, unsigned(n));
+}
+static int writeSome(int fd, const char* buf, size_t n) {
+  return _write(fd, buf, unsigned(n));
+}
+
+Error syncFile(int fd, const std::string& path) {
+  if (_commit(fd) != 0) return Error::fromErrno("sync " + path, errno);
+  return {};
+}
+
+Error closeFile(int fd, const std::string& path) {
+  if (_close(fd) != 0) return Error::fromErrno("close " + path, errno);
+  return {};
+}
+
+void removeFile(const std::string& path) {
+  (void)_wunlink(widen(path).c_str());
+}
+
 #else
 
-Error makeDirs(const std::string& path, unsigned mode) {
-  if (path.empty()) return {};
+std::optional<int64_t> fileSize(const std::string& path) {
   struct stat st;
-  if (stat(path.c_str(), &st) == 0) {
-    return S_ISDIR(st.st_mode) ? Error{} : Error::msg("mkdir " + path + ": not a directory");
-  }
-  size_t slash = path.find_last_of('/');
-  if (slash != std::string::npos && slash > 0) KILN_TRY(makeDirs(path.substr(0, slash), mode));
-  if (mkdir(path.c_str(), mode_t(mode)) != 0 && errno != EEXIST)
-    return Error::fromErrno("mkdir " + path, errno);
-  return {};
+  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  return int64_t(st.st_size);
 }
 
 int openFile(const std::string& path, int flags, unsigned mode) {
@@ -70,7 +128,54 @@ Error replaceFile(const std::string& from, const std::string& to) {
   return {};
 }
 
+static ssize_t readSome(int fd, char* buf, size_t n) {
+  for (;;) {
+    ssize_t got = ::read(fd, buf, n);
+    if (got >= 0 || errno != EINTR) return got;
+  }
+}
+static ssize_t writeSome(int fd, const char* buf, size_t n) {
+  for (;;) {
+    ssize_t put = ::write(fd, buf, n);
+    if (put >= 0 || errno != EINTR) return put;
+  }
+}
+
+Error syncFile(int fd, const std::string& path) {
+  if (::fsync(fd) != 0) return Error::fromErrno("sync " + path, errno);
+  return {};
+}
+
+Error closeFile(int fd, const std::string& path) {
+  if (::close(fd) != 0) return Error::fromErrno("close " + path, errno);
+  return {};
+}
+
+void removeFile(const std::string& path) {
+  (void)::unlink(path.c_str());
+}
+
 #endif
+
+Error writeAll(int fd, std::string_view data, const std::string& path) {
+  while (!data.empty()) {
+    auto n = writeSome(fd, data.data(), data.size());
+    if (n < 0) return Error::fromErrno("write " + path, errno);
+    data.remove_prefix(size_t(n));
+  }
+  return {};
+}
+
+Result<std::pair<int, std::string>> createUniqueFile(const std::string& prefix, const std::string& suffix,
+                                                     unsigned mode) {
+  std::random_device rd;
+  for (int attempt = 0;; attempt++) {
+    std::string name = prefix + strf("%08x", unsigned(rd())) + suffix;
+    int fd = openFile(name, O_WRONLY | O_CREAT | O_EXCL, mode);
+    if (fd >= 0) return std::make_pair(fd, name);
+    if (errno != EEXIST || attempt >= 16) return Error::fromErrno("open " + prefix + "*" + suffix, errno);
+  }
+}
 
 std::optional<std::string> readFile(const std::string& path) {
   int fd = openFile(path, O_RDONLY);
@@ -78,20 +183,15 @@ std::optional<std::string> readFile(const std::string& path) {
   std::string out;
   char buf[65536];
   for (;;) {
-#ifdef _WIN32
-    int n = _read(fd, buf, sizeof buf);
-#else
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-#endif
+    auto n = readSome(fd, buf, sizeof buf);
     if (n < 0) {
-      close(fd);
+      (void)closeFile(fd, path);
       return std::nullopt;
     }
     if (n == 0) break;
     out.append(buf, size_t(n));
   }
-  close(fd);
+  (void)closeFile(fd, path);
   return out;
 }
 

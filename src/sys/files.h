@@ -1,8 +1,11 @@
 // File-system steps shared by several parts.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "sys/error.h"
 
@@ -15,8 +18,29 @@ Error makeDirs(const std::string& path, unsigned mode = 0755);
 // the UTF-16 call and in binary mode, so that paths outside the ANSI code page work. -1 and errno on failure.
 int openFile(const std::string& path, int flags, unsigned mode = 0644);
 
+// The size of the file at path, or nullopt when it cannot be looked at.
+std::optional<int64_t> fileSize(const std::string& path);
+
 // The whole file, or nullopt when it cannot be read.
 std::optional<std::string> readFile(const std::string& path);
+
+// Writes all of data to fd, going on after short writes; "write PATH: cause" on failure.
+Error writeAll(int fd, std::string_view data, const std::string& path);
+
+// Makes fd's data reach the disk; "sync PATH: cause" on failure.
+Error syncFile(int fd, const std::string& path);
+
+// Closes fd; "close PATH: cause" on failure.
+Error closeFile(int fd, const std::string& path);
+
+// Removes the file at path; a failure is ignored (it is gone, or it was never made).
+void removeFile(const std::string& path);
+
+// Creates a file named prefix, eight random hex digits and suffix that no other writer uses, open for
+// writing, with this mode; its descriptor and name. On failure the error names prefix + "*" + suffix
+// and gives the system's cause ("open /tmp/kiln-*.zip: No such file or directory").
+Result<std::pair<int, std::string>> createUniqueFile(const std::string& prefix, const std::string& suffix,
+                                                     unsigned mode = 0644);
 
 // Renames from over to in one step, replacing an existing file (on Windows too, where a plain rename
 // refuses an existing target).

@@ -14,18 +14,13 @@
 #endif
 
 #include "sys/files.h"
+#include "sys/path.h"
 #include "sys/paths.h"
 #include "sys/strings.h"
 
 namespace kiln::sys {
 
 namespace {
-
-#ifdef _WIN32
-constexpr char sep = '\\';
-#else
-constexpr char sep = '/';
-#endif
 
 // Appends line to path with one write, creating the file (mode 0644) when missing.
 void appendLine(const std::string& path, const std::string& line) {
@@ -49,22 +44,31 @@ void appendLine(const std::string& path, const std::string& line) {
 std::string logPath() {
   std::string base = configDir();
   if (base.empty()) base = tempDir();
-  std::string dir = base + sep + "kiln-launcher";
+  std::string dir = joinPath({base, "kiln-launcher"});
   (void)makeDirs(dir, 0755);  // a failure shows when the open fails
-  return dir + sep + "launcher.log";
+  return joinPath({dir, "launcher.log"});
 }
 
-std::string rfc3339(std::chrono::system_clock::time_point t) {
+std::tm localTime(std::chrono::system_clock::time_point t) {
   std::time_t secs = std::chrono::system_clock::to_time_t(t);
   std::tm local{};
 #ifdef _WIN32
   localtime_s(&local, &secs);
+#else
+  localtime_r(&secs, &local);
+#endif
+  return local;
+}
+
+std::string rfc3339(std::chrono::system_clock::time_point t) {
+  std::tm local = localTime(t);
+#ifdef _WIN32
+  std::time_t secs = std::chrono::system_clock::to_time_t(t);
   // The local wall-clock fields read as if they were UTC, minus the true time: the zone's offset, with
   // daylight saving time included.
   std::tm fields = local;
   long offset = long(_mkgmtime(&fields) - secs);
 #else
-  localtime_r(&secs, &local);
   long offset = local.tm_gmtoff;
 #endif
   char stamp[32];

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <chrono>
+#include <ctime>
 #include <string>
 
 namespace kiln::sys {
@@ -12,6 +13,9 @@ std::string logPath();
 
 // Appends "<local RFC 3339 time> <message>\n" in one write. A failure drops the line silently.
 void note(const std::string& message);
+
+// The local calendar fields of t.
+std::tm localTime(std::chrono::system_clock::time_point t);
 
 // Local time in RFC 3339 form with whole seconds and the zone offset ("Z" for UTC).
 std::string rfc3339(std::chrono::system_clock::time_point t);

@@ -1,7 +1,7 @@
 // User folders, the diagnostics log, path rules and launcher patterns on Windows.
 #include "sys/paths.h"
 #include "check.h"
-#include "manifest/filepath.h"
+#include "sys/path.h"
 #include "manifest/fs_windows.h"
 #include "manifest/glob.h"
 #include "manifest/name_match.h"
@@ -45,12 +45,12 @@ TEST_CASE("makeDirs makes a chain of folders with either slash") {
 }
 
 TEST_CASE("paths are joined and cleaned with backslashes") {
-  CHECK_EQ(manifest::joinPath({"C:/Games//Steam\\", "steamapps", "common", "Zorbo"}),
+  CHECK_EQ(sys::joinPath({"C:/Games//Steam\\", "steamapps", "common", "Zorbo"}),
            "C:\\Games\\Steam\\steamapps\\common\\Zorbo");
-  CHECK_EQ(manifest::joinPath({"C:\\Users\\u", "kiln"}), "C:\\Users\\u\\kiln");
-  CHECK_EQ(manifest::cleanPath("C:\\a\\..\\..\\b"), "C:\\b");
-  CHECK_EQ(std::string(manifest::extension("C:\\a.b\\Zorbo Rodi.CMD")), ".CMD");
-  CHECK_EQ(std::string(manifest::extension("C:\\a.b\\Zorbo")), "");
+  CHECK_EQ(sys::joinPath({"C:\\Users\\u", "kiln"}), "C:\\Users\\u\\kiln");
+  CHECK_EQ(sys::cleanPath("C:\\a\\..\\..\\b"), "C:\\b");
+  CHECK_EQ(std::string(sys::extension("C:\\a.b\\Zorbo Rodi.CMD")), ".CMD");
+  CHECK_EQ(std::string(sys::extension("C:\\a.b\\Zorbo")), "");
 }
 
 TEST_CASE("launcher patterns take backslash as a separator") {

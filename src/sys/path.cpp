@@ -1,0 +1,151 @@
+#include "sys/path.h"
+
+#include <vector>
+
+namespace kiln::sys {
+namespace {
+
+bool isLetter(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+size_t volumeLength(std::string_view path, PathRules rules) {
+  return rules == PathRules::windows ? windowsVolumeLength(path) : 0;
+}
+
+// The elements after the volume, cleaned and joined with the rules' separator; a leading separator
+// when rooted.
+std::string cleanElements(std::string_view rest, PathRules rules) {
+  bool rooted = !rest.empty() && isPathSeparator(rest.front(), rules);
+  std::vector<std::string_view> kept;
+  size_t i = 0;
+  while (i < rest.size()) {
+    size_t end = i;
+    while (end < rest.size() && !isPathSeparator(rest[end], rules)) end++;
+    std::string_view elem = rest.substr(i, end - i);
+    i = end + 1;
+    if (elem.empty() || elem == ".") continue;
+    if (elem == "..") {
+      if (!kept.empty() && kept.back() != "..") {
+        kept.pop_back();
+      } else if (!rooted) {
+        kept.push_back(elem);  // a relative path may climb above its start
+      }
+      continue;
+    }
+    kept.push_back(elem);
+  }
+  char sep = pathSeparator(rules);
+  std::string out = rooted ? std::string(1, sep) : "";
+  for (size_t k = 0; k < kept.size(); k++) {
+    if (k) out += sep;
+    out += kept[k];
+  }
+  return out;
+}
+
+}  // namespace
+
+char pathSeparator(PathRules rules) {
+  return rules == PathRules::windows ? '\\' : '/';
+}
+
+bool isPathSeparator(char c, PathRules rules) {
+  return c == '/' || (rules == PathRules::windows && c == '\\');
+}
+
+size_t windowsVolumeLength(std::string_view path) {
+  auto sep = [](char c) { return c == '/' || c == '\\'; };
+  if (path.size() >= 2 && path[1] == ':' && isLetter(path[0])) return 2;
+  // "\\host\share": two separators, a host name, a separator, a share name.
+  if (path.size() < 5 || !sep(path[0]) || !sep(path[1]) || sep(path[2]) || path[2] == '.') return 0;
+  size_t host = 3;
+  while (host < path.size() && !sep(path[host])) host++;
+  if (host + 1 >= path.size() || sep(path[host + 1])) return 0;
+  size_t share = host + 1;
+  while (share < path.size() && !sep(path[share])) share++;
+  return share;
+}
+
+std::string cleanPath(std::string_view path, PathRules rules) {
+  size_t volLen = volumeLength(path, rules);
+  std::string vol(path.substr(0, volLen));
+  for (char& c : vol) {
+    if (c == '/') c = '\\';
+  }
+  std::string_view rest = path.substr(volLen);
+  if (rest.empty() && volLen > 2) return vol;  // a network share is its own root
+  std::string out = vol + cleanElements(rest, rules);
+  if (out.size() == vol.size()) out += '.';
+  return out;
+}
+
+std::string joinPath(std::initializer_list<std::string_view> parts, PathRules rules) {
+  std::string joined;
+  bool any = false;
+  for (std::string_view p : parts) {
+    if (p.empty()) continue;
+    bool bareDrive = rules == PathRules::windows && joined.size() == 2 && windowsVolumeLength(joined) == 2;
+    if (any && !bareDrive) joined += pathSeparator(rules);
+    joined += p;
+    any = true;
+  }
+  return any ? cleanPath(joined, rules) : "";
+}
+
+std::string parentPath(std::string_view path, PathRules rules) {
+  std::string clean = cleanPath(path, rules);
+  size_t volLen = volumeLength(clean, rules);
+  size_t sep = clean.find_last_of(pathSeparator(rules));
+  if (sep == std::string::npos || sep < volLen) {
+    // "x", "C:x", "\\host\share": the folder it is relative to, or the share itself
+    if (volLen == 0) return ".";
+    return volLen > 2 ? clean : clean.substr(0, volLen) + ".";
+  }
+  if (sep == volLen) return clean.substr(0, sep + 1);  // an element at the root
+  return clean.substr(0, sep);
+}
+
+bool isAbsolutePath(std::string_view path, PathRules rules) {
+  size_t volLen = volumeLength(path, rules);
+  if (volLen > 2) return true;
+  return path.size() > volLen && isPathSeparator(path[volLen], rules);
+}
+
+bool within(std::string_view root, std::string_view path, PathRules rules) {
+  std::string base = cleanPath(root, rules);
+  std::string full = isAbsolutePath(path, rules) || volumeLength(path, rules) > 0
+                         ? cleanPath(path, rules)
+                         : joinPath({root, path}, rules);
+  if (full == base) return true;
+  if (base == ".") {  // a relative root: anything that does not climb out of it
+    return !isAbsolutePath(full, rules) && volumeLength(full, rules) == 0 && full != ".." &&
+           !(full.size() > 2 && full[0] == '.' && full[1] == '.' && isPathSeparator(full[2], rules));
+  }
+  // A root such as "/" or "C:\" already ends with its separator.
+  std::string prefix = base;
+  if (prefix.empty() || prefix.back() != pathSeparator(rules)) prefix += pathSeparator(rules);
+  if (full.size() <= prefix.size()) return false;
+  if (rules == PathRules::windows) {
+    // Windows names compare without regard to ASCII letter case.
+    for (size_t i = 0; i < prefix.size(); i++) {
+      char a = full[i], b = prefix[i];
+      if (a >= 'A' && a <= 'Z') a = char(a - 'A' + 'a');
+      if (b >= 'A' && b <= 'Z') b = char(b - 'A' + 'a');
+      if (a != b) return false;
+    }
+    return true;
+  }
+  return full.compare(0, prefix.size(), prefix) == 0;
+}
+
+std::string_view extension(std::string_view path, PathRules rules) {
+  for (size_t i = path.size(); i > 0; i--) {
+    char c = path[i - 1];
+    if (isPathSeparator(c, rules)) break;
+    if (c == '.') return path.substr(i - 1);
+  }
+  return {};
+}
+
+}  // namespace kiln::sys

@@ -1,0 +1,58 @@
+// Path texts: lexical cleaning, joining, parents and containment, without asking the file system.
+//
+// Two sets of rules, both compiled everywhere so that either can be checked on any system:
+//  - slash rules: "/" separates, a leading "/" is the root;
+//  - Windows rules: either slash separates, the result uses "\", and a volume ("C:" or "\\host\share")
+//    stays in front.
+// Every function takes the rules as its last argument; the default is the running system's.
+#pragma once
+
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+namespace kiln::sys {
+
+enum class PathRules { slash, windows };
+
+#ifdef _WIN32
+inline constexpr PathRules kNativePathRules = PathRules::windows;
+#else
+inline constexpr PathRules kNativePathRules = PathRules::slash;
+#endif
+
+// The separator that results use: "/" or "\".
+char pathSeparator(PathRules rules = kNativePathRules);
+
+// Whether c separates path elements under these rules.
+bool isPathSeparator(char c, PathRules rules = kNativePathRules);
+
+// The shortest lexically equal path: repeated separators made one, "." elements dropped, each ".."
+// removed with the element before it (and dropped at a root), no trailing separator except a root's.
+// An empty result is "."; under the Windows rules a bare drive "C:" gives "C:.".
+std::string cleanPath(std::string_view path, PathRules rules = kNativePathRules);
+
+// The non-empty parts joined with the separator and cleaned; "" when every part is empty. Under the
+// Windows rules a first part that is a bare drive ("C:") is joined without a separator, as the system
+// reads it ("C:x" is relative to the drive's current folder).
+std::string joinPath(std::initializer_list<std::string_view> parts, PathRules rules = kNativePathRules);
+
+// The folder that holds the cleaned path: "." for a single relative element, the root for an element
+// at the root ("/", "C:\", "\\host\share").
+std::string parentPath(std::string_view path, PathRules rules = kNativePathRules);
+
+// Whether the path is rooted: "/x"; "C:\x", "\x" or "\\host\share" under the Windows rules.
+bool isAbsolutePath(std::string_view path, PathRules rules = kNativePathRules);
+
+// Whether path, cleaned, is root itself or lies inside it (root cleaned the same way). Lexical only: a
+// link inside root may still lead out of it. A relative path is taken as relative to root.
+bool within(std::string_view root, std::string_view path, PathRules rules = kNativePathRules);
+
+// The suffix of the last path element from its last "." on; "" when it has none.
+std::string_view extension(std::string_view path, PathRules rules = kNativePathRules);
+
+// The length of the volume at the start of path under the Windows rules: 2 for a drive letter and
+// colon, the whole "\\host\share" of a network path, 0 without one.
+size_t windowsVolumeLength(std::string_view path);
+
+}  // namespace kiln::sys

@@ -1,0 +1,124 @@
+#include "sys/path.h"
+
+#include <gtest/gtest.h>
+
+namespace kiln::sys {
+namespace {
+
+// Each case runs through both sets of rules; the Windows expectation is written with "\".
+struct Case {
+  const char* in;
+  const char* slash;
+  const char* windows;
+};
+
+TEST(Path, CleanUnderBothRules) {
+  const Case cases[] = {
+      {"", ".", "."},
+      {"a//b/", "a/b", "a\\b"},
+      {"/a/./b/../c", "/a/c", "\\a\\c"},
+      {"/../x", "/x", "\\x"},
+      {"/a/../..", "/", "\\"},
+      {"../../a", "../../a", "..\\..\\a"},
+      {"a/../..", "..", ".."},
+      {"a/..", ".", "."},
+      {"./", ".", "."},
+      {"/", "/", "\\"},
+      {"a\\b", "a\\b", "a\\b"},
+      {"C:/Games//Steam\\", "C:/Games/Steam\\", "C:\\Games\\Steam"},
+      {"C:\\a\\.\\b\\..\\c", "C:\\a\\.\\b\\..\\c", "C:\\a\\c"},
+      {"C:\\..\\x", "C:\\..\\x", "C:\\x"},
+      {"C:\\", "C:\\", "C:\\"},
+      {"C:", "C:", "C:."},
+      {"C:a\\..\\..", "C:a\\..\\..", "C:.."},
+      {"//host/share/x/../y", "/host/share/y", "\\\\host\\share\\y"},
+      {"\\\\host\\share", "\\\\host\\share", "\\\\host\\share"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(cleanPath(c.in, PathRules::slash), c.slash) << c.in;
+    EXPECT_EQ(cleanPath(c.in, PathRules::windows), c.windows) << c.in;
+  }
+}
+
+TEST(Path, ParentUnderBothRules) {
+  const Case cases[] = {
+      {"a", ".", "."},
+      {"a/b/c", "a/b", "a\\b"},
+      {"/a", "/", "\\"},
+      {"/", "/", "\\"},
+      {"C:\\Users\\J\xc3\xbcrgen\\kiln-launcher\\x.json", ".", "C:\\Users\\J\xc3\xbcrgen\\kiln-launcher"},
+      {"C:\\x", ".", "C:\\"},
+      {"C:x", ".", "C:."},
+      {"\\\\host\\share\\x", ".", "\\\\host\\share\\"},
+      {"a/b/", "a", "a"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(parentPath(c.in, PathRules::slash), c.slash) << c.in;
+    EXPECT_EQ(parentPath(c.in, PathRules::windows), c.windows) << c.in;
+  }
+}
+
+TEST(Path, WithinUnderBothRules) {
+  struct Within {
+    const char* root;
+    const char* path;
+    bool slash;
+    bool windows;
+  };
+  const Within cases[] = {
+      {"/r", "/r", true, true},
+      {"/r", "/r/a/b", true, true},
+      {"/r/", "/r/a", true, true},
+      {"/r", "/rx", false, false},
+      {"/r", "/r/../x", false, false},
+      {"/r", "a/../b", true, true},
+      {"/r", "a/../../b", false, false},
+      {"/r", "", true, true},
+      {"/", "/x", true, true},
+      {"/r", "/x", false, false},
+      {"/r", "a\\..\\..\\x", true, false},
+      // Under the slash rules a name with a drive or a backslash is one relative element: inside.
+      {"C:\\Users\\u\\kiln", "C:\\Users\\u\\kiln\\quillon\\zorbo-kiln", true, true},
+      {"C:\\Users\\u\\kiln", "quillon/zorbo-kiln", true, true},
+      {"C:\\Users\\u\\kiln", "c:/users/U/KILN/x", true, true},
+      {"C:\\Users\\u\\kiln", "C:\\Users\\u\\kilnx", true, false},
+      {"C:\\Users\\u\\kiln", "D:\\x", true, false},
+      {"C:\\Users\\u\\kiln", "C:x", true, false},
+      {"C:\\Users\\u\\kiln", "\\x", true, false},
+      {"C:\\", "C:\\x", true, true},
+      {".", "a/b", true, true},
+      {".", "../a", false, false},
+  };
+  for (const Within& c : cases) {
+    EXPECT_EQ(within(c.root, c.path, PathRules::slash), c.slash) << c.root << " | " << c.path;
+    EXPECT_EQ(within(c.root, c.path, PathRules::windows), c.windows) << c.root << " | " << c.path;
+  }
+}
+
+TEST(Path, JoinAndExtension) {
+  EXPECT_EQ(joinPath({"/home/u/", "kiln"}, PathRules::slash), "/home/u/kiln");
+  EXPECT_EQ(joinPath({".", "kiln"}, PathRules::slash), "kiln");
+  EXPECT_EQ(joinPath({"/r", "."}, PathRules::slash), "/r");
+  EXPECT_EQ(joinPath({"", ""}, PathRules::slash), "");
+  EXPECT_EQ(joinPath({"C:\\Program Files (x86)\\Steam", "steamapps", "common", "Zorbo"}, PathRules::windows),
+            "C:\\Program Files (x86)\\Steam\\steamapps\\common\\Zorbo");
+  EXPECT_EQ(joinPath({"D:/Steam/", "steamapps"}, PathRules::windows), "D:\\Steam\\steamapps");
+  EXPECT_EQ(joinPath({"C:", "x"}, PathRules::windows), "C:x");
+  EXPECT_EQ(joinPath({"", ""}, PathRules::windows), "");
+
+  EXPECT_EQ(extension("/a.b/Zorbo Rodi.CMD", PathRules::slash), ".CMD");
+  EXPECT_EQ(extension("/a.b/Zorbo Rodi", PathRules::slash), "");
+  EXPECT_EQ(extension("x/.sh", PathRules::slash), ".sh");
+  EXPECT_EQ(extension("a.b\\Zorbo", PathRules::slash), ".b\\Zorbo");
+  EXPECT_EQ(extension("C:\\a.b\\Zorbo", PathRules::windows), "");
+  EXPECT_EQ(extension("C:/a.b/Zorbo", PathRules::windows), "");
+
+  EXPECT_EQ(windowsVolumeLength("\\\\host\\share\\x"), 12u);
+  EXPECT_EQ(windowsVolumeLength("\\\\host"), 0u);
+  EXPECT_TRUE(isAbsolutePath("\\\\host\\share", PathRules::windows));
+  EXPECT_FALSE(isAbsolutePath("C:x", PathRules::windows));
+  EXPECT_FALSE(isAbsolutePath("C:\\x", PathRules::slash));
+}
+
+}  // namespace
+}  // namespace kiln::sys
