@@ -14,6 +14,12 @@
 
 using namespace kiln;
 
+#ifdef _WIN32
+// SDL's own WinMain (SDL2main) turns the UTF-16 command line into UTF-8 arguments and calls main, which
+// SDL's flags rename to SDL_main: a C function.
+extern "C" int main(int argc, char** argv);
+#endif
+
 int main(int argc, char** argv) {
   std::string program = argc > 0 ? argv[0] : "kiln";
   std::string shots;

@@ -7,8 +7,13 @@
 
 namespace kiln {
 
-// printf-style formatting into a std::string.
+// printf-style formatting into a std::string. On Windows the C library's own printf family is the
+// standard-conforming one of mingw-w64 (libstdc++ asks for it), so the GNU format rules hold there too.
+#ifdef _WIN32
+std::string strf(const char* format, ...) __attribute__((format(gnu_printf, 1, 2)));
+#else
 std::string strf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+#endif
 
 // Splits at every occurrence of sep; an empty text gives one empty piece.
 std::vector<std::string> split(std::string_view s, char sep);
