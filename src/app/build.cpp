@@ -56,6 +56,18 @@ std::string megabytes(int64_t bytes) {
   return strf("%.1f MB", double(bytes) / 1e6);
 }
 
+// The reason for a source that did not arrive: the local disk's cause, the free space, or the network.
+std::string downloadReason(const std::string& repo, const Error& err, const fetch::FetchStatus& status) {
+  switch (status.why) {
+    case fetch::FetchStatus::Why::disk:
+      return "Could not unpack " + repo + ": " + status.cause + ".";
+    case fetch::FetchStatus::Why::space:
+      return err.text();
+    default:
+      return "Could not download " + repo + ". Check the internet connection and try again.";
+  }
+}
+
 }  // namespace
 
 void App::setReason(const std::string& text) {
@@ -138,7 +150,8 @@ int64_t App::runBuild(Run& run) {
       con.out("\r" + line);  // the line in progress only; the log gets the final line below
     };
     std::string dest = sys::joinPath({run.st.Root, s.Dir});
-    Error err = fetch::fetch(s.Repo, s.Ref, dest, options);
+    fetch::FetchStatus status;
+    Error err = fetch::fetch(s.Repo, s.Ref, dest, options, &status);
     if (lastReceived >= 0) {
       {
         std::lock_guard<std::mutex> lock(mu);
@@ -146,9 +159,11 @@ int64_t App::runBuild(Run& run) {
       }
       out("  " + megabytes(lastReceived) + " received\n", run.log);
     }
+    if (status.workingCopy) out(s.Repo + ": a git working copy, left as it is\n", run.log);
     if (err) {
       out(err.text() + "\n", run.log);
-      setReason("Could not download " + s.Repo + ". Check the internet connection and try again.");
+      if (*run.cancelled || status.why == fetch::FetchStatus::Why::cancelled) return -1;  // no failure
+      setReason(downloadReason(s.Repo, err, status));
       return -1;
     }
   }
@@ -216,6 +231,7 @@ void App::finish(int64_t code, Run& run) {
       break;
     }
   }
+  if (outcome == -2) reason = "cancelled";  // a cancel is no failure, whatever the run was doing
   if (reason.empty() && outcome != 0)
     reason = strf("The setup ended with exit code %lld.", (long long)outcome);
   reason = upperFirst(reason);

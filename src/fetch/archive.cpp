@@ -19,18 +19,22 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The response body on its way into a temporary "kiln-*.zip", which goes when this does.
+// The response body on its way into a temporary "kiln-*.zip". Where an open file can lose its name
+// (POSIX), the name goes as soon as the file is made, so that no way out (a closed window ending the
+// process, a signal, a crash) leaves it behind; elsewhere it goes when this does.
 class Download {
  public:
   Download(Transfer& t, const FetchOptions& o) : t_(t), o_(o) {}
   ~Download() {
     if (fd_ >= 0) (void)sys::closeFile(fd_, path_);
-    if (!path_.empty()) sys::removeFile(path_);
+    if (named_) sys::removeFile(path_);
   }
   Download(const Download&) = delete;
   Download& operator=(const Download&) = delete;
 
   const std::string& path() const { return path_; }
+  // The open file, for reading it back, once its name is gone; -1 while it still has one.
+  int unnamedFd() const { return named_ ? -1 : fd_; }
   bool cancelled() const { return o_.cancel && o_.cancel->load(); }
   size_t received() const { return received_; }
 
@@ -39,6 +43,8 @@ class Download {
     auto made = sys::createUniqueFile(sys::joinPath({sys::tempDir(), "kiln-"}), ".zip", 0600);
     if (!made.ok()) return fileError = made.error();
     std::tie(fd_, path_) = *made;
+    sys::removeFile(path_);
+    named_ = sys::fileSize(path_).has_value();
     return {};
   }
 
@@ -84,6 +90,7 @@ class Download {
   const FetchOptions& o_;
   std::string path_;
   int fd_ = -1;
+  bool named_ = false;  // the file still has its name on the disk
   size_t received_ = 0;
   size_t reported_ = 0;
   Clock::time_point lastReport_{};
@@ -147,8 +154,24 @@ long defaultStallSeconds() {
 }
 
 Error fetch(const std::string& repo, const std::string& ref, const std::string& dest,
-            const FetchOptions& options) {
-  if (manifest::isDir(sys::joinPath({dest, ".git"}))) return {};
+            const FetchOptions& options, FetchStatus* status) {
+  auto failed = [&](FetchStatus::Why why, Error err) {
+    if (status) {
+      status->why = why;
+      status->cause.clear();
+      if (why == FetchStatus::Why::disk) {
+        std::string text = err.text();
+        size_t colon = text.rfind(": ");
+        status->cause = colon == std::string::npos ? text : text.substr(colon + 2);
+      }
+    }
+    return err;
+  };
+  using Why = FetchStatus::Why;
+  if (manifest::isDir(sys::joinPath({dest, ".git"}))) {
+    if (status) status->workingCopy = true;
+    return {};
+  }
   const std::string url = webBase() + escapeRepo(repo) + "/archive/" + escapeSegment(ref) + ".zip";
 
   Transfer t(url);
@@ -163,28 +186,34 @@ Error fetch(const std::string& repo, const std::string& ref, const std::string& 
   // No limit on the whole download, but one that stops arriving fails.
   CURLcode rc;
   Outcome outcome = perform(t, d, options.stallSeconds, rc);
-  if (outcome == Outcome::cancelled) return Error::msg("cancelled");
+  if (outcome == Outcome::cancelled) return failed(Why::cancelled, Error::msg("cancelled"));
   if (outcome == Outcome::stalled) {
-    return Error::msg(
-        strf("downloading %s: nothing received for %ld seconds", repo.c_str(), options.stallSeconds));
+    return failed(Why::download, Error::msg(strf("downloading %s: nothing received for %ld seconds",
+                                                 repo.c_str(), options.stallSeconds)));
   }
-  if (d.fileError) return d.fileError;
-  if (d.writeError) return Error::wrap("downloading " + repo, d.writeError);
+  if (d.fileError) return failed(Why::disk, d.fileError);
+  if (d.writeError) return failed(Why::disk, Error::wrap("downloading " + repo, d.writeError));
   if (d.refused || (rc == CURLE_OK && t.status() != 200)) {
-    return Error::msg("downloading " + repo + ": " + t.statusText());
+    return failed(Why::download, Error::msg("downloading " + repo + ": " + t.statusText()));
   }
   if (rc != CURLE_OK) {
     // Once the archive's own response has begun, a failure is one of the body.
-    if (t.status() == 200) return Error::wrap("downloading " + repo, t.failure(rc));
-    return t.failure(rc);
+    if (t.status() == 200) return failed(Why::download, Error::wrap("downloading " + repo, t.failure(rc)));
+    return failed(Why::download, t.failure(rc));
   }
-  if (d.path().empty()) KILN_TRY(d.create());  // an empty body
+  if (d.path().empty()) {
+    if (Error err = d.create()) return failed(Why::disk, err);  // an empty body
+  }
   if (options.progress) {
     curl_off_t total = 0;
     curl_easy_getinfo(h, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &total);
     options.progress(static_cast<int64_t>(d.received()), total < 0 ? 0 : total);
   }
-  return unzip(d.path(), dest);
+  UnzipOptions unpacking;
+  unpacking.cancel = options.cancel;
+  unpacking.fd = d.unnamedFd();
+  unpacking.status = status;
+  return unzip(d.path(), dest, unpacking);
 }
 
 }  // namespace kiln::fetch

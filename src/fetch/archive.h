@@ -24,18 +24,51 @@ struct FetchOptions {
   long stallSeconds = defaultStallSeconds();
 };
 
-// Brings repo at ref into dest: nothing happens when dest/.git is a folder; otherwise the archive
-// web base + repo + "/archive/" + ref + ".zip" (each element escaped as a path segment) is downloaded
-// into a temporary "kiln-*.zip" (removed on every way out) and unpacked. Errors: the HTTP client's
-// error; "downloading <repo>: <status>"; "downloading <repo>: <cause>"; "downloading <repo>: nothing
-// received for <n> seconds"; "cancelled"; the temporary file's error; unzip's errors.
+// Why a fetch or an unzip failed, beside its error text, so that the reason the user reads names the
+// true cause: the network (or the archive's bytes), the local disk, or a cancel.
+struct FetchStatus {
+  enum class Why {
+    none,
+    download,   // the host, the connection or the archive's bytes
+    disk,       // the system refused to write here: `cause` is its text ("No space left on device")
+    space,      // the declared sizes do not fit the free space: the error's text is the whole reason
+    cancelled,  // the run's cancel flag was set
+  };
+  Why why = Why::none;
+  std::string cause;
+  // dest/.git was a folder that no archive made (a git working copy): nothing was downloaded.
+  bool workingCopy = false;
+};
+
+// Brings repo at ref into dest: nothing happens when dest/.git is a folder (status->workingCopy);
+// otherwise the archive web base + repo + "/archive/" + ref + ".zip" (each element escaped as a path
+// segment) is downloaded into a temporary "kiln-*.zip", which has no name left on the disk once it is
+// open where the system allows that (elsewhere it is removed on every way out of fetch), and unpacked.
+// Errors: the HTTP client's error; "downloading <repo>: <status>"; "downloading <repo>: <cause>";
+// "downloading <repo>: nothing received for <n> seconds"; "cancelled"; the temporary file's error;
+// unzip's errors. status, when given, says which kind of failure it was.
 Error fetch(const std::string& repo, const std::string& ref, const std::string& dest,
-            const FetchOptions& options = {});
+            const FetchOptions& options = {}, FetchStatus* status = nullptr);
 
-// Unpacks the zip at zipPath into dest, dropping the top folder. An entry that would land outside dest
-// fails with "<entry name>: a path outside the folder"; folders get 0755, files (mode & 0111) | 0644,
-// symbolic links are skipped, CRCs are checked. The first error ends the operation.
-Error unzip(const std::string& zipPath, const std::string& dest);
+struct UnzipOptions {
+  // Looked at before each entry and between the chunks of each file; set, the unpacking stops with
+  // "cancelled".
+  const std::atomic<bool>* cancel = nullptr;
+  // An open descriptor of the archive (read from its start); -1 opens zipPath. The descriptor stays the
+  // caller's. zipPath names the archive in errors either way.
+  int fd = -1;
+  // Filled with the kind of failure.
+  FetchStatus* status = nullptr;
+};
 
+// Unpacks the zip at zipPath into dest, dropping the top folder. Before anything is written, the sum of
+// the entries' declared sizes is held against the free space of dest's file system: "Not enough free
+// space in <dest>: <N> GB needed, <M> GB free.". An entry that would land outside dest fails with
+// "<entry name>: a path outside the folder"; one whose folders or file are reached through a link
+// already on the disk with "<entry name>: a path through a link"; one whose data is longer or shorter
+// than its declared size with "<entry name>: the archive's size for this file is wrong". Folders get
+// 0755, files (mode & 0111) | 0644; symbolic links and entries named ".git" or inside a ".git" folder
+// are skipped; CRCs are checked. The first error ends the operation.
+Error unzip(const std::string& zipPath, const std::string& dest, const UnzipOptions& options = {});
 
 }  // namespace kiln::fetch

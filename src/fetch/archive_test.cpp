@@ -27,7 +27,7 @@ using kiln::testing::ZipBuilder;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
-using ::testing::Not;
+
 using ::testing::StartsWith;
 
 // A fake code host and a private temporary folder, so that leftover "kiln-*.zip" files can be seen.
@@ -175,7 +175,9 @@ TEST_F(Fetch, CancelStopsASlowDownload) {
   };
   auto result = std::async(std::launch::async, [&] { return fetch("owner/name", "main", dest(), options); });
   started.get_future().wait();
-  ASSERT_THAT(leftovers(), Not(IsEmpty()));  // the body is on its way into the temporary file
+  // The body is on its way into the temporary file, which has no name left: a process that ends now,
+  // however it ends, leaves nothing behind.
+  EXPECT_THAT(leftovers(), IsEmpty());
   cancel = true;
   EXPECT_EQ(result.get().text(), "cancelled");
   EXPECT_THAT(leftovers(), IsEmpty());

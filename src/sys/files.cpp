@@ -78,6 +78,14 @@ std::optional<int64_t> fileSize(const std::string& path) {
   return int64_t(st.st_size);
 }
 
+std::optional<int64_t> fileSizeOf(int fd) {
+  struct _stat64 st;
+  if (_fstat64(fd, &st) != 0) return std::nullopt;
+  return int64_t(st.st_size);
+}
+
+int duplicateFile(int fd) { return _dup(fd); }
+
 int openFile(const std::string& path, int flags, unsigned mode) {
   return _wopen(widen(path).c_str(), flags | _O_BINARY | _O_NOINHERIT,
                 (mode & 0200) ? _S_IREAD | _S_IWRITE : _S_IREAD);
@@ -118,6 +126,14 @@ std::optional<int64_t> fileSize(const std::string& path) {
   if (::stat(path.c_str(), &st) != 0) return std::nullopt;
   return int64_t(st.st_size);
 }
+
+std::optional<int64_t> fileSizeOf(int fd) {
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return std::nullopt;
+  return int64_t(st.st_size);
+}
+
+int duplicateFile(int fd) { return ::fcntl(fd, F_DUPFD_CLOEXEC, 0); }
 
 int openFile(const std::string& path, int flags, unsigned mode) {
   return ::open(path.c_str(), flags | O_CLOEXEC, mode_t(mode));
@@ -171,7 +187,7 @@ Result<std::pair<int, std::string>> createUniqueFile(const std::string& prefix, 
   std::random_device rd;
   for (int attempt = 0;; attempt++) {
     std::string name = prefix + strf("%08x", unsigned(rd())) + suffix;
-    int fd = openFile(name, O_WRONLY | O_CREAT | O_EXCL, mode);
+    int fd = openFile(name, O_RDWR | O_CREAT | O_EXCL, mode);
     if (fd >= 0) return std::make_pair(fd, name);
     if (errno != EEXIST || attempt >= 16) return Error::fromErrno("open " + prefix + "*" + suffix, errno);
   }

@@ -21,6 +21,12 @@ int openFile(const std::string& path, int flags, unsigned mode = 0644);
 // The size of the file at path, or nullopt when it cannot be looked at.
 std::optional<int64_t> fileSize(const std::string& path);
 
+// The size of the open file fd, or nullopt when it cannot be looked at.
+std::optional<int64_t> fileSizeOf(int fd);
+
+// A second descriptor of the open file fd, never inherited by started programs; -1 and errno on failure.
+int duplicateFile(int fd);
+
 // The whole file, or nullopt when it cannot be read.
 std::optional<std::string> readFile(const std::string& path);
 
@@ -37,7 +43,7 @@ Error closeFile(int fd, const std::string& path);
 void removeFile(const std::string& path);
 
 // Creates a file named prefix, eight random hex digits and suffix that no other writer uses, open for
-// writing, with this mode; its descriptor and name. On failure the error names prefix + "*" + suffix
+// reading and writing, with this mode; its descriptor and name. On failure the error names prefix + "*" + suffix
 // and gives the system's cause ("open /tmp/kiln-*.zip: No such file or directory").
 Result<std::pair<int, std::string>> createUniqueFile(const std::string& prefix, const std::string& suffix,
                                                      unsigned mode = 0644);

@@ -1,0 +1,74 @@
+// The file-system side of unpacking: folders and files made beneath one destination folder without ever
+// following a link (a symbolic link on Linux, a reparse point on Windows) that is found on the way, and
+// the free space of the destination's file system. unpack_posix.cpp and unpack_windows.cpp hold the
+// two systems' calls.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "sys/error.h"
+
+namespace kiln::fetch {
+
+// What an unpacking step was stopped by, beside its error text.
+enum class UnpackFault {
+  none,
+  link,   // a link on the way: "<entry>: a path through a link"
+  local,  // the system refused a folder or a file (full disk, permission denied); `cause` says why
+};
+
+// One destination folder. Paths given to it are relative to it, already cleaned, with the system's
+// separator. Not for use from two threads at once.
+class Beneath {
+ public:
+  // Takes the folder; nothing is opened until the first call.
+  explicit Beneath(std::string root);
+  ~Beneath();
+  Beneath(const Beneath&) = delete;
+  Beneath& operator=(const Beneath&) = delete;
+
+  // Makes the folder rel and the missing folders above it (mode 0755), the destination itself too.
+  // An element that is a link fails with "<entry>: a path through a link"; one that is a file with
+  // "mkdir <path>: Not a directory"; a refused mkdir with "mkdir <path>: <cause>".
+  Error makeFolders(std::string_view rel, std::string_view entry);
+
+  // Creates (or empties) the file rel, whose folder makeFolders made, for writing with these permission
+  // bits; a file that is a link fails with "<entry>: a path through a link", others with
+  // "open <path>: <cause>". The caller owns the descriptor; setMode and sys::closeFile finish it.
+  Result<int> createFile(std::string_view rel, unsigned perm, std::string_view entry);
+
+  // Gives the open file exactly these permission bits, which the umask took from at creation (on
+  // Windows only the read-only attribute, which createFile set already). "chmod <path>: <cause>".
+  Error setMode(int fd, std::string_view rel, unsigned perm);
+
+  const std::string& root() const { return root_; }
+
+  // Records a failed write or close of a file that createFile gave as a local fault, its cause the
+  // error's last part.
+  void noteLocal(const Error& err);
+
+  // The fault of the last failed call, and the system's text for a local one ("No space left on device").
+  UnpackFault fault() const { return fault_; }
+  const std::string& cause() const { return cause_; }
+
+  struct Impl;
+
+ private:
+  Error local(const std::string& what, int err);
+  Error link(std::string_view entry);
+
+  std::string root_;
+  std::unique_ptr<Impl> impl_;
+  UnpackFault fault_ = UnpackFault::none;
+  std::string cause_;
+};
+
+// The bytes that an unprivileged writer may still put on the file system that holds folder (or its
+// nearest existing parent); nullopt when the system does not say.
+std::optional<uint64_t> freeBytes(const std::string& folder);
+
+}  // namespace kiln::fetch
