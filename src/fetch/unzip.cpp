@@ -237,6 +237,8 @@ Error unzip(const std::string& zipPath, const std::string& dest, const UnzipOpti
     if (!err) continue;
     if (cancelled(o)) return failed(FetchStatus::Why::cancelled, err);
     if (out.fault() == UnpackFault::local) return failed(FetchStatus::Why::disk, err, out.cause());
+    // A link on the disk is the build folder's doing, not the download's: the whole text is the cause.
+    if (out.fault() == UnpackFault::link) return failed(FetchStatus::Why::disk, err, err.text());
     return archiveFault(err);
   }
   return {};

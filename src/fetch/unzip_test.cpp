@@ -6,6 +6,7 @@
 
 #include "fetch/archive.h"
 #include "support/files.h"
+#include "support/rawzip.h"
 #include "support/zipbuilder.h"
 
 namespace kiln::fetch {
@@ -159,6 +160,111 @@ TEST_F(Unzip, CrcMismatchIsAnError) {
   Error err = unzip(tmp / "a.zip", dest());
   EXPECT_EQ(err.text(), "read top/a.txt: CRC error");
   EXPECT_FALSE(exists(in("b.txt")));
+}
+
+// A link that a setup left in the build folder (a game folder linked in rather than copied) is never
+// written through: neither a folder on the way nor the file itself.
+TEST_F(Unzip, NeverWritesThroughALinkOnTheDisk) {
+  struct Case {
+    std::string link, entry;
+  } cases[] = {
+      {"gamedata", "top/gamedata/demo.dat"},  // the folder on the way
+      {"a/b", "top/a/b/c/demo.dat"},          // deeper down, after real folders
+      {"readme", "top/readme"},               // the file itself
+  };
+  for (const Case& c : cases) {
+    TempDir t;
+    std::string outside = t / "game";
+    writeFile(outside + "/demo.dat", "the user's own copy");
+    writeFile(outside + "/c/demo.dat", "the user's own copy");
+    std::filesystem::path link = t / ("dest/" + c.link);
+    std::filesystem::create_directories(link.parent_path());
+    std::filesystem::create_symlink(c.link == "readme" ? outside + "/demo.dat" : outside, link);
+    ZipBuilder().file("top/first", "1").file(c.entry, "overwritten").file("top/after", "2").write(t / "a.zip");
+    FetchStatus status;
+    UnzipOptions o;
+    o.status = &status;
+    EXPECT_EQ(unzip(t / "a.zip", t / "dest", o).text(), c.entry + ": a path through a link") << c.link;
+    EXPECT_EQ(status.why, FetchStatus::Why::disk) << c.link;
+    EXPECT_EQ(readFile(outside + "/demo.dat"), "the user's own copy") << c.link;
+    EXPECT_EQ(readFile(outside + "/c/demo.dat"), "the user's own copy") << c.link;
+    EXPECT_TRUE(exists(t / "dest/first")) << c.link;
+    EXPECT_FALSE(exists(t / "dest/after")) << c.link;
+  }
+}
+
+// Sets the uncompressed size that both headers of the archive's only entry declare.
+std::string withDeclaredSize(std::string zip, uint32_t size) {
+  auto put = [&](size_t at) {
+    for (int i = 0; i < 4; i++) zip[at + i] = char((size >> (8 * i)) & 0xFF);
+  };
+  size_t local = zip.find(std::string("PK\x03\x04", 4)), central = zip.find(std::string("PK\x01\x02", 4));
+  put(local + 22);
+  put(central + 24);
+  return zip;
+}
+
+TEST_F(Unzip, AnEntryNeverWritesMoreThanItsDeclaredSize) {
+  // Deflated data that inflates far past what the headers say, and data shorter than they say.
+  std::string big = ZipBuilder().file("top/bomb", std::string(4 << 20, 'z')).bytes();
+  std::string small = ZipBuilder().file("top/short", std::string(1000, 's')).bytes();
+  struct Case {
+    std::string what, zip, entry;
+    uint32_t declared;
+  } cases[] = {
+      {"more than declared", withDeclaredSize(big, 100), "top/bomb", 100},
+      {"less than declared", withDeclaredSize(small, 5000), "top/short", 5000},
+  };
+  for (const Case& c : cases) {
+    TempDir t;
+    writeFile(t / "a.zip", c.zip);
+    Error err = unzip(t / "a.zip", t / "dest");
+    EXPECT_EQ(err.text(), c.entry + ": the archive's size for this file is wrong") << c.what;
+    std::error_code ec;
+    auto written = std::filesystem::file_size(t / ("dest/" + c.entry.substr(4)), ec);
+    EXPECT_LE(written, c.declared) << c.what;
+  }
+}
+
+TEST_F(Unzip, TooLittleFreeSpaceEndsItBeforeAnythingIsWritten) {
+  // A thousand entries that share one small body and each claim nearly 4 GiB: some 4 TB in all.
+  std::vector<testing::RawEntry> entries(1000);
+  for (size_t i = 0; i < entries.size(); i++) {
+    entries[i].name = "top/f" + std::to_string(i);
+    entries[i].data = "x";
+    entries[i].size = 0xFFFFFF00u;
+    if (i > 0) entries[i].sharesDataWith = 0;
+  }
+  writeFile(tmp / "a.zip", testing::rawZip(entries));
+  FetchStatus status;
+  UnzipOptions o;
+  o.status = &status;
+  Error err = unzip(tmp / "a.zip", dest(), o);
+  EXPECT_THAT(err.text(), ::testing::MatchesRegex("Not enough free space in " + dest() +
+                                                  ": 4295\\.0 GB needed, [0-9]+\\.[0-9] GB free\\."));
+  EXPECT_EQ(status.why, FetchStatus::Why::space);
+  EXPECT_FALSE(exists(dest()));
+}
+
+TEST_F(Unzip, GitInsidesThatTheArchiveBringsAreSkipped) {
+  ZipBuilder zip;
+  zip.folder("top/.git/").file("top/.git/HEAD", "ref").file("top/sub/.git", "gitdir: x").file("top/kept", "k");
+  ASSERT_TRUE(unpack(zip).ok());
+  EXPECT_FALSE(exists(in(".git")));
+  EXPECT_FALSE(exists(in("sub/.git")));
+  EXPECT_EQ(readFile(in("kept")), "k");
+}
+
+TEST_F(Unzip, ACancelStopsItBetweenEntries) {
+  std::atomic<bool> cancel{true};
+  FetchStatus status;
+  UnzipOptions o;
+  o.cancel = &cancel;
+  o.status = &status;
+  ZipBuilder().file("top/a", "a").write(tmp / "a.zip");
+  EXPECT_EQ(unzip(tmp / "a.zip", dest(), o).text(), "cancelled");
+  EXPECT_EQ(status.why, FetchStatus::Why::cancelled);
+  EXPECT_FALSE(exists(in("a")));
 }
 
 }  // namespace
