@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <optional>
 
 #include "run_fixture.h"
@@ -199,6 +201,84 @@ TEST_F(Hostile, TheProgramCarriesOnAfterARefusedArchive) {
   a.build();
   waitForOutcome();
   EXPECT_EQ(a.scr, app::scrDone) << reason() << "\n" << console();
+}
+
+TEST_F(Hostile, ALinkThatTheSetupLeftInTheBuildFolderIsNeverWrittenThrough) {
+  // A setup that linked the user's game folder into the build instead of copying it.
+  testing::writeFile(dest + "/.keep", "");
+  std::filesystem::create_symlink(gameDir, dest + "/gamedata");
+  run(ZipBuilder()
+          .file("demo-kiln-main/gamedata/demo.dat", "overwritten")
+          .file("demo-kiln-main/setup.sh", goodSetup, 0755)
+          .bytes(),
+      "a link on the disk");
+  EXPECT_EQ(testing::readFile(gameDir + "/demo.dat"), "the user's own copy");
+  EXPECT_EQ(a.scr, app::scrFail);
+  EXPECT_EQ(reason(),
+            "Could not unpack quillon/demo-kiln: demo-kiln-main/gamedata/demo.dat: a path through a link.");
+  EXPECT_NE(console().find("demo-kiln-main/gamedata/demo.dat: a path through a link"), std::string::npos);
+}
+
+TEST_F(Hostile, ASizeTheDiskCannotHoldEndsTheRunBeforeAnythingIsWritten) {
+  std::vector<RawEntry> entries = {entry("top/setup.sh", goodSetup, 0100755)};
+  for (int i = 0; i < 1000; i++) {
+    entries.push_back(lyingSize("top/f" + std::to_string(i), "x", 0xFFFFFF00u));
+    entries.back().sharesDataWith = 1;
+  }
+  entries[1].sharesDataWith.reset();
+  run(rawZip(entries), "declared sizes past the free space");
+  EXPECT_EQ(a.scr, app::scrFail);
+  EXPECT_EQ(reason().rfind("Not enough free space in " + dest + ": 4295.0 GB needed, ", 0), 0u) << reason();
+  EXPECT_FALSE(testing::exists(dest));
+}
+
+TEST_F(Hostile, AGitFolderThatTheArchiveBringsIsNoWorkingCopy) {
+  std::string zip = ZipBuilder()
+                        .folder("demo-kiln-main/.git/")
+                        .file("demo-kiln-main/.git/HEAD", "ref: refs/heads/main")
+                        .file("demo-kiln-main/setup.sh", goodSetup, 0755)
+                        .bytes();
+  serveArchive(zip);
+  buildAndWait(demo());
+  EXPECT_EQ(a.scr, app::scrDone) << reason() << "\n" << console();
+  EXPECT_FALSE(testing::exists(dest + "/.git"));
+  // The next build downloads the source again instead of taking it for the user's clone.
+  std::filesystem::remove(dest + "/Demo.sh");
+  a.build();
+  waitForOutcome();
+  EXPECT_EQ(a.scr, app::scrDone) << reason() << "\n" << console();
+  EXPECT_EQ(host.requestsFor("/quillon/demo-kiln/archive/" + app::commit() + ".zip"), 2);
+}
+
+TEST_F(Hostile, AWorkingCopyOfTheUsersIsLeftAsItIsWithALine) {
+  testing::writeFile(dest + "/.git/HEAD", "ref: refs/heads/mine");
+  testing::writeFile(dest + "/setup.sh", goodSetup, 0755);
+  serveProject(goodSetup);
+  buildAndWait(demo());
+  EXPECT_EQ(a.scr, app::scrDone) << reason() << "\n" << console();
+  const std::string line = "quillon/demo-kiln: a git working copy, left as it is\n";
+  EXPECT_NE(console().find(line), std::string::npos) << console();
+  EXPECT_NE(log().find(line), std::string::npos) << log();
+  EXPECT_EQ(host.requestsFor("/quillon/demo-kiln/archive/" + app::commit() + ".zip"), 0);
+}
+
+// A build root whose file system is full (a small file system mounted over it: needs the right to
+// mount, and is skipped without it).
+TEST_F(Hostile, AFullDiskIsNamedAsTheCauseNotTheInternet) {
+  std::filesystem::create_directories(root);
+  if (::getuid() != 0 || std::system(("mount -t tmpfs -o size=1m,nr_inodes=8 tmpfs '" + root + "' 2>/dev/null").c_str()) != 0) {
+    GTEST_SKIP() << "cannot mount a small file system here";
+  }
+  struct Unmount {
+    std::string at;
+    ~Unmount() { (void)std::system(("umount '" + at + "'").c_str()); }
+  } unmount{root};
+  ZipBuilder zip;
+  for (int i = 0; i < 20; i++) zip.file("demo-kiln-main/f" + std::to_string(i), "x");
+  serveArchive(zip.file("demo-kiln-main/setup.sh", goodSetup, 0755).bytes());
+  buildAndWait(demo());
+  EXPECT_EQ(a.scr, app::scrFail);
+  EXPECT_EQ(reason(), "Could not unpack quillon/demo-kiln: No space left on device.") << console();
 }
 
 }  // namespace
