@@ -111,7 +111,7 @@ void App::build() {
   }
   (void)sys::makeDirs(sys::joinPath({st.Root, "logs"}), 0755);
   logPath = sys::joinPath({st.Root, "logs", logFileName(m.name(), now)});
-  int log = sys::openFile(logPath, O_RDWR | O_CREAT | O_TRUNC, 0666);
+  int log = sys::openRegular(logPath, O_RDWR | O_CREAT | O_TRUNC, 0666);
   std::string dir = repoDir();
   if (log >= 0) {
     writeAll(log, strf("kiln installer: %s at %s, %s/%s\ngame: %s\nbuilding in: %s\n", m.Repo.c_str(),

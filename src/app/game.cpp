@@ -45,9 +45,14 @@ std::vector<std::string> launcherExtensions(bool onWindows) {
   return {".sh", ".command"};
 }
 
-std::vector<std::string> launcherScripts(const std::string& pattern, const std::vector<std::string>& exts) {
+std::vector<std::string> launcherScripts(const std::string& folder, const std::string& play,
+                                         const std::vector<std::string>& exts) {
   std::vector<std::string> kept;
+  if (sys::isAbsolutePath(play)) return kept;
+  std::string pattern = sys::joinPath({folder, play});
+  if (!sys::within(folder, pattern)) return kept;
   for (std::string& path : manifest::glob(pattern)) {
+    if (!sys::within(folder, path) || sys::cleanPath(path) == sys::cleanPath(folder)) continue;
     std::string ext = manifest::lowerCase(sys::extension(path));
     if (std::find(exts.begin(), exts.end(), ext) != exts.end()) kept.push_back(std::move(path));
   }
@@ -94,7 +99,7 @@ void App::save() {
 }
 
 void App::findLaunchers() {
-  launchers = launcherScripts(sys::joinPath({repoDir(), m.Play}), launcherExtensions(windows));
+  launchers = launcherScripts(repoDir(), m.Play, launcherExtensions(windows));
 }
 
 }  // namespace kiln::app

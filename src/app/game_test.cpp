@@ -1,6 +1,9 @@
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <future>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -185,6 +188,19 @@ TEST_F(GameFixture, SaveWritesTheStateFile) {
   EXPECT_EQ(back.Game, "/media/<cd> & more");
 }
 
+TEST_F(GameFixture, AStateFileThatIsAFifoReadsAsNoState) {
+  std::filesystem::create_directories(t / "cfg/kiln-launcher");
+  ASSERT_EQ(::mkfifo(stateFile().c_str(), 0644), 0);
+  auto loaded = std::async(std::launch::async, [&] { a.load(m); });
+  if (loaded.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+    ADD_FAILURE() << "start-up blocks on the FIFO";
+    int other = ::open(stateFile().c_str(), O_RDWR | O_NONBLOCK);  // lets the reader go
+    loaded.wait();
+    ::close(other);
+  }
+  EXPECT_EQ(a.st.Root, t / "home/kiln");
+}
+
 TEST_F(GameFixture, SaveFailsSilently) {
   writeFile(t / "cfg/kiln-launcher", "a file where the folder should be");
   a.load(m);
@@ -200,15 +216,23 @@ TEST_F(GameFixture, FindLaunchers) {
   }
   auto windowsSet = launcherExtensions(true);
   EXPECT_THAT(windowsSet, ElementsAre(".cmd", ".lnk", ".bat"));
-  EXPECT_THAT(launcherScripts(dir + "/*", windowsSet),
+  EXPECT_THAT(launcherScripts(dir, "*", windowsSet),
               ElementsAre(dir + "/B.cmd", dir + "/Zorbo Rodi.CMD", dir + "/Zorbo Rodi.bat", dir + "/a.cmd",
                           dir + "/zorbo dozo.cmd"));
-  EXPECT_THAT(launcherScripts(dir + "/Zorbo Rodi*", windowsSet),
+  EXPECT_THAT(launcherScripts(dir, "Zorbo Rodi*", windowsSet),
               ElementsAre(dir + "/Zorbo Rodi.CMD", dir + "/Zorbo Rodi.bat"));
 
   a.load(m);  // this system's set
   EXPECT_THAT(a.launchers, ElementsAre(dir + "/Zorbo Rodi.Command", dir + "/Zorbo Rodi.sh"));
 
+  // A pattern that leaves the project's folder finds nothing there, before anything was built.
+  writeFile(t / "home/elsewhere/run.sh", "");
+  for (const char* play : {"../../elsewhere/*", "../zorbo-kiln/../../elsewhere/run.sh", "*/../../../elsewhere/*"}) {
+    m.Play = play;
+    a.load(m);
+    EXPECT_THAT(a.launchers, IsEmpty()) << play;
+    EXPECT_NE(a.scr, scrDone) << play;
+  }
   m.Play = "[";
   a.load(m);
   EXPECT_THAT(a.launchers, IsEmpty()) << "a malformed pattern";

@@ -86,6 +86,15 @@ std::optional<int64_t> fileSizeOf(int fd) {
 
 int duplicateFile(int fd) { return _dup(fd); }
 
+int openRegular(const std::string& path, int flags, unsigned mode) {
+  int fd = openFile(path, flags, mode);
+  struct _stat64 st;
+  if (fd < 0 || (_fstat64(fd, &st) == 0 && (st.st_mode & _S_IFMT) == _S_IFREG)) return fd;
+  _close(fd);
+  errno = EINVAL;
+  return -1;
+}
+
 int openFile(const std::string& path, int flags, unsigned mode) {
   return _wopen(widen(path).c_str(), flags | _O_BINARY | _O_NOINHERIT,
                 (mode & 0200) ? _S_IREAD | _S_IWRITE : _S_IREAD);
@@ -134,6 +143,21 @@ std::optional<int64_t> fileSizeOf(int fd) {
 }
 
 int duplicateFile(int fd) { return ::fcntl(fd, F_DUPFD_CLOEXEC, 0); }
+
+int openRegular(const std::string& path, int flags, unsigned mode) {
+  // O_NONBLOCK: opening a FIFO would otherwise wait for its other end. It changes nothing for a
+  // regular file, so it is dropped again only for tidiness.
+  int fd = openFile(path, flags | O_NONBLOCK, mode);
+  struct stat st;
+  if (fd < 0) return fd;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+  }
+  ::close(fd);
+  errno = EINVAL;
+  return -1;
+}
 
 int openFile(const std::string& path, int flags, unsigned mode) {
   return ::open(path.c_str(), flags | O_CLOEXEC, mode_t(mode));
@@ -194,7 +218,7 @@ Result<std::pair<int, std::string>> createUniqueFile(const std::string& prefix, 
 }
 
 std::optional<std::string> readFile(const std::string& path) {
-  int fd = openFile(path, O_RDONLY);
+  int fd = openRegular(path, O_RDONLY);
   if (fd < 0) return std::nullopt;
   std::string out;
   char buf[65536];

@@ -18,6 +18,10 @@ Error makeDirs(const std::string& path, unsigned mode = 0755);
 // the UTF-16 call and in binary mode, so that paths outside the ANSI code page work. -1 and errno on failure.
 int openFile(const std::string& path, int flags, unsigned mode = 0644);
 
+// Opens path like openFile, but only a regular file (or, with O_CREAT, a new one): a FIFO, a device or
+// a folder in its place never blocks the open and fails with EINVAL, so that a reader takes it for absent.
+int openRegular(const std::string& path, int flags, unsigned mode = 0644);
+
 // The size of the file at path, or nullopt when it cannot be looked at.
 std::optional<int64_t> fileSize(const std::string& path);
 
@@ -27,7 +31,7 @@ std::optional<int64_t> fileSizeOf(int fd);
 // A second descriptor of the open file fd, never inherited by started programs; -1 and errno on failure.
 int duplicateFile(int fd);
 
-// The whole file, or nullopt when it cannot be read.
+// The whole file, or nullopt when it cannot be read or is not a regular file.
 std::optional<std::string> readFile(const std::string& path);
 
 // Writes all of data to fd, going on after short writes; "write PATH: cause" on failure.

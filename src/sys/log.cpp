@@ -22,7 +22,8 @@ namespace kiln::sys {
 
 namespace {
 
-// Appends line to path with one write, creating the file (mode 0644) when missing.
+// Appends line to path with one write, creating the file (mode 0644) when missing; anything but a
+// regular file there (a FIFO) drops the line.
 void appendLine(const std::string& path, const std::string& line) {
 #ifdef _WIN32
   int fd = _wopen(widen(path).c_str(), _O_WRONLY | _O_CREAT | _O_APPEND | _O_BINARY, _S_IREAD | _S_IWRITE);
@@ -31,7 +32,7 @@ void appendLine(const std::string& path, const std::string& line) {
   (void)ignored;
   _close(fd);
 #else
-  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+  int fd = openRegular(path, O_WRONLY | O_CREAT | O_APPEND, 0644);
   if (fd < 0) return;
   ssize_t ignored = write(fd, line.data(), line.size());
   (void)ignored;
