@@ -1,9 +1,10 @@
 # The two set-up commands: `make run` and `make test`. Both install what the build needs first.
 BUILD ?= build
+BUILD_WINDOWS ?= build-windows
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: deps configure build run test test-unit windows-check test-asan test-tsan fuzz bench bench-smoke shots clean
+.PHONY: deps configure build run test test-unit windows windows-check windows-release test-asan test-tsan fuzz bench bench-smoke shots clean
 
 deps:
 	@scripts/deps.sh
@@ -26,10 +27,19 @@ test: test-unit windows-check test-asan test-tsan
 test-unit: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
-# The Windows-only files cross-compiled with mingw-w64 into build-windows/, their test program run under
-# Wine (scripts/windows-check.sh).
-windows-check: deps
-	JOBS=$(JOBS) scripts/windows-check.sh
+# The Windows program: build-windows/kiln.exe, cross-compiled with mingw-w64 against the libraries that
+# scripts/windows-deps.sh builds from Debian's sources (cached outside the checkout).
+windows: deps
+	BUILD_WINDOWS=$(BUILD_WINDOWS) CMAKE_FLAGS="$(CMAKE_FLAGS)" JOBS=$(JOBS) scripts/windows-build.sh kiln
+
+# The Windows program and its tests under Wine (scripts/windows-check.sh).
+windows-check: build
+	BUILD=$(BUILD) BUILD_WINDOWS=$(BUILD_WINDOWS) JOBS=$(JOBS) scripts/windows-check.sh
+
+# build-windows/kiln-<version>-windows-x64.zip: kiln.exe, a README for Windows users and the libraries'
+# licences.
+windows-release: windows
+	BUILD_WINDOWS=$(BUILD_WINDOWS) scripts/windows-release.sh
 
 # Sanitizer builds use clang 14 and leave the benchmarks out. Every finding ends the program under test,
 # so it fails its test.

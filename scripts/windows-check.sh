@@ -1,24 +1,140 @@
 #!/bin/sh
-# Cross-compiles the Windows branches with mingw-w64 (windows/CMakeLists.txt) and runs their test program
-# under Wine in a fresh, temporary Wine prefix, without a desktop.
-set -e
+# The Windows program under Wine, in a private Wine prefix and a private X server:
+#   1. the platform-neutral unit tests built for Windows, and the Windows branches' own checks;
+#   2. kiln.exe -shots writes the six pictures, and they match the Linux build's pictures except where
+#      a path's text differs;
+#   3. kiln.exe opens its 900 by 580 window with its title and ends when the window manager closes it;
+#   4. a whole build of a demonstration game whose setup is "cmd /c setup.cmd {game}", against the
+#      loopback code host, for a user whose folder has letters beyond the code page, with the game found
+#      through Steam's registry value and library list.
+# BUILD names the Linux build (for the host, the window closer and the Linux pictures), BUILD_WINDOWS
+# the Windows one.
+set -eu
 cd "$(dirname "$0")/.."
-build=${WINDOWS_BUILD:-build-windows}
-jobs=${JOBS:-$(nproc)}
+root=$PWD
+linux=${BUILD:-build}
+win=${BUILD_WINDOWS:-build-windows}
+scripts/windows-build.sh
 
-cmake -S windows -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64.cmake"
-cmake --build "$build" -j "$jobs"
+FAKEHOST=$root/$linux/tests/kiln_fakehost
+XCLOSE=$root/$linux/tests/kiln_xclose
+for tool in "$FAKEHOST" "$XCLOSE" "$root/$linux/kiln"; do
+  [ -x "$tool" ] || { echo "windows-check: $tool is missing: build the Linux program first (make build)" >&2; exit 1; }
+done
+. "$root/tests/gui/lib.sh"
 
-prefix=$(mktemp -d "${TMPDIR:-/tmp}/kiln-wine.XXXXXX")
-export WINEPREFIX="$prefix" WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-unset DISPLAY WAYLAND_DISPLAY
-cleanup() {
+export WINEPREFIX="$work/wine" WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" LANG=C.UTF-8
+unset WAYLAND_DISPLAY
+stop_wine() {
   wineserver -k >/dev/null 2>&1 || true  # this prefix's server only
-  rm -rf "$prefix"
+  cleanup
 }
-trap cleanup EXIT INT TERM
+trap stop_wine EXIT
+# Wine looks for a display while it sets the prefix up: none, so that it does not wait for one.
+(unset DISPLAY; wineboot --init >/dev/null 2>&1; wineserver -w)
+drive_c=$WINEPREFIX/drive_c
+step() { echo "== $*"; }
 
-wineboot --init >/dev/null 2>&1
-wineserver -w
-wine "$build/kiln_windows_tests.exe" </dev/null
+step "unit tests"
+failed=0
+for t in "$win"/kiln_*_tests.exe; do
+  if ! (unset DISPLAY; cd "$work" && wine "$root/$t" --gtest_brief=1 </dev/null >"$work/unit.log" 2>&1); then
+    cat "$work/unit.log"
+    echo "FAIL: $(basename "$t")"
+    failed=1
+  else
+    tail -n 1 "$work/unit.log" | sed "s|^|$(basename "$t"): |"
+  fi
+done
+[ $failed = 0 ] || fail "unit tests failed under Wine"
+
+step "the Windows branches"
+(unset DISPLAY; cd "$root/$win/windows" && wine ./kiln_windows_tests.exe </dev/null) || fail "the Windows branches' checks failed"
+
+step "the screenshot tour"
+mkdir -p "$work/linux" "$work/shots-home/tmp"
+HOME="$work/shots-home/you" XDG_CONFIG_HOME="$work/shots-home/you/.config" TMPDIR="$work/shots-home/tmp" KILN_SCALE=1 \
+  "$root/$linux/kiln" -shots "$work/linux" >/dev/null 2>&1 || fail "the Linux tour failed"
+(unset DISPLAY; wine "$root/$win/kiln.exe" -shots "$(winepath -w "$work/windows")" </dev/null) || fail "kiln.exe -shots failed"
+for n in 0 1 2 3 4 5; do
+  [ -s "$work/windows/screen-$n.png" ] || fail "kiln.exe -shots wrote no screen-$n.png"
+done
+# Only lines that show a path may differ: the game folder and the build folder on the start screens.
+masked() { # masked N SIDE: picture N of SIDE with its path lines painted over, as SIDE-N.png
+  case $1 in
+    0 | 1) convert "$work/$2/screen-$1.png" -fill black -draw "rectangle 36,180 864,215" \
+      -draw "rectangle 36,290 864,315" "$work/$2-$1.png" ;;
+    *) cp "$work/$2/screen-$1.png" "$work/$2-$1.png" ;;
+  esac
+}
+for n in 0 1 2 3 4 5; do
+  masked $n linux
+  masked $n windows
+  diff=$(compare -metric AE "$work/linux-$n.png" "$work/windows-$n.png" null: 2>&1 || true)
+  [ "$diff" = 0 ] || fail "screen-$n.png differs from the Linux picture in $diff pixels outside the path lines"
+done
+echo "six pictures, equal to Linux's but for the path lines"
+
+start_x
+
+step "the window"
+(wine "$root/$win/kiln.exe" </dev/null >/dev/null 2>&1) &
+apid=$!
+id=$(wait_window "Zorbo Rodi — kiln installer v0.1.0")
+geometry=$(xdotool getwindowgeometry "$id" | sed -n 's/.*Geometry: //p')
+[ "$geometry" = "900x580" ] || fail "window is $geometry, not 900x580"
+"$XCLOSE" "$id"
+wait_exit "$apid"
+apid=""
+[ "$rc" = 0 ] || fail "kiln.exe ended with $rc after its window was closed"
+echo "a 900x580 window that ends with 0 when closed"
+
+step "a whole build for a user named Jürgen"
+commit=1111111111111111111111111111111111111111
+quarry=3f6c2a9d8e1b4c7a5f0e2d9c8b7a6f5e4d3c2b1a
+mkdir -p "$work/zip/zorbo-kiln-$commit" "$work/zip/quarry-$quarry/tools/deep"
+cp "$root/windows/demo/setup.cmd" "$work/zip/zorbo-kiln-$commit/"
+echo "quarry" >"$work/zip/quarry-$quarry/tools/deep/quarry.txt"
+(cd "$work/zip" && zip -qr ../zorbo.zip "zorbo-kiln-$commit" && zip -qr ../quarry.zip "quarry-$quarry")
+"$FAKEHOST" --archive quillon/zorbo-kiln "$commit" "$work/zorbo.zip" --archive quillon/quarry "$quarry" "$work/quarry.zip" \
+  >"$work/host.out" &
+hpid=$!
+wait_file "$work/host.out" "the code host did not start"
+base=$(head -n 1 "$work/host.out")
+export KILN_WEB_BASE="$base/" KILN_API_BASE="$base" KILN_RAW_BASE="$base"
+
+# Steam: its folder in the registry, a second library in its list, the game in that library.
+steam="$drive_c/Program Files (x86)/Steam"
+library="$drive_c/Games/Steam Library"
+mkdir -p "$steam/steamapps" "$library/steamapps/common/Zorbo Rodi"
+: >"$library/steamapps/common/Zorbo Rodi/VAVAZAVA.EXE"
+printf '"libraryfolders"\n{\n\t"0"\n\t{\n\t\t"path"\t\t"C:\\\\Games\\\\Steam Library"\n\t}\n}\n' \
+  >"$steam/steamapps/libraryfolders.vdf"
+wine reg add 'HKCU\Software\Valve\Steam' /v SteamPath /t REG_SZ /d 'c:/program files (x86)/steam' /f >/dev/null 2>&1
+
+user="Jürgen"
+(wine "$root/$win/windows/kiln_as_user.exe" "$user" "$(winepath -w "$root/$win/windows/kiln_demo.exe")" -build \
+  </dev/null >/dev/null 2>&1) &
+apid=$!
+profile="$drive_c/users/$user"
+i=0
+until log=$(ls "$profile"/kiln/logs/zorbo-kiln-*.log 2>/dev/null) && grep -q '^== exit code' "$log"; do
+  i=$((i + 1))
+  [ $i -gt 600 ] && fail "the build did not end within 60 s"
+  sleep 0.1
+done
+id=$(wait_window "Zorbo Rodi — kiln installer v0.1.0")
+"$XCLOSE" "$id"
+wait_exit "$apid"
+apid=""
+grep -q '^== exit code 0 after' "$log" || fail "the build did not end with exit code 0: $(cat "$log")"
+head -n 1 "$log" | grep -q ', windows/amd64$' || fail "the log header does not say windows/amd64: $(head -n 1 "$log")"
+grep -q 'game: C:\\Games\\Steam Library\\steamapps\\common\\Zorbo Rodi' "$log" ||
+  fail "the game was not found through Steam: $(sed -n 2p "$log")"
+[ -f "$profile/kiln/zorbo-kiln/quarry/tools/deep/quarry.txt" ] || fail "the second source was not unpacked"
+[ -f "$profile/kiln/zorbo-kiln/Zorbo Rodi.cmd" ] || fail "the setup did not run"
+state="$profile/AppData/Roaming/kiln-launcher/zorbo-kiln.json"
+grep -q "\"built\": \"$commit\"" "$state" 2>/dev/null || fail "the state file does not record the build: $(cat "$state" 2>&1)"
+grep -q '"root": "C:\\\\users\\\\Jürgen\\\\kiln"' "$state" || fail "the state file has another build folder: $(cat "$state")"
+echo "built with exit code 0; windows/amd64; Steam's game; both sources; the state file records $commit"
+echo "windows-check: all passed"

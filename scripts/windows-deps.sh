@@ -16,7 +16,7 @@ jobs=${JOBS:-$(nproc)}
 T=x86_64-w64-mingw32
 say() { echo "windows-deps: $*" >&2; }
 
-packages="zlib libpng1.6 freetype harfbuzz pixman cairo libsdl2 curl libzip re2 utf8proc nlohmann-json3 googletest fonts-go"
+packages="zlib libpng1.6 freetype harfbuzz pixman cairo libsdl2 curl libzip re2 utf8proc nlohmann-json3 googletest cpp-httplib fonts-go"
 
 # Host tools: meson (HarfBuzz, pixman), unicode-data (RE2's generated tables), dpkg-dev (dpkg-source).
 need=""
@@ -40,7 +40,7 @@ else
   sed -n 's/^deb /deb-src /p' /etc/apt/sources.list > "$apt_dir/src.list"
 fi
 A="-o Dir::Etc::SourceList=/dev/null -o Dir::Etc::SourceParts=$apt_dir -o Dir::State::Lists=$apt_dir/lists
-   -o Dir::Cache=$apt_dir/cache -o Debug::NoLocking=1"
+   -o Dir::Cache=$apt_dir/cache -o Debug::NoLocking=1 -o APT::Sandbox::User=root"
 mkdir -p "$apt_dir/cache/archives/partial"
 # shellcheck disable=SC2086
 apt-get $A update -qq >&2 || say "could not refresh the source lists; using the ones kept from before"
@@ -85,7 +85,8 @@ unpack() { # unpack PKG DIR STRIP: dpkg-source -x (Debian's patches applied) whe
 say "fetching the sources"
 for p in $packages; do get "$p" || { say "no source files for $p could be downloaded"; exit 1; }; done
 for p in zlib:zlib libpng1.6:libpng freetype:freetype harfbuzz:harfbuzz pixman:pixman cairo:cairo libsdl2:sdl2 \
-         curl:curl libzip:libzip re2:re2 utf8proc:utf8proc nlohmann-json3:json googletest:googletest; do
+         curl:curl libzip:libzip re2:re2 utf8proc:utf8proc nlohmann-json3:json googletest:googletest \
+         cpp-httplib:httplib; do
   unpack "${p%%:*}" "${p#*:}" 1
 done
 unpack fonts-go fonts 0
@@ -195,6 +196,7 @@ b_utf8proc() {
 }
 b_json() { cm json -DJSON_BuildTests=OFF -DJSON_Install=ON; }
 b_googletest() { cm googletest -DBUILD_GMOCK=ON -DINSTALL_GTEST=ON -Dgtest_disable_pthreads=OFF; }
+b_httplib() { mkdir -p "$P/include" && cp "$S/httplib/httplib.h" "$P/include/"; }  # header only; the tests' loopback host
 b_fonts() { mkdir -p "$P/share/fonts" && cp "$S"/fonts/*.ttf "$P/share/fonts/"; }
 
 run() { # run NAME: the library's build with its output in logs/NAME.log
@@ -213,7 +215,7 @@ wave() { # builds the named libraries side by side; fails when any of them fails
   return $rc
 }
 # Each wave needs only what the waves before it installed.
-wave zlib pixman sdl2 re2 utf8proc json googletest fonts
+wave zlib pixman sdl2 re2 utf8proc json googletest httplib fonts
 wave libpng curl libzip
 wave freetype
 wave harfbuzz cairo
@@ -240,5 +242,9 @@ chmod +x "$done_dir/prefix/pkg-config"
 find "$done_dir/prefix" -type f \( -name '*.pc' -o -name '*.cmake' -o -name '*.la' -o -name '*-config' \) \
   -exec sed -i "s|$P|$done_dir/prefix|g" {} +
 touch "$done_dir/complete"
+# Libraries of older keys are no longer used.
+for old in "$cache"/*/complete; do
+  [ "$old" = "$done_dir/complete" ] || rm -rf "$(dirname "$old")"
+done
 say "all libraries built in $(( $(date +%s) - t0 )) s"
 echo "$done_dir/prefix"

@@ -40,9 +40,9 @@ const char* fetchedManifest = R"({"title": "Bramble Bastion", "repo": "quillon/b
 // The all-games record of a program started with -all, in a home of its own, drawn at scale 1.
 struct Picker : ::testing::Test {
   TempDir tmp;
-  ScopedEnv home{"HOME", (tmp / "home").c_str()};
-  ScopedEnv config{"XDG_CONFIG_HOME", (tmp / "config").c_str()};
-  ScopedEnv temp{"TMPDIR", tmp.path().c_str()};
+  ScopedEnv home{kiln::testing::kHomeVariable, (tmp / "home").c_str()};
+  ScopedEnv config{kiln::testing::kConfigVariable, (tmp / "config").c_str()};
+  kiln::testing::ScopedTempFolder temp{tmp.path().c_str()};
   ScopedEnv api{"KILN_API_BASE", "http://127.0.0.1:9"};  // closed until a test starts its own host
   ScopedEnv raw{"KILN_RAW_BASE", "http://127.0.0.1:9"};
   std::unique_ptr<App> a;

@@ -1,12 +1,12 @@
 // The screenshot tour: every screen put on show with demonstration data, one PNG per scene, then quit.
 // A scene is set on the ticks that leave 1 modulo 8 and saved on those that leave 7.
-#include <sys/stat.h>
 
 #include <fcntl.h>
-#include <unistd.h>
 
 #include "app/app.h"
 #include "sys/files.h"
+#include "sys/path.h"
+#include "ui/png.h"
 #include "sys/paths.h"
 #include "sys/strings.h"
 
@@ -39,14 +39,13 @@ const std::vector<std::string> failLines = {
 
 // The demonstration game folder in the temporary folder, holding one empty file per requirement.
 std::string makeDemoGame(const manifest::Manifest& m) {
-  std::string dir = sys::tempDir() + "/SteamLibrary/steamapps/common";
-  if (!m.Game.Steam.empty()) dir += "/" + m.Game.Steam;
+  std::string dir = sys::joinPath({sys::tempDir(), "SteamLibrary", "steamapps", "common", m.Game.Steam});
   (void)sys::makeDirs(dir, 0755);
   for (const std::string& entry : m.Game.Files) {
     std::string name = entry.substr(0, entry.find('|'));
     name = replaceAll(replaceAll(name, "*", "game"), "?", "x");
-    int fd = sys::openFile(dir + "/" + name, O_WRONLY | O_CREAT | O_APPEND, 0644);  // failures are ignored
-    if (fd >= 0) close(fd);
+    int fd = sys::openFile(sys::joinPath({dir, name}), O_WRONLY | O_CREAT | O_APPEND, 0644);  // failures are ignored
+    if (fd >= 0) (void)sys::closeFile(fd, name);
   }
   return dir;
 }
@@ -86,7 +85,8 @@ void App::shotScene() {
       break;
     case 4:
       scr = scrDone;
-      launchers = {repoDir() + "/Iron Tide (kiln).cmd", repoDir() + "/Harbor Siege (kiln).cmd"};
+      launchers = {sys::joinPath({repoDir(), "Iron Tide (kiln).cmd"}),
+                   sys::joinPath({repoDir(), "Harbor Siege (kiln).cmd"})};
       break;
     case 5:
       scr = scrFail;
@@ -115,7 +115,7 @@ void App::saveShot(cairo_surface_t* dst) {
   savedFrame_ = frame;
   (void)sys::makeDirs(shots, 0755);
   cairo_surface_flush(dst);
-  cairo_surface_write_to_png(dst, (shots + strf("/screen-%d.png", shotN)).c_str());
+  (void)ui::writePng(dst, sys::joinPath({shots, strf("screen-%d.png", shotN)}));
   shotN++;
 }
 

@@ -63,9 +63,9 @@ const ui::Color zorbo = ui::rgb(0xd9531e);  // the shipped manifest's accent
 // does it: Layout, Update, then one or more Draws into a surface of the size Layout gave.
 struct Tour : ::testing::Test {
   TempDir tmp;
-  ScopedEnv home{"HOME", (tmp / "home").c_str()};
-  ScopedEnv config{"XDG_CONFIG_HOME", (tmp / "config").c_str()};
-  ScopedEnv temp{"TMPDIR", (tmp / "tmp").c_str()};
+  ScopedEnv home{kiln::testing::kHomeVariable, (tmp / "home").c_str()};
+  ScopedEnv config{kiln::testing::kConfigVariable, (tmp / "config").c_str()};
+  kiln::testing::ScopedTempFolder temp{(tmp / "tmp").c_str()};
   std::string shots = tmp / "shots";
   FakeScreen screen;
 
@@ -102,7 +102,7 @@ struct Tour : ::testing::Test {
   std::set<std::string> written() const {
     std::set<std::string> names;
     std::error_code ec;
-    for (const auto& e : std::filesystem::directory_iterator(shots, ec)) names.insert(e.path().filename());
+    for (const auto& e : std::filesystem::directory_iterator(shots, ec)) names.insert(e.path().filename().string());
     return names;
   }
   std::string shot(int n) const { return shots + "/screen-" + std::to_string(n) + ".png"; }
@@ -198,7 +198,7 @@ TEST_F(Tour, FiveChoicesAddTheChooseSceneWithTheFirstAndFifthTicked) {
 TEST_F(Tour, FolderAndFileErrorsAreIgnored) {
   writeFile(tmp / "a-file", "");
   shots = tmp / "a-file/shots";
-  ScopedEnv badTemp{"TMPDIR", (tmp / "a-file").c_str()};
+  kiln::testing::ScopedTempFolder badTemp{(tmp / "a-file").c_str()};
   auto a = make(false);
   ASSERT_TRUE(a);
   EXPECT_EQ(run(*a), 50);

@@ -90,6 +90,9 @@ struct Notice : ::testing::Test {
 };
 
 TEST_F(Notice, ButtonShowsOnlyWithANewTagAndOpensOnlySafePages) {
+#ifdef _WIN32
+  GTEST_SKIP() << "pages open through xdg-open here, which the test replaces; Windows uses rundll32";
+#endif
   EXPECT_TRUE(header().empty());
 
   struct Case {
@@ -137,8 +140,8 @@ TEST_F(Notice, UpdateButtonAndAllGamesNeverShowTogether) {
   }
 
   // All games: no update check runs, so only "All games" can show.
-  ScopedEnv home{"HOME", (tmp / "home").c_str()};
-  ScopedEnv config{"XDG_CONFIG_HOME", (tmp / "config").c_str()};
+  ScopedEnv home{kiln::testing::kHomeVariable, (tmp / "home").c_str()};
+  ScopedEnv config{kiln::testing::kConfigVariable, (tmp / "config").c_str()};
   auto all = App::newApp(true);
   ASSERT_TRUE(all.ok()) << all.error().text();
   EXPECT_FALSE(App::updateCheckAllowed(version(), "", (*all)->allGames));

@@ -19,8 +19,8 @@ using Repaint = App::Repaint;
 
 struct View : ::testing::Test {
   kiln::testing::TempDir tmp;
-  kiln::testing::ScopedEnv home{"HOME", tmp.path().c_str()};
-  kiln::testing::ScopedEnv config{"XDG_CONFIG_HOME", (tmp / "config").c_str()};
+  kiln::testing::ScopedEnv home{kiln::testing::kHomeVariable, tmp.path().c_str()};
+  kiln::testing::ScopedEnv config{kiln::testing::kConfigVariable, (tmp / "config").c_str()};
   std::shared_ptr<ui::Fonts> fonts = loadFonts();
   App a{fonts};
   FakeScreen win{{100, 100, false, false}};

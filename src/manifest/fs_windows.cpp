@@ -40,7 +40,11 @@ bool listFolder(const std::string& dir, const std::function<bool(const std::stri
   do {
     std::wstring_view name = data.cFileName;
     if (name == L"." || name == L"..") continue;
-    if (!each(sys::narrow(name), (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)) break;
+    // A symbolic link or junction is a link, not a folder, whatever it points to; other reparse points
+    // (cloud placeholders, for one) are what their attributes say.
+    bool link = (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) && IsReparseTagNameSurrogate(data.dwReserved0);
+    bool folder = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && !link;
+    if (!each(sys::narrow(name), folder)) break;
   } while (FindNextFileW(h, &data));
   FindClose(h);
   return true;

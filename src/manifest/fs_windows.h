@@ -13,7 +13,8 @@ enum class Kind { missing, file, folder };
 Kind kindOf(const std::string& path, bool follow);
 
 // Calls each with every name in dir (not "." and "..") and whether the listing reports it as a folder,
-// until each returns false. False when the folder cannot be opened.
+// until each returns false; a symbolic link or junction is never reported as a folder, as a listing
+// elsewhere reports a link by its own type. False when the folder cannot be opened.
 bool listFolder(const std::string& dir,
                 const std::function<bool(const std::string& name, bool folder)>& each);
 

@@ -19,6 +19,11 @@ const char* flatpak = "/.var/app/com.valvesoftware.Steam/data/Steam";
 
 // A temporary home folder for the Steam search.
 struct SteamHome : ::testing::Test {
+  void SetUp() override {
+#ifdef _WIN32
+    GTEST_SKIP() << "the Steam folders of a Linux home; the Windows search is checked under Wine";
+#endif
+  }
   TempDir t;
   ScopedEnv home{"HOME", t.path().c_str()};
   ScopedEnv xdg{"XDG_CONFIG_HOME", (t / ".config").c_str()};

@@ -25,7 +25,7 @@ bool isPattern(const std::string& alternative) {
 constexpr char sep = '\\';
 
 // Whether some entry of dir that is not a folder matches pattern, letter case ignored. One listing; a
-// directory link counts as the folder the listing reports it as.
+// link or junction counts as a file, whatever it points to.
 bool listingHas(const std::string& dir, const std::string& pattern, MatchCost* cost) {
   NamePattern lowered(lowerCase(pattern));
   if (!lowered.valid()) return false;

@@ -16,7 +16,7 @@ using kiln::testing::TempDir;
 
 TEST(Log, LineIsLocalTimeSpaceMessage) {
   TempDir home;
-  ScopedEnv cfg("XDG_CONFIG_HOME", home.path().c_str());
+  ScopedEnv cfg(kiln::testing::kConfigVariable, home.path().c_str());
   note("start ./kiln v0.1.0 (abc)");
   note("two\nlines");
   EXPECT_EQ(logPath(), home / "kiln-launcher/launcher.log");
@@ -48,6 +48,9 @@ TEST(Log, ZoneOffsetForm) {
 }
 
 TEST(Log, WithoutConfigFolderGoesToTemporaryFolder) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the XDG and HOME rules; the AppData rules are checked by the Windows branches' own tests";
+#endif
   TempDir tmp;
   ScopedEnv cfg("XDG_CONFIG_HOME", nullptr);
   ScopedEnv home("HOME", nullptr);
@@ -60,12 +63,15 @@ TEST(Log, WithoutConfigFolderGoesToTemporaryFolder) {
 TEST(Log, UnwritableFolderDropsTheLine) {
   TempDir tmp;
   kiln::testing::writeFile(tmp / "kiln-launcher", "a file where the folder should be");
-  ScopedEnv cfg("XDG_CONFIG_HOME", tmp.path().c_str());
+  ScopedEnv cfg(kiln::testing::kConfigVariable, tmp.path().c_str());
   note("lost");  // must neither crash nor throw
   EXPECT_EQ(readFile(tmp / "kiln-launcher"), "a file where the folder should be");
 }
 
 TEST(Paths, ConfigFolderRules) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the XDG and HOME rules; the AppData rules are checked by the Windows branches' own tests";
+#endif
   TempDir tmp;
   {
     ScopedEnv cfg("XDG_CONFIG_HOME", "relative/path");

@@ -1,7 +1,10 @@
 // The Debian build of cpp-httplib is compiled with these features; the header must see the same ones.
+// On Windows the header is used on its own, over plain HTTP.
+#ifndef _WIN32
 #define CPPHTTPLIB_OPENSSL_SUPPORT
 #define CPPHTTPLIB_ZLIB_SUPPORT
 #define CPPHTTPLIB_BROTLI_SUPPORT
+#endif
 #include "support/codehost.h"
 
 #include <httplib.h>

@@ -1,21 +1,49 @@
 #include "support/files.h"
 
-#include <sys/stat.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 
 namespace fs = std::filesystem;
 
 namespace kiln::testing {
+namespace {
+
+// Sets, or with nullptr removes, an environment variable.
+void setVariable(const std::string& name, const char* value) {
+#ifdef _WIN32
+  _putenv_s(name.c_str(), value ? value : "");
+#else
+  if (value) {
+    setenv(name.c_str(), value, 1);
+  } else {
+    unsetenv(name.c_str());
+  }
+#endif
+}
+
+}  // namespace
 
 TempDir::TempDir() {
+#ifdef _WIN32
+  std::random_device rd;
+  for (int attempt = 0;; attempt++) {
+    fs::path p = fs::temp_directory_path() / ("kiln-test-" + std::to_string(rd()));
+    std::error_code ec;
+    if (fs::create_directory(p, ec)) {
+      path_ = p.string();
+      return;
+    }
+    if (attempt > 16) throw std::runtime_error("no temporary folder could be made");
+  }
+#else
   std::string tmpl = (fs::temp_directory_path() / "kiln-test-XXXXXX").string();
   if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
   path_ = tmpl;
+#endif
 }
 
 TempDir::~TempDir() {
@@ -23,9 +51,21 @@ TempDir::~TempDir() {
   // Make read-only folders removable again before removing the tree.
   for (auto it = fs::recursive_directory_iterator(path_, ec); !ec && it != fs::recursive_directory_iterator();
        it.increment(ec)) {
-    if (it->is_directory(ec) && !it->is_symlink(ec)) chmod(it->path().c_str(), 0755);
+    if (it->is_directory(ec) && !it->is_symlink(ec)) fs::permissions(it->path(), fs::perms(0755), ec);
   }
   fs::remove_all(path_, ec);
+}
+
+std::string TempDir::operator/(const std::string& rel) const {
+#ifdef _WIN32
+  std::string out = path_ + "\\" + rel;
+  for (char& c : out) {
+    if (c == '/') c = '\\';
+  }
+  return out;
+#else
+  return path_ + "/" + rel;
+#endif
 }
 
 void writeFile(const std::string& path, const std::string& content, int mode) {
@@ -35,7 +75,7 @@ void writeFile(const std::string& path, const std::string& content, int mode) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << content;
   out.close();
-  if (fresh) chmod(path.c_str(), mode);
+  if (fresh) fs::permissions(path, fs::perms(mode), ec);
 }
 
 std::string readFile(const std::string& path) {
@@ -55,19 +95,17 @@ ScopedEnv::ScopedEnv(std::string name, const char* value) : name_(std::move(name
     had_ = true;
     old_ = old;
   }
-  if (value) {
-    setenv(name_.c_str(), value, 1);
-  } else {
-    unsetenv(name_.c_str());
-  }
+  setVariable(name_, value);
 }
 
 ScopedEnv::~ScopedEnv() {
-  if (had_) {
-    setenv(name_.c_str(), old_.c_str(), 1);
-  } else {
-    unsetenv(name_.c_str());
-  }
+  setVariable(name_, had_ ? old_.c_str() : nullptr);
 }
+
+#ifdef _WIN32
+ScopedTempFolder::ScopedTempFolder(const std::string& path) : tmp_("TMP", path.c_str()), temp_("TEMP", path.c_str()) {}
+#else
+ScopedTempFolder::ScopedTempFolder(const std::string& path) : tmpdir_("TMPDIR", path.c_str()) {}
+#endif
 
 }  // namespace kiln::testing

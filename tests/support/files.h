@@ -13,12 +13,21 @@ class TempDir {
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
   const std::string& path() const { return path_; }
-  // path() + "/" + rel
-  std::string operator/(const std::string& rel) const { return path_ + "/" + rel; }
+  // path() and rel joined with the system's separator (rel's own "/" too, on Windows)
+  std::string operator/(const std::string& rel) const;
 
  private:
   std::string path_;
 };
+
+// The variables that give the program its configuration folder and its home.
+#ifdef _WIN32
+inline constexpr const char* kConfigVariable = "APPDATA";
+inline constexpr const char* kHomeVariable = "USERPROFILE";
+#else
+inline constexpr const char* kConfigVariable = "XDG_CONFIG_HOME";
+inline constexpr const char* kHomeVariable = "HOME";
+#endif
 
 // Writes content to path, creating missing parent folders; mode applies to a new file.
 void writeFile(const std::string& path, const std::string& content, int mode = 0644);
@@ -38,6 +47,20 @@ class ScopedEnv {
   std::string name_;
   bool had_ = false;
   std::string old_;
+};
+
+// Points the program's temporary folder at path for the object's lifetime (TMPDIR; TMP and TEMP on
+// Windows).
+class ScopedTempFolder {
+ public:
+  explicit ScopedTempFolder(const std::string& path);
+
+ private:
+#ifdef _WIN32
+  ScopedEnv tmp_, temp_;
+#else
+  ScopedEnv tmpdir_;
+#endif
 };
 
 }  // namespace kiln::testing

@@ -30,7 +30,7 @@ ZipBuilder& ZipBuilder::unixFolder(const std::string& name) {
 }
 
 ZipBuilder& ZipBuilder::symlink(const std::string& name, const std::string& target) {
-  items_.push_back({name, target, ZIP_OPSYS_UNIX, (S_IFLNK | 0777u) << 16, false});
+  items_.push_back({name, target, ZIP_OPSYS_UNIX, 0120777u << 16, false});
   return *this;
 }
 

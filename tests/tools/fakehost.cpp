@@ -1,19 +1,24 @@
-// A loopback code host for the window tests: serves one repository's release list and the manifest of one
-// of its tags, prints its base URL on the first line, and on SIGTERM or SIGINT prints every request it
-// got, one a line, and ends. It also ends by itself after five minutes.
+// A loopback code host for the window tests and the Windows check: serves source archives, one
+// repository's release list and the manifest of one of its tags, prints its base URL on the first line,
+// and on SIGTERM or SIGINT prints every request it got, one a line, and ends. It also ends by itself
+// after five minutes.
 //
-//   kiln_fakehost OWNER/NAME RELEASES.json TAG MANIFEST.json
+//   kiln_fakehost [--archive OWNER/NAME REF ARCHIVE.zip]... [OWNER/NAME RELEASES.json TAG MANIFEST.json]
 #include <signal.h>
 
 #include <cstdio>
 #include <ctime>
+#include <string_view>
 
 #include "support/codehost.h"
 #include "support/files.h"
 
 int main(int argc, char** argv) {
-  if (argc != 5) {
-    std::fprintf(stderr, "usage: %s OWNER/NAME RELEASES.json TAG MANIFEST.json\n", argv[0]);
+  int first = 1;
+  while (first + 3 < argc && std::string_view(argv[first]) == "--archive") first += 4;
+  if (argc - first != 0 && argc - first != 4) {
+    std::fprintf(stderr, "usage: %s [--archive OWNER/NAME REF ARCHIVE.zip]... [OWNER/NAME RELEASES.json TAG MANIFEST.json]\n",
+                 argv[0]);
     return 2;
   }
   // Blocked before the server's threads start, so that only sigtimedwait below sees them.
@@ -24,8 +29,11 @@ int main(int argc, char** argv) {
   pthread_sigmask(SIG_BLOCK, &stop, nullptr);
 
   kiln::testing::CodeHost host;
-  host.releases(argv[1], kiln::testing::readFile(argv[2]));
-  host.manifest(argv[1], argv[3], kiln::testing::readFile(argv[4]));
+  for (int i = 1; i < first; i += 4) host.archive(argv[i + 1], argv[i + 2], kiln::testing::readFile(argv[i + 3]));
+  if (first < argc) {
+    host.releases(argv[first], kiln::testing::readFile(argv[first + 1]));
+    host.manifest(argv[first], argv[first + 2], kiln::testing::readFile(argv[first + 3]));
+  }
   std::printf("%s\n", host.base().c_str());
   std::fflush(stdout);
 
