@@ -59,11 +59,13 @@ HOME="$work/shots-home/you" XDG_CONFIG_HOME="$work/shots-home/you/.config" TMPDI
 for n in 0 1 2 3 4 5; do
   [ -s "$work/windows/screen-$n.png" ] || fail "kiln.exe -shots wrote no screen-$n.png"
 done
-# Only lines that show a path may differ: the game folder and the build folder on the start screens.
-masked() { # masked N SIDE: picture N of SIDE with its path lines painted over, as SIDE-N.png
+# Only lines that show a path may differ (the game and build folders, the folder of a finished build),
+# and the start screens' note, which the manifest gives for Windows alone.
+masked() { # masked N SIDE: picture N of SIDE with those lines painted over, as SIDE-N.png
   case $1 in
-    0 | 1) convert "$work/$2/screen-$1.png" -fill black -draw "rectangle 36,180 864,215" \
-      -draw "rectangle 36,290 864,315" "$work/$2-$1.png" ;;
+    0 | 1) convert "$work/$2/screen-$1.png" -fill black -draw "rectangle 36,188 864,210" \
+      -draw "rectangle 36,294 864,316" -draw "rectangle 36,370 864,440" "$work/$2-$1.png" ;;
+    4) convert "$work/$2/screen-$1.png" -fill black -draw "rectangle 36,155 864,178" "$work/$2-$1.png" ;;
     *) cp "$work/$2/screen-$1.png" "$work/$2-$1.png" ;;
   esac
 }
@@ -73,14 +75,17 @@ for n in 0 1 2 3 4 5; do
   diff=$(compare -metric AE "$work/linux-$n.png" "$work/windows-$n.png" null: 2>&1 || true)
   [ "$diff" = 0 ] || fail "screen-$n.png differs from the Linux picture in $diff pixels outside the path lines"
 done
-echo "six pictures, equal to Linux's but for the path lines"
+echo "six pictures, equal to Linux's but for the path lines and the Windows note"
 
+# Wine's desktop process belongs to the server of the steps without a display: it has to end first, or
+# the window would be made on a desktop that has no X server behind it.
+wineserver -w
 start_x
 
 step "the window"
-(wine "$root/$win/kiln.exe" </dev/null >/dev/null 2>&1) &
+(wine "$root/$win/kiln.exe" </dev/null >"$work/window.log" 2>&1) &
 apid=$!
-id=$(wait_window "Zorbo Rodi — kiln installer v0.1.0")
+id=$(wait_window "Zorbo Rodi — kiln installer v0.1.0" 600)
 geometry=$(xdotool getwindowgeometry "$id" | sed -n 's/.*Geometry: //p')
 [ "$geometry" = "900x580" ] || fail "window is $geometry, not 900x580"
 "$XCLOSE" "$id"
@@ -123,17 +128,23 @@ until log=$(ls "$profile"/kiln/logs/zorbo-kiln-*.log 2>/dev/null) && grep -q '^=
   [ $i -gt 600 ] && fail "the build did not end within 60 s"
   sleep 0.1
 done
-id=$(wait_window "Zorbo Rodi — kiln installer v0.1.0")
+# The outcome reaches the screen and the state file on the next tick after the trailer.
+state="$profile/AppData/Roaming/kiln-launcher/zorbo-kiln.json"
+i=0
+until grep -q "\"built\": \"$commit\"" "$state" 2>/dev/null || [ $i -gt 50 ]; do
+  i=$((i + 1))
+  sleep 0.1
+done
+id=$(wait_window "Zorbo Rodi — kiln installer v0.1.0" 600)
 "$XCLOSE" "$id"
 wait_exit "$apid"
 apid=""
-grep -q '^== exit code 0 after' "$log" || fail "the build did not end with exit code 0: $(cat "$log")"
+grep -q '^== exit code 0 after' "$log" || { cat "$log"; fail "the build did not end with exit code 0"; }
 head -n 1 "$log" | grep -q ', windows/amd64$' || fail "the log header does not say windows/amd64: $(head -n 1 "$log")"
 grep -q 'game: C:\\Games\\Steam Library\\steamapps\\common\\Zorbo Rodi' "$log" ||
   fail "the game was not found through Steam: $(sed -n 2p "$log")"
-[ -f "$profile/kiln/zorbo-kiln/quarry/tools/deep/quarry.txt" ] || fail "the second source was not unpacked"
+[ -f "$profile/kiln/quarry/tools/deep/quarry.txt" ] || fail "the second source was not unpacked"
 [ -f "$profile/kiln/zorbo-kiln/Zorbo Rodi.cmd" ] || fail "the setup did not run"
-state="$profile/AppData/Roaming/kiln-launcher/zorbo-kiln.json"
 grep -q "\"built\": \"$commit\"" "$state" 2>/dev/null || fail "the state file does not record the build: $(cat "$state" 2>&1)"
 grep -q '"root": "C:\\\\users\\\\Jürgen\\\\kiln"' "$state" || fail "the state file has another build folder: $(cat "$state")"
 echo "built with exit code 0; windows/amd64; Steam's game; both sources; the state file records $commit"

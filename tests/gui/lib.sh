@@ -15,7 +15,7 @@ cleanup() {
 trap cleanup EXIT
 
 fail() {
-  echo "FAIL: $*" >&2
+  printf "FAIL: %s\n" "$*" >&2
   exit 1
 }
 
@@ -42,7 +42,7 @@ private_home() {
   export KILN_API_BASE="http://127.0.0.1:9" KILN_RAW_BASE="http://127.0.0.1:9" KILN_WEB_BASE="http://127.0.0.1:9/"
 }
 
-# Prints the id of the window whose title is exactly $1, waiting up to 10 s. (xdotool's own name search
+# Prints the id of the window whose title is exactly $1, waiting up to 10 s (or $2 tenths of a second). (xdotool's own name search
 # sees the legacy title property, where non-Latin characters are mangled, so titles are compared here.)
 wait_window() {
   i=0
@@ -51,7 +51,7 @@ wait_window() {
       [ "$(xdotool getwindowname "$id" 2>/dev/null)" = "$1" ] && { echo "$id"; return 0; }
     done
     i=$((i + 1))
-    [ $i -gt 100 ] && fail "no window titled '$1'"
+    [ $i -gt "${2:-100}" ] && fail "no window titled '$1'"
     sleep 0.1
   done
 }

@@ -6,7 +6,7 @@ if not exist "%~1\VAVAZAVA.EXE" (
   echo Setup stopped: the game folder has no VAVAZAVA.EXE.
   exit /b 3
 )
-if not exist "quarry\tools\deep\quarry.txt" (
+if not exist "..\quarry\tools\deep\quarry.txt" (
   echo Setup stopped: the quarry source is missing.
   exit /b 4
 )

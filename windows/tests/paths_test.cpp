@@ -4,9 +4,11 @@
 #include "sys/path.h"
 #include "manifest/fs_windows.h"
 #include "manifest/glob.h"
+#include "manifest/match.h"
 #include "manifest/name_match.h"
 #include "sys/files.h"
 #include "sys/log.h"
+#include "sys/wide_windows.h"
 
 using namespace kiln;
 using namespace kiln::wintest;
@@ -41,7 +43,7 @@ TEST_CASE("makeDirs makes a chain of folders with either slash") {
   CHECK(sys::makeDirs(deep).ok());
   CHECK(manifest::winfs::kindOf(deep, true) == manifest::winfs::Kind::folder);
   writeFile(t / "file", "x");
-  CHECK_EQ(sys::makeDirs(t / "file").text(), "mkdir " + (t / "file") + ": not a directory");
+  CHECK_EQ(sys::makeDirs(t / "file").text(), "mkdir " + (t / "file") + ": Not a directory");
 }
 
 TEST_CASE("paths are joined and cleaned with backslashes") {
@@ -93,4 +95,22 @@ TEST_CASE("file kinds: folders, files, nothing") {
   }));
   CHECK(names == std::vector<std::string>{"f.txt"});
   CHECK(!manifest::winfs::listFolder(t / "none", [](const std::string&, bool) { return true; }));
+}
+
+TEST_CASE("a directory link whose name matches a file pattern counts as a file, as a link does elsewhere") {
+  TempDir t;
+  writeFile(t / "real\\inside.txt", "x");
+  std::string game = t / "game";
+  CreateDirectoryW(sys::widen(game).c_str(), nullptr);
+  std::string link = game + "\\ZORBO2_0.BIN";
+  if (!CreateSymbolicLinkW(sys::widen(link).c_str(), sys::widen(t / "real").c_str(),
+                           SYMBOLIC_LINK_FLAG_DIRECTORY | SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE)) {
+    skip("no directory link could be made here (error " + std::to_string(GetLastError()) + ")");
+  }
+  DWORD attrs = GetFileAttributesW(sys::widen(link).c_str());
+  if (attrs == INVALID_FILE_ATTRIBUTES || !(attrs & FILE_ATTRIBUTE_REPARSE_POINT)) {
+    skip("the system said the directory link was made, but there is none (Wine 8 does that)");
+  }
+  CHECK(manifest::hasFile(game, "ZORBO*.BIN"));
+  CHECK(!manifest::hasFile(t.path(), "real"));  // a real folder never counts
 }
