@@ -1,12 +1,14 @@
 // Terminal output made plain, in four passes over the text: cursor-forward moves become spaces,
-// moves to the start of a row become line feeds, every other control sequence is removed, and CR LF
-// becomes LF. The passes work on bytes, so invalid UTF-8 passes through unchanged.
+// moves to the start of a row become line feeds, every other control sequence is removed, and a run of
+// CRs before LF becomes that LF. The passes work on bytes, so invalid UTF-8 passes through unchanged.
 //
 // The three patterns, in RE2 syntax on bytes (Latin-1), replaced from left to right, leftmost match
 // first, alternatives in the order written:
 //   cursorRight  \x1b\[(\d*)C
 //   toLineStart  \x1b\[\d+;1H
-//   escapes      \x1b\[[0-9;?]*[A-Za-z]|\x1b\][^\x07]*\x07|\x1b[=>]
+//   escapes      \x1b\[[0-9;?]*[A-Za-z]|\x1b\](?s:.*?)(?:\x07|\x1b\\)|\x1b[=>]
+// An operating-system command (a title, a hyperlink) ends at the first BEL or ESC "\" (the string
+// terminator that hyperlinks and the Windows pseudo console use), whichever comes first.
 // Each starts with ESC and none can match in more than one way, so each is recognised by hand at every
 // ESC: asking a regular-expression engine once per sequence cost four fifths of the cleaning time of
 // colourful output. clean_patterns_test.cpp holds these recognisers to RE2 running the patterns above.
@@ -57,7 +59,27 @@ Match toLineStart(std::string_view s, size_t at) {
   return {end + 3 - at, {}};
 }
 
-// \x1b\[[0-9;?]*[A-Za-z] | \x1b\][^\x07]*\x07 | \x1b[=>] at s[at] == ESC.
+// Just past the BEL or ESC "\" that ends the operating-system command whose text starts at s[from],
+// or npos while it has neither.
+size_t oscEnd(std::string_view s, size_t from) {
+  for (size_t at = s.find_first_of("\x07\x1b", from); at != std::string_view::npos;
+       at = s.find_first_of("\x07\x1b", at + 1)) {
+    if (s[at] == '\x07') return at + 1;
+    if (at + 1 < s.size() && s[at + 1] == '\\') return at + 2;
+  }
+  return std::string_view::npos;
+}
+
+// Just past the last BEL or ESC "\" of s, or 0: no operating-system command is open before it.
+size_t afterLastTerminator(std::string_view s) {
+  size_t bel = s.rfind('\x07');
+  size_t st = s.rfind("\x1b\\");
+  size_t afterBel = bel == std::string_view::npos ? 0 : bel + 1;
+  size_t afterSt = st == std::string_view::npos ? 0 : st + 2;
+  return afterBel > afterSt ? afterBel : afterSt;
+}
+
+// \x1b\[[0-9;?]*[A-Za-z] | \x1b\](?s:.*?)(?:\x07|\x1b\\) | \x1b[=>] at s[at] == ESC.
 Match escape(std::string_view s, size_t at) {
   if (at + 1 >= s.size()) return {};
   char kind = s[at + 1];
@@ -70,9 +92,9 @@ Match escape(std::string_view s, size_t at) {
     return {end + 1 - at, {}};
   }
   if (kind == ']') {
-    size_t bel = s.find('\x07', at + 2);
-    if (bel == std::string_view::npos) return {};
-    return {bel + 1 - at, {}};
+    size_t end = oscEnd(s, at + 2);
+    if (end == std::string_view::npos) return {};
+    return {end - at, {}};
   }
   if (kind == '=' || kind == '>') return {2, {}};
   return {};
@@ -120,13 +142,16 @@ std::string cleanEscapes(std::string_view s) {
   return replaceMatches(lined, escape, [](const Match&, std::string&) {});
 }
 
-// Pass 4.
+// Pass 4: every run of CRs right before an LF is dropped. A setup that turns the terminal's own LF to
+// CR LF translation back on ("stty sane") ends each of its CR LF lines with CR CR LF.
 std::string joinCrLf(std::string_view s) {
   std::string out;
   out.reserve(s.size());
   size_t copied = 0;
   for (size_t at = s.find("\r\n"); at != std::string_view::npos; at = s.find("\r\n", at + 2)) {
-    out.append(s.substr(copied, at - copied));
+    size_t run = at;
+    while (run > copied && s[run - 1] == '\r') run--;
+    out.append(s.substr(copied, run - copied));
     copied = at + 1;  // the LF stays
   }
   out.append(s.substr(copied));
@@ -194,17 +219,17 @@ bool isOpenSequence(std::string_view s, size_t from, size_t to) {
 }
 
 // Where the unfinished escape sequence at the end of raw begins, or raw.size() when there is none: a
-// lone ESC, ESC "[" with parameter bytes only, or ESC "]" with no BEL after it. It is looked for in the
-// text as the first pass leaves it, without zero-count moves; a last sequence that may still become
-// such a move (ESC, ESC "[", ESC "[0") may still join the unfinished one before it, so both are held.
+// lone ESC, ESC "[" with parameter bytes only, or ESC "]" with no BEL or ESC "\" after it, so that
+// everything before that one sequence is let through. It is looked for in the text as the first pass
+// leaves it, without zero-count moves; a last sequence that may still become such a move (ESC, ESC "[",
+// ESC "[0") may still join the unfinished one before it, so both are held.
 size_t holdPoint(std::string_view raw) {
   // Most chunks hold no zero-count move; then the first pass joins nothing and every byte keeps its place.
   bool joins = hasZeroMove(raw);
   WithoutZeroMoves joined = joins ? withoutZeroMoves(raw) : WithoutZeroMoves{};
   std::string_view s = joins ? std::string_view(joined.text) : raw;
   size_t hold = s.size();
-  size_t lastBel = s.rfind('\x07');
-  size_t osc = s.find("\x1b]", lastBel == std::string_view::npos ? 0 : lastBel + 1);
+  size_t osc = s.find("\x1b]", afterLastTerminator(s));
   if (osc != std::string_view::npos && s.size() - osc <= kMaxHeld) hold = osc;
   size_t esc = s.rfind('\x1b');
   if (esc != std::string_view::npos && esc < hold && s.size() - esc <= kMaxHeld &&
@@ -233,17 +258,18 @@ std::string CleanCarry::feed(std::string_view chunk) {
   size_t hold = holdPoint(pending_);
   std::string text = cleanEscapes(std::string_view(pending_).substr(0, hold));
   pending_.erase(0, hold);
-  if (carriedCr_) text.insert(text.begin(), '\r');
-  carriedCr_ = !text.empty() && text.back() == '\r';
-  if (carriedCr_) text.pop_back();
+  text.insert(0, carriedCrs_, '\r');
+  size_t kept = text.find_last_not_of('\r') + 1;  // npos + 1 is 0: the text is all CRs
+  carriedCrs_ = text.size() - kept;
+  text.resize(kept);
   return joinCrLf(text);
 }
 
 std::string CleanCarry::flush() {
   std::string text = cleanEscapes(pending_);
   pending_.clear();
-  if (carriedCr_) text.insert(text.begin(), '\r');
-  carriedCr_ = false;
+  text.insert(0, carriedCrs_, '\r');
+  carriedCrs_ = 0;
   return joinCrLf(text);
 }
 

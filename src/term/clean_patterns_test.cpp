@@ -36,7 +36,8 @@ std::string replaceAll(const RE2& re, const std::string& s, Replace replace) {
 std::string reference(const std::string& s) {
   static const RE2 cursorRight(R"(\x1b\[(\d*)C)", bytes());
   static const RE2 toLineStart(R"(\x1b\[\d+;1H)", bytes());
-  static const RE2 escapes(R"(\x1b\[[0-9;?]*[A-Za-z]|\x1b\][^\x07]*\x07|\x1b[=>])", bytes());
+  static const RE2 escapes(R"(\x1b\[[0-9;?]*[A-Za-z]|\x1b\](?s:.*?)(?:\x07|\x1b\\)|\x1b[=>])", bytes());
+  static const RE2 crsBeforeLf(R"(\r+\n)", bytes());
   std::string t = replaceAll(cursorRight, s, [](const re2::StringPiece* m, std::string& out) {
     const re2::StringPiece& d = m[1];
     size_t n = 1;
@@ -48,12 +49,7 @@ std::string reference(const std::string& s) {
   });
   t = replaceAll(toLineStart, t, [](const re2::StringPiece*, std::string& out) { out += '\n'; });
   t = replaceAll(escapes, t, [](const re2::StringPiece*, std::string&) {});
-  std::string out;
-  for (size_t i = 0; i < t.size(); i++) {
-    if (t[i] == '\r' && i + 1 < t.size() && t[i + 1] == '\n') continue;
-    out += t[i];
-  }
-  return out;
+  return replaceAll(crsBeforeLf, t, [](const re2::StringPiece*, std::string& out) { out += '\n'; });
 }
 
 TEST(CleanPatterns, AgreeWithRe2OnRandomText) {

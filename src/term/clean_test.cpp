@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "term/term.h"
 
 namespace kiln::term {
@@ -39,15 +41,24 @@ const std::vector<Case>& cleanCases() {
       {ESC + "[?25l" + ESC + "[2J" + ESC + "[m" + ESC + "[38;5;12mtext", "text"},
       {"a" + ESC + "]0;title" + BEL + "b", "ab"},
       {"a" + ESC + "]0;two\nlines" + BEL + "b", "ab"},
-      {ESC + "]0;title" + ESC + "\\rest", ESC + "]0;title" + ESC + "\\rest"},
-      {"a" + ESC + "]0;title" + ESC + "\\rest" + BEL + "b", "ab"},
+      // an operating-system command ends at its first BEL or ESC "\" (the string terminator)
+      {ESC + "]0;title" + ESC + "\\rest", "rest"},
+      {"a" + ESC + "]0;title" + ESC + "\\rest" + BEL + "b", "arest" + BEL + "b"},
+      {ESC + "]8;;http://x/" + ESC + "\\link" + ESC + "]8;;" + ESC + "\\ text", "link text"},
+      {"a" + ESC + "]0;t" + ESC + "[5Ci" + BEL + "b", "ab"},
+      {"a" + ESC + "]0;t" + ESC + "x" + ESC + "\\b", "ab"},
+      {"a" + ESC + "]0;t" + ESC + BEL + "b", "ab"},
+      {"a" + ESC + "\\b", "a" + ESC + "\\b"},
       {ESC + "=" + ESC + ">x", "x"},
       {ESC + "(B" + ESC + "7" + ESC + "[>4m", ESC + "(B" + ESC + "7" + ESC + "[>4m"},
       // carriage returns
       {"line\r\n", "line\n"},
       {"50%\r60%", "50%\r60%"},
       {"a\r" + ESC + "[3;1Hb", "a\nb"},
-      {"a\r\r\nb", "a\r\nb"},
+      // a run of CRs before LF is that LF ("stty sane" output ends its lines with CR CR LF)
+      {"a\r\r\nb\r\r\r\n", "a\nb\n"},
+      {"a\r\r" + ESC + "[m\nb", "a\nb"},
+      {"a\r\rb", "a\r\rb"},
       // plain text, invalid UTF-8 included
       {"plain \xff\xfe text\n", "plain \xff\xfe text\n"},
       {"", ""},
@@ -81,6 +92,40 @@ TEST(CleanCarry, HoldsBackOnlyWhatMayStillChange) {
   EXPECT_EQ(carry.feed("60%"), "\r60%");
   EXPECT_EQ(carry.feed(ESC + "]0;ti"), "");
   EXPECT_EQ(carry.flush(), ESC + "]0;ti");
+  EXPECT_EQ(carry.flush(), "");
+}
+
+// Every cut of the table above splits its text in two; here text made of the bytes that matter is cut
+// into several chunks anywhere, and the carry must give what one Clean of the whole text gives.
+TEST(CleanCarry, AgreesWithCleanOnRandomChunks) {
+  const std::string alphabet = ESC + ESC + ESC + ESC + "[[[]]]0001;;?CCHm=\\\\" + BEL + "\r\r\r\nab";
+  std::mt19937 rng(20240518);
+  for (int round = 0; round < 20000; round++) {
+    std::string s;
+    size_t len = rng() % 40;
+    for (size_t i = 0; i < len; i++) s += alphabet[rng() % alphabet.size()];
+    CleanCarry carry;
+    std::string got;
+    for (size_t at = 0; at < s.size();) {
+      size_t n = 1 + rng() % 8;
+      got += carry.feed(s.substr(at, n));
+      at += n;
+    }
+    got += carry.flush();
+    ASSERT_EQ(got, Clean(s)) << testing::PrintToString(s);
+  }
+}
+
+TEST(CleanCarry, LetsTextAfterAClosedSequenceThroughAtOnce) {
+  // A hyperlink closed by ESC "\" holds nothing back, so a quiet step's last line reaches the console
+  // now, and a later title change (closed by BEL) removes only itself.
+  CleanCarry carry;
+  EXPECT_EQ(carry.feed(ESC + "]8;;http://x/" + ESC + "\\link" + ESC + "]8;;" + ESC + "\\\nSetup stopped: disk full\n"),
+            "link\nSetup stopped: disk full\n");
+  EXPECT_EQ(carry.feed("more" + ESC + "]0;title"), "more");
+  EXPECT_EQ(carry.feed(BEL + "end\r"), "end");
+  EXPECT_EQ(carry.feed("\r"), "");
+  EXPECT_EQ(carry.feed("\n"), "\n");
   EXPECT_EQ(carry.flush(), "");
 }
 

@@ -61,23 +61,24 @@ struct Command {
 };
 
 // Terminal output made plain: cursor-forward sequences become spaces (at most 250), row-start cursor
-// moves become line feeds, other control sequences vanish, CR LF becomes LF. Keeps no state.
+// moves become line feeds, other control sequences vanish (an operating-system command up to its BEL or
+// ESC "\"), a run of CRs before LF becomes that LF. Keeps no state.
 std::string Clean(std::string_view s);
 
 // Cleans one run's output chunk by chunk, carrying an escape sequence or CR that a chunk boundary cut
 // over to the next chunk, so that the cleaned text does not depend on where the reads split it.
 class CleanCarry {
  public:
-  // The cleaned text of everything complete so far. Holds back an unfinished escape sequence at the end
-  // (a lone ESC, ESC "[" with parameters only, ESC "]" without its BEL; at most 4096 bytes, a longer one
-  // is let through as it is) and a trailing CR, which may be the first half of CR LF.
+  // The cleaned text of everything complete so far. Holds back the one unfinished escape sequence at
+  // the end (a lone ESC, ESC "[" with parameters only, ESC "]" without its BEL or ESC "\"; at most
+  // 4096 bytes, a longer one is let through as it is) and trailing CRs, which may still precede an LF.
   std::string feed(std::string_view chunk);
   // What is still held back, cleaned, at the end of the output.
   std::string flush();
 
  private:
   std::string pending_;     // raw bytes of an unfinished escape sequence
-  bool carriedCr_ = false;  // a cleaned CR held back until the next byte shows whether LF follows
+  size_t carriedCrs_ = 0;   // cleaned CRs held back until the next byte shows whether LF follows
 };
 
 }  // namespace kiln::term
