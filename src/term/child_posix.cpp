@@ -123,7 +123,7 @@ std::vector<char*> pointers(const std::vector<std::string>& strings) {
 
 Result<ExecPlan> planExec(const std::string& name, const std::vector<std::string>& args,
                           const std::vector<std::string>& extraEnv, const std::string& dir) {
-  Result<std::string> found = lookPath(name);
+  Result<std::string> found = lookPath(name, dir);
   if (!found.ok()) return found.error();
   ExecPlan plan;
   plan.path = *found;

@@ -49,7 +49,7 @@ struct ExecPlan {
   std::string dir;                // working folder; empty keeps the current one
 };
 
-// Looks name up and fills the plan; extraEnv entries ("KEY=value") replace or extend this process's
+// Looks name up (lookPath(name, dir)) and fills the plan; extraEnv entries ("KEY=value") replace or extend this process's
 // environment.
 Result<ExecPlan> planExec(const std::string& name, const std::vector<std::string>& args,
                           const std::vector<std::string>& extraEnv, const std::string& dir);

@@ -49,6 +49,37 @@ TEST(LookPath, SearchesPathForAnExecutableFile) {
   }
 }
 
+TEST(LookPath, ARelativeNameWithASeparatorIsTakenFromTheGivenFolder) {
+  TempDir tmp;
+  writeFile(tmp / "project/setup.sh", "#!/bin/sh\n", 0755);
+  writeFile(tmp / "project/tools/build.sh", "#!/bin/sh\n", 0755);
+  writeFile(tmp / "project/tool", "#!/bin/sh\n", 0755);
+  writeFile(tmp / "bin/tool", "#!/bin/sh\n", 0755);
+  ScopedEnv path("PATH", (tmp / "bin").c_str());
+  ScopedCwd cwd(tmp.path());  // holds none of the names below at its top
+  const std::string project = tmp / "project";
+  struct Case {
+    std::string name, found;
+  } cases[] = {
+      {"./setup.sh", project + "/./setup.sh"},
+      {"tools/build.sh", project + "/tools/build.sh"},
+      {"../project/setup.sh", project + "/../project/setup.sh"},
+      {tmp / "bin/tool", tmp / "bin/tool"},  // an absolute name stays as it is
+      {"tool", tmp / "bin/tool"},            // a bare name is searched on PATH only
+      {"./missing.sh", ""},
+  };
+  for (const Case& c : cases) {
+    Result<std::string> got = lookPath(c.name, project);
+    if (c.found.empty()) {
+      ASSERT_FALSE(got.ok()) << c.name;
+      EXPECT_EQ(got.error().text(), "exec: \"" + c.name + "\": executable file not found in $PATH");
+    } else {
+      ASSERT_TRUE(got.ok()) << c.name << ": " << got.error().text();
+      EXPECT_EQ(*got, c.found);
+    }
+  }
+}
+
 TEST(LookPath, AnEmptyEntryIsTheCurrentFolderAndNoPathFindsNothing) {
   TempDir tmp;
   writeFile(tmp / "tool", "#!/bin/sh\n", 0755);

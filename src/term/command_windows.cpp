@@ -24,7 +24,7 @@ Result<Handle> openNul(DWORD access) {
 // Starts the command with in, out and err as its standard handles (inheritable ones) and gives the
 // process handle.
 Result<Handle> spawn(const Command& c, HANDLE in, HANDLE out, HANDLE err) {
-  Result<std::string> path = lookPath(c.name);
+  Result<std::string> path = lookPath(c.name, c.dir);
   if (!path.ok()) return path.error();
 
   SIZE_T size = 0;

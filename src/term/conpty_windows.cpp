@@ -184,7 +184,7 @@ class AttributeList {
 
 Result<std::unique_ptr<Proc>> Start(const std::string& dir, const std::string& name,
                                     const std::vector<std::string>& args) {
-  Result<std::string> path = lookPath(name);
+  Result<std::string> path = lookPath(name, dir);
   if (!path.ok()) return path.error();
 
   HANDLE r = nullptr, w = nullptr;

@@ -15,11 +15,13 @@ bool isExecutableFile(const std::string& path) {
 
 }  // namespace
 
-Result<std::string> lookPath(const std::string& name) {
+Result<std::string> lookPath(const std::string& name, const std::string& dir) {
   Error notFound = Error::msg("exec: \"" + name + "\": executable file not found in $PATH");
   if (name.empty()) return notFound;
   if (name.find('/') != std::string::npos) {
-    if (isExecutableFile(name)) return name;
+    // Joined as text, not cleaned: "link/../x" must mean what the system makes of it.
+    std::string path = name.front() == '/' || dir.empty() ? name : dir + "/" + name;
+    if (isExecutableFile(path)) return path;
     return notFound;
   }
   std::string path = sys::getenvOr("PATH");

@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include "sys/path.h"
 #include "sys/paths.h"
 #include "sys/strings.h"
 #include "sys/wide_windows.h"
@@ -64,14 +65,20 @@ std::vector<std::string> pathEntries(const std::string& path) {
 
 }  // namespace
 
-// A name with a drive or a separator is tried where it points; other names only in the PATH folders, not
-// in the current folder, so that a file dropped beside the program never stands in for a system program.
-Result<std::string> lookPath(const std::string& name) {
+// A name with a drive or a separator is tried where it points (a relative one from dir); other names only
+// in the PATH folders, not in the current folder, so that a file dropped beside the program never stands
+// in for a system program.
+Result<std::string> lookPath(const std::string& name, const std::string& dir) {
   Error notFound = Error::msg("exec: \"" + name + "\": executable file not found in %PATH%");
   if (name.empty()) return notFound;
   std::vector<std::string> exts = programExtensions();
   if (name.find_first_of(":\\/") != std::string::npos) {
-    std::string found = findExecutable(name, exts);
+    // "C:x" is relative to the drive's own current folder, not to dir: only a name without a volume joins.
+    bool fromDir = !dir.empty() && sys::windowsVolumeLength(name) == 0 &&
+                   !sys::isAbsolutePath(name, sys::PathRules::windows);
+    char last = dir.empty() ? '\\' : dir.back();
+    std::string path = fromDir ? dir + (last == '\\' || last == '/' ? "" : "\\") + name : name;
+    std::string found = findExecutable(path, exts);
     if (found.empty()) return notFound;
     return found;
   }

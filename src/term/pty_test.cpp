@@ -88,14 +88,26 @@ TEST(Start, RunsInDir) {
   EXPECT_EQ(runScript("pwd -P", {}, tmp.path()).out, realPath(tmp.path()) + "\n");
 }
 
-TEST(Start, ARelativeProgramPathMeansTheCallersFolder) {
+TEST(Start, ARelativeProgramPathMeansTheSetupsFolder) {
   TempDir tmp;
-  writeFile(tmp / "bin/tool", "#!/bin/sh\nprintf ran\n", 0755);
-  writeFile(tmp / "elsewhere/.keep", "");
-  ScopedCwd cwd(tmp.path());
-  Result<std::unique_ptr<Proc>> proc = Start(tmp / "elsewhere", "./bin/tool", {});
+  // The same names under the caller's own folder must not stand in for the project's scripts.
+  for (const char* where : {"project", "caller"}) {
+    std::string script = std::string("#!/bin/sh\nprintf '%s' ") + where + "\n";
+    writeFile(tmp / (std::string(where) + "/setup.sh"), script, 0755);
+    writeFile(tmp / (std::string(where) + "/tools/build.sh"), script, 0755);
+  }
+  ScopedCwd cwd(tmp / "caller");
+  for (const char* name : {"./setup.sh", "tools/build.sh"}) {
+    Result<std::unique_ptr<Proc>> proc = Start(tmp / "project", name, {});
+    ASSERT_TRUE(proc.ok()) << name << ": " << proc.error().text();
+    EXPECT_EQ(readAll(**proc), "project") << name;
+    EXPECT_EQ((*proc)->Wait(), 0u);
+  }
+  // Relative to a relative folder, which is taken from the caller's folder as the child's folder is.
+  ScopedCwd parent(tmp.path());
+  Result<std::unique_ptr<Proc>> proc = Start("project", "./setup.sh", {});
   ASSERT_TRUE(proc.ok()) << proc.error().text();
-  EXPECT_EQ(readAll(**proc), "ran");
+  EXPECT_EQ(readAll(**proc), "project");
   EXPECT_EQ((*proc)->Wait(), 0u);
 }
 

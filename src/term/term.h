@@ -29,21 +29,23 @@ class Proc {
   virtual uint32_t Wait() = 0;
 };
 
-// Starts name (looked up on PATH first; a failed lookup makes nothing) with args in dir under a 250 by
-// 50 pseudo terminal that is its controlling terminal and standard input, output and error, with this
-// process's environment. Every failure releases what was made.
+// Starts name (looked up first as lookPath(name, dir) does; a failed lookup makes nothing) with args in
+// dir under a 250 by 50 pseudo terminal that is its controlling terminal and standard input, output and
+// error, with this process's environment. Every failure releases what was made.
 Result<std::unique_ptr<Proc>> Start(const std::string& dir, const std::string& name,
                                     const std::vector<std::string>& args);
 
 // Ends the process and all its descendants and returns when they are gone. Silent for a pid that is gone.
 void Kill(int64_t pid);
 
-// Looks name up the way the system starts programs: a name with a separator is taken as it is, others
-// are searched on PATH. Fails with "exec: \"name\": executable file not found in $PATH".
-Result<std::string> lookPath(const std::string& name);
+// Looks name up the way a program started in dir finds it: a relative name with a separator
+// ("./setup.sh", "tools/build.sh") is taken from dir (the current folder when dir is empty), an
+// absolute one as it is, a bare name is searched on PATH. Fails with "exec: \"name\": executable file
+// not found in $PATH" ("%PATH%" on Windows).
+Result<std::string> lookPath(const std::string& name, const std::string& dir = "");
 
-// A system program with its arguments (an argument vector, never a shell string). On Windows it starts
-// without a console window.
+// A system program with its arguments (an argument vector, never a shell string), looked up as
+// lookPath(name, dir) does. On Windows it starts without a console window.
 struct Command {
   std::string name;
   std::vector<std::string> args;

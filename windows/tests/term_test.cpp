@@ -116,6 +116,27 @@ TEST_CASE("lookPath tries the program extensions on PATH") {
            "exec: \"kiln-nope\": executable file not found in %PATH%");
 }
 
+TEST_CASE("Start: a relative program path is taken from the given folder, not the caller's") {
+  TempDir t;
+  writeFile(t / "tools\\x", "");
+  CHECK(CopyFileW(sys::widen(childPath()).c_str(), sys::widen(t / "tools\\kiln_child.exe").c_str(), FALSE));
+  // The caller works in the program folder, which holds no "tools" folder.
+  wchar_t was[MAX_PATH];
+  GetCurrentDirectoryW(MAX_PATH, was);
+  SetCurrentDirectoryW(sys::widen(programFolder()).c_str());
+  for (const char* name : {"tools\\kiln_child.exe", "tools/kiln_child", ".\\tools\\kiln_child"}) {
+    auto p = term::Start(t.path(), name, {"argv", t / "seen.txt", name});
+    CHECK(p.ok());
+    if (!p.ok()) continue;
+    readAll(**p);
+    CHECK_EQ((*p)->Wait(), 0u);
+    CHECK(seenArgs(t / "seen.txt").args == std::vector<std::string>{name});
+  }
+  CHECK_EQ(term::lookPath("tools\\kiln_child", programFolder()).error().text(),
+           "exec: \"tools\\kiln_child\": executable file not found in %PATH%");
+  SetCurrentDirectoryW(was);
+}
+
 TEST_CASE("Start: a program not on PATH fails with the lookup's error and leaves no handle behind") {
   DWORD before = 0, after = 0;
   GetProcessHandleCount(GetCurrentProcess(), &before);
