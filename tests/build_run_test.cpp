@@ -73,6 +73,10 @@ TEST_F(BuildRun, FailureReasons) {
       {"echo 'no launcher written'; exit 0", ""},
       {"printf 'Setup stopped: \\303\\251t\\303\\251 perdu\\n'; exit 2", "\xc3\x89t\xc3\xa9 perdu"},
       {"kill -9 $$", "The setup ended with exit code 137."},
+      // Unicode white space around the reason is trimmed: a no-break space, an ideographic space.
+      {"printf 'Setup stopped:\\302\\240disk is full\\343\\200\\200\\n'; exit 3", "Disk is full"},
+      // With the terminal's LF translation back on, each CR LF line arrives as CR CR LF.
+      {"stty sane; printf 'Setup stopped: disk is full\\r\\n'; exit 3", "Disk is full"},
   };
   for (const Case& c : cases) {
     serveProject("#!/bin/sh\n" + c.body + "\n");
@@ -122,6 +126,28 @@ TEST_F(BuildRun, SetupThatCannotStart) {
   EXPECT_EQ(a.scr, app::scrFail);
   EXPECT_EQ(reason().rfind("Could not start the setup: ", 0), 0u) << reason();
   EXPECT_NE(reason().find("no-such-setup-program"), std::string::npos);
+}
+
+TEST_F(BuildRun, ARelativeSetupProgramIsTheProjectsOwn) {
+  serveProject(successScript);
+  manifest::Manifest m = demo();
+  m.Setup["linux"] = {"./setup.sh", "{game}"};
+  buildAndWait(m);
+  EXPECT_EQ(a.scr, app::scrDone) << reason() << "\n" << log();
+}
+
+TEST_F(BuildRun, AnUnusableReferenceIsRefusedBeforeAnyDownload) {
+  serveProject(successScript);
+  for (std::string ref : {"release//1.0", "..", ""}) {
+    manifest::Manifest m = demo();
+    m.Sources = {{"quillon/quarry", ref, "quarry"}};
+    buildAndWait(m);
+    EXPECT_EQ(a.scr, app::scrFail) << ref;
+    EXPECT_EQ(reason(), "The manifest names an unusable reference for quillon/quarry.") << ref;
+    EXPECT_NE(log().find("\"" + ref + "\": a reference with an empty, \".\" or \"..\" part\n"), std::string::npos)
+        << log();
+  }
+  EXPECT_TRUE(host.requests().empty());
 }
 
 TEST_F(BuildRun, SecondSourceFailingKeepsTheFirstAndStartsNoSetup) {

@@ -14,12 +14,14 @@
 #include "app/app.h"
 #include "app/process.h"
 #include "fetch/archive.h"
+#include "fetch/hosts.h"
 #include "sys/files.h"
 #include "sys/log.h"
 #include "sys/path.h"
 #include "sys/strings.h"
 #include "sys/task.h"
 #include "term/term.h"
+#include "ui/utf8.h"
 
 namespace kiln::app {
 
@@ -127,12 +129,18 @@ void App::build() {
 int64_t App::runBuild(Run& run) {
   std::vector<manifest::Source> sources{{run.m.Repo, run.commit, run.m.name()}};
   sources.insert(sources.end(), run.m.Sources.begin(), run.m.Sources.end());
-  // A manifest comes from the network in all-games mode: it may not write outside the build root.
+  // A manifest comes from the network in all-games mode: it may not write outside the build root, and
+  // a reference that names no archive address is refused before anything is downloaded.
   for (const manifest::Source& s : sources) {
     if (sys::isAbsolutePath(s.Dir) || !sys::within(run.st.Root, s.Dir)) {
       std::string why = "The manifest puts " + s.Repo + " outside the build folder.";
       out(why + "\n", run.log);
       setReason(why);
+      return -1;
+    }
+    if (Result<std::string> ref = fetch::escapeRef(s.Ref); !ref.ok()) {
+      out(ref.error().text() + "\n", run.log);
+      setReason("The manifest names an unusable reference for " + s.Repo + ".");
       return -1;
     }
   }
@@ -227,7 +235,7 @@ void App::finish(int64_t code, Run& run) {
     for (auto line = con.lines.rbegin(); line != con.lines.rend(); ++line) {
       size_t at = line->find(stoppedMarker);
       if (at == std::string::npos) continue;
-      reason = std::string(trimSpace(std::string_view(*line).substr(at + std::strlen(stoppedMarker))));
+      reason = ui::trimSpace(std::string_view(*line).substr(at + std::strlen(stoppedMarker)));
       break;
     }
   }

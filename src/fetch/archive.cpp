@@ -172,7 +172,9 @@ Error fetch(const std::string& repo, const std::string& ref, const std::string& 
     if (status) status->workingCopy = true;
     return {};
   }
-  const std::string url = webBase() + escapeRepo(repo) + "/archive/" + escapeSegment(ref) + ".zip";
+  Result<std::string> escapedRef = escapeRef(ref);
+  if (!escapedRef.ok()) return failed(Why::download, escapedRef.error());
+  const std::string url = webBase() + escapeRepo(repo) + "/archive/" + *escapedRef + ".zip";
 
   Transfer t(url);
   Download d(t, options);

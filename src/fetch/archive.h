@@ -44,9 +44,9 @@ struct FetchStatus {
 // otherwise the archive web base + repo + "/archive/" + ref + ".zip" (each element escaped as a path
 // segment) is downloaded into a temporary "kiln-*.zip", which has no name left on the disk once it is
 // open where the system allows that (elsewhere it is removed on every way out of fetch), and unpacked.
-// Errors: the HTTP client's error; "downloading <repo>: <status>"; "downloading <repo>: <cause>";
-// "downloading <repo>: nothing received for <n> seconds"; "cancelled"; the temporary file's error;
-// unzip's errors. status, when given, says which kind of failure it was.
+// Errors: escapeRef's, before any request; the HTTP client's error; "downloading <repo>: <status>";
+// "downloading <repo>: <cause>"; "downloading <repo>: nothing received for <n> seconds"; "cancelled";
+// the temporary file's error; unzip's errors. status, when given, says which kind of failure it was.
 Error fetch(const std::string& repo, const std::string& ref, const std::string& dest,
             const FetchOptions& options = {}, FetchStatus* status = nullptr);
 

@@ -67,7 +67,18 @@ TEST_F(Fetch, FollowsRedirects) {
 TEST_F(Fetch, EscapesTheRepositoryAndReference) {
   host.archive("own er/name", "feature/x?y", ZipBuilder().file("top/a", "a").bytes());
   ASSERT_TRUE(fetch("own er/name", "feature/x?y", dest()).ok());
-  EXPECT_THAT(host.requests(), ElementsAre("/own%20er/name/archive/feature%2Fx%3Fy.zip"));
+  EXPECT_THAT(host.requests(), ElementsAre("/own%20er/name/archive/feature/x%3Fy.zip"));
+}
+
+TEST_F(Fetch, AReferenceWithAnEmptyOrDotPartIsRefusedBeforeAnyRequest) {
+  for (std::string ref : {"", "release//1.0", "../main", "v1/."}) {
+    Error err = fetch("owner/name", ref, dest());
+    ASSERT_FALSE(err.ok()) << ref;
+    EXPECT_EQ(err.text(), "\"" + ref + "\": a reference with an empty, \".\" or \"..\" part");
+  }
+  EXPECT_THAT(host.requests(), IsEmpty());
+  EXPECT_FALSE(exists(dest()));
+  EXPECT_THAT(leftovers(), IsEmpty());
 }
 
 TEST_F(Fetch, LeavesAGitCheckoutAlone) {

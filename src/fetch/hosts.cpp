@@ -53,4 +53,15 @@ std::string escapeRepo(std::string_view repo) {
   return join(parts, "/");
 }
 
+Result<std::string> escapeRef(std::string_view ref) {
+  std::vector<std::string> parts = split(ref, '/');
+  for (auto& p : parts) {
+    if (p.empty() || p == "." || p == "..") {
+      return Error::msg("\"" + std::string(ref) + "\": a reference with an empty, \".\" or \"..\" part");
+    }
+    p = escapeSegment(p);
+  }
+  return join(parts, "/");
+}
+
 }  // namespace kiln::fetch

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "sys/error.h"
+
 namespace kiln::fetch {
 
 std::string webBase();  // ends with "/": web base + owner/name + "/archive/" + ref + ".zip"
@@ -15,5 +17,9 @@ std::string rawBase();  // no trailing "/": raw base + "/" + owner/name + "/" + 
 std::string escapeSegment(std::string_view s);
 // An owner/name repository with each of its elements escaped as a segment and the slashes kept.
 std::string escapeRepo(std::string_view repo);
+// A reference or release tag ("v1.0", "release/1.0") with each "/"-separated element escaped as a
+// segment and the slashes kept, as the code host serves it. An empty, "." or ".." element would name
+// another address, so it fails with "\"<ref>\": a reference with an empty, \".\" or \"..\" part".
+Result<std::string> escapeRef(std::string_view ref);
 
 }  // namespace kiln::fetch

@@ -43,5 +43,25 @@ TEST(Hosts, Escaping) {
   EXPECT_EQ(escapeRepo("a/b/c"), "a/b/c");
 }
 
+TEST(Hosts, ReferencesKeepTheirSlashesAndRefuseEmptyAndDotParts) {
+  const std::vector<std::pair<std::string, std::string>> good = {
+      {"v1.0", "v1.0"},
+      {"release/1.0", "release/1.0"},
+      {"feature/a b/x?y", "feature/a%20b/x%3Fy"},
+      {"...", "..."},
+      {".hidden/x.", ".hidden/x."},
+  };
+  for (const auto& [in, want] : good) {
+    Result<std::string> got = escapeRef(in);
+    ASSERT_TRUE(got.ok()) << in << ": " << got.error().text();
+    EXPECT_EQ(*got, want);
+  }
+  for (std::string bad : {"", "/", "release/", "/v1", "a//b", ".", "..", "a/./b", "../x", "release/.."}) {
+    Result<std::string> got = escapeRef(bad);
+    ASSERT_FALSE(got.ok()) << bad;
+    EXPECT_EQ(got.error().text(), "\"" + bad + "\": a reference with an empty, \".\" or \"..\" part");
+  }
+}
+
 }  // namespace
 }  // namespace kiln::fetch

@@ -73,8 +73,9 @@ Result<Release> release(const std::string& repo) {
   if (!list.ok()) return list.error();
   std::string tag = newer(*list, "").first;
   if (tag.empty()) return Error::msg(repo + " has no release yet");
-  Result<std::string> body =
-      get(rawBase() + "/" + repo + "/" + escapeSegment(tag) + "/launcher/launcher.json");
+  Result<std::string> escapedTag = escapeRef(tag);
+  if (!escapedTag.ok()) return escapedTag.error();
+  Result<std::string> body = get(rawBase() + "/" + repo + "/" + *escapedTag + "/launcher/launcher.json");
   if (!body.ok()) return body.error();
   Result<manifest::Manifest> m = manifest::loadManifest(*body);
   if (!m.ok()) return m.error();

@@ -17,7 +17,7 @@ std::pair<std::string, std::string> newer(const std::string& body, const std::st
 std::pair<std::string, std::string> latest(const std::string& repo, const std::string& version);
 
 // The manifest of repo's newest non-draft release and that release's tag. Errors: get()'s errors,
-// "<repo> has no release yet", the manifest reader's error.
+// "<repo> has no release yet", escapeRef's for a tag that names no address, the manifest reader's error.
 struct Release {
   manifest::Manifest m;
   std::string tag;

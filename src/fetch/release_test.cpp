@@ -86,6 +86,23 @@ TEST(Release, ManifestOfTheNewestRelease) {
                                            "/owner/name/v1%20final/launcher/launcher.json"));
 }
 
+TEST(Release, ATagWithSlashesKeepsThemAndABadOneAsksForNoManifest) {
+  CodeHost host;
+  host.releases("owner/name", R"([{"tag_name":"release/1.0 rc"}])");
+  host.manifest("owner/name", "release/1.0 rc", manifestJSON);
+  Result<Release> r = release("owner/name");
+  ASSERT_TRUE(r.ok()) << r.error().text();
+  EXPECT_EQ(r->tag, "release/1.0 rc");
+  EXPECT_THAT(host.requests(), ElementsAre("/repos/owner/name/releases?per_page=5",
+                                           "/owner/name/release/1.0%20rc/launcher/launcher.json"));
+
+  host.releases("owner/name", R"([{"tag_name":"../../other/repo/main"}])");
+  Result<Release> bad = release("owner/name");
+  ASSERT_FALSE(bad.ok());
+  EXPECT_EQ(bad.error().text(), R"("../../other/repo/main": a reference with an empty, "." or ".." part)");
+  EXPECT_EQ(host.requests().size(), 3u);  // the second list only
+}
+
 TEST(Release, NoReleaseYet) {
   CodeHost host;
   for (std::string body : {"[]", "not json", R"([{"tag_name":"v1","draft":true}])"}) {
