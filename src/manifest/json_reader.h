@@ -3,6 +3,8 @@
 // parseJson keeps every object's keys in document order, repeats included, so that readFields can let
 // the last key of a field win. readJson and readFields read a value over a C++ value:
 //   - a listed key matches regardless of letter case (Unicode case folding); other keys are ignored;
+//   - each key's value replaces what an earlier key of the same field gave, nested records and maps
+//     too: the last key wins whole, nothing is merged;
 //   - null, like an absent key, leaves the target as it was (a null inside a list is an empty element);
 //   - a value of the wrong type leaves its target as it was and gives an error naming the key, but the
 //     other fields of the record are still read; the first such error is returned.
@@ -63,18 +65,18 @@ Error readJson(const JsonValue& v, std::vector<T>& out) {
   return {};
 }
 
-// Keys are added to the map's existing ones; a key already there gets the new value.
+// A key repeated inside the object gets its last value.
 template <class T>
 Error readJson(const JsonValue& v, std::map<std::string, T>& out) {
   if (v.isNull()) return {};
   if (v.kind != JsonValue::Kind::object) return typeError(v, "object");
-  std::map<std::string, T> merged = out;
+  std::map<std::string, T> fresh;
   for (const auto& [key, value] : v.members) {
     T elem{};
     KILN_TRY(readJson(value, elem));
-    merged[key] = std::move(elem);
+    fresh[key] = std::move(elem);
   }
-  out = std::move(merged);
+  out = std::move(fresh);
   return {};
 }
 
@@ -93,9 +95,16 @@ struct JsonField {
   std::function<Error(const JsonValue&)> read;
 };
 
+// The field's value is read into a fresh T, so that a later key of the field replaces an earlier one.
 template <class T>
 JsonField field(std::string_view key, T& target) {
-  return {key, [&target](const JsonValue& v) { return readJson(v, target); }};
+  return {key, [&target](const JsonValue& v) -> Error {
+            if (v.isNull()) return {};
+            T fresh{};
+            KILN_TRY(readJson(v, fresh));
+            target = std::move(fresh);
+            return {};
+          }};
 }
 
 // Reads an object's members over the fields, in document order.

@@ -57,6 +57,21 @@ TEST(LoadManifest, KeysIgnoreLetterCaseAndTheLastOneWins) {
   EXPECT_EQ(m.Game.Name, "Zorbo");
   EXPECT_EQ(m.Play, "x*");
 
+  // A nested record or map of a later key replaces the earlier one whole.
+  Manifest nested = mustLoad(R"({"setup": {"linux": ["a"]}, "SETUP": {"default": ["b"]},
+                                 "game": {"name": "One", "steam": "S"}, "Game": {"files": ["F"]},
+                                 "note": {"windows": "W"}, "NOTE": {}})");
+  EXPECT_EQ(nested.Setup, (std::map<std::string, std::vector<std::string>>{{"default", {"b"}}}));
+  EXPECT_EQ(perOS(nested.Setup), std::vector<std::string>{"b"});
+  EXPECT_EQ(nested.Game.Name, "");
+  EXPECT_EQ(nested.Game.Steam, "");
+  EXPECT_THAT(nested.Game.Files, ElementsAre("F"));
+  EXPECT_THAT(nested.Note, IsEmpty());
+  // A null key leaves what an earlier key gave, as an absent one would.
+  Manifest kept = mustLoad(R"({"game": {"name": "One"}, "GAME": null, "title": "T", "Title": null})");
+  EXPECT_EQ(kept.Game.Name, "One");
+  EXPECT_EQ(kept.Title, "T");
+
   // Unicode folding: the long s folds to "s"; a letter with a diaeresis is not its plain letter.
   Manifest folded =
       mustLoad(R"({"\u017Fteam": "no such key", "game": {"\u017Fteam": "Zorbo"}, "pla\u00FF": "z"})");
