@@ -70,13 +70,16 @@ size_t oscEnd(std::string_view s, size_t from) {
   return std::string_view::npos;
 }
 
-// Just past the last BEL or ESC "\" of s, or 0: no operating-system command is open before it.
-size_t afterLastTerminator(std::string_view s) {
-  size_t bel = s.rfind('\x07');
-  size_t st = s.rfind("\x1b\\");
-  size_t afterBel = bel == std::string_view::npos ? 0 : bel + 1;
-  size_t afterSt = st == std::string_view::npos ? 0 : st + 2;
-  return afterBel > afterSt ? afterBel : afterSt;
+// Where the operating-system command still open at the end of s begins, or npos. Commands are followed
+// from the first one on, each to its end, as the third pass reads them: an ESC "]" inside one starts
+// nothing.
+size_t openOsc(std::string_view s) {
+  for (size_t at = s.find("\x1b]"); at != std::string_view::npos;) {
+    size_t end = oscEnd(s, at + 2);
+    if (end == std::string_view::npos) return at;
+    at = s.find("\x1b]", end);
+  }
+  return std::string_view::npos;
 }
 
 // \x1b\[[0-9;?]*[A-Za-z] | \x1b\](?s:.*?)(?:\x07|\x1b\\) | \x1b[=>] at s[at] == ESC.
@@ -229,7 +232,7 @@ size_t holdPoint(std::string_view raw) {
   WithoutZeroMoves joined = joins ? withoutZeroMoves(raw) : WithoutZeroMoves{};
   std::string_view s = joins ? std::string_view(joined.text) : raw;
   size_t hold = s.size();
-  size_t osc = s.find("\x1b]", afterLastTerminator(s));
+  size_t osc = openOsc(s);
   if (osc != std::string_view::npos && s.size() - osc <= kMaxHeld) hold = osc;
   size_t esc = s.rfind('\x1b');
   if (esc != std::string_view::npos && esc < hold && s.size() - esc <= kMaxHeld &&
