@@ -5,6 +5,7 @@
 #include "app/embedded.h"
 #include "ui/button.h"
 #include "ui/canvas.h"
+#include "ui/face.h"
 #include "ui/test_surface.h"
 #include "ui/utf8.h"
 
@@ -104,6 +105,32 @@ TEST_F(Text, Wrap) {
       EXPECT_EQ(lines.size(), 2u);
     }
   }
+}
+
+// A long text costs what fits, not what it holds: fit and wrap measure candidates near the size of what
+// they keep, and the shaped lines kept are bounded in bytes.
+TEST_F(Text, LongTextsCostWhatIsShown) {
+  std::string line;
+  while (line.size() < (1u << 20)) line += "minified(js){return a+b;} ";
+  size_t before = fonts->impl()->shapedBytes;
+  std::string got = fit(s.f, line, 12, mono, 796);
+  EXPECT_LE(width(s.f, got, 12, mono), 796);
+  EXPECT_GT(width(s.f, got, 12, mono), 700) << "the cut keeps what fits";
+  EXPECT_LT(fonts->impl()->shapedBytes - before, 64u << 10) << "bytes shaped to fit one line";
+
+  before = fonts->impl()->shapedBytes;
+  std::vector<std::string> lines = wrap(s.f, line.substr(0, 200000), 15, regular, 828);
+  EXPECT_GT(lines.size(), 100u);
+  for (size_t i = 0; i < lines.size(); i += 97) EXPECT_LE(width(s.f, lines[i], 15, regular), 828) << i;
+  EXPECT_LT(fonts->impl()->shapedBytes - before, 200000u * 24) << "bytes shaped to wrap 200 kB";
+
+  // Lines of 20 kB, each kept, until the bytes held would pass the bound.
+  for (int i = 0; i < 40; i++) (void)width(s.f, std::to_string(i) + line.substr(0, 20000), 12, mono);
+  Face& face = fonts->face(1, 12, mono);
+  EXPECT_LE(face.shapedBytes, size_t(8) << 20);
+  size_t held = 0;
+  for (const auto& [text, shaped] : face.shaped) held += text.size() + shaped.glyphs.size() * sizeof(Shaped::Glyph);
+  EXPECT_LE(held, size_t(8) << 20);
 }
 
 TEST_F(Text, FitShortensInTheMiddle) {

@@ -2,6 +2,7 @@
 
 #include <re2/re2.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 
@@ -113,6 +114,10 @@ StepGroups stepGroups(std::string_view t) {
   return {t.substr(1, slash - 1), t.substr(slash + 1, close - slash - 1), t.substr(text)};
 }
 
+constexpr std::string_view cutMark = " \u2026 ";
+
+bool continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
 // Ends the current line: a trimmed step line sets the step fields; a new empty line follows.
 void endLine(Console& c) {
   std::string_view trimmed = trimUnicodeSpace(c.lines.back());
@@ -128,8 +133,43 @@ void endLine(Console& c) {
 
 }  // namespace
 
+void Console::append(std::string_view text) {
+  std::string& line = lines.back();
+  if (head_ == 0) {
+    if (line.size() + text.size() <= maxLineBytes) {
+      line.append(text);
+      return;
+    }
+    // The first cut: the first half of the line stays as it is, up to a whole character, then the mark.
+    auto at = [&](size_t k) { return k < line.size() ? line[k] : text[k - line.size()]; };
+    size_t h = maxLineBytes / 2;
+    while (h > 0 && continuation(at(h))) h--;
+    std::string rest;
+    if (h <= line.size()) {
+      rest = line.substr(h);
+      line.resize(h);
+    } else {
+      size_t taken = h - line.size();
+      line.append(text.substr(0, taken));
+      text.remove_prefix(taken);
+    }
+    head_ = h;
+    line.append(cutMark);
+    line.append(rest);
+  }
+  // Only the last part of a long text can stay.
+  line.append(text.substr(text.size() > maxLineBytes ? text.size() - maxLineBytes : 0));
+  size_t endStart = head_ + cutMark.size(), keep = maxLineBytes - endStart;
+  if (line.size() - endStart > keep) {
+    size_t from = line.size() - keep;
+    while (from < line.size() && continuation(line[from])) from++;
+    line.erase(endStart, from - endStart);
+  }
+}
+
 void Console::reset(std::string text) {
   lines.assign(1, "");
+  head_ = 0;
   step = steps = 0;
   stepText = std::move(text);
 }
@@ -153,22 +193,24 @@ void Console::out(std::string_view s) {
       }
     }
     if (run > i) {
-      lines.back().append(s.data() + i, run - i);
+      append(s.substr(i, run - i));
       i = run;
       if (i == s.size()) break;
     }
     switch (s[i]) {
       case '\t':
-        lines.back().append(4, ' ');
+        append("    ");
         break;
       case '\n':
         endLine(*this);
+        head_ = 0;
         break;
       case '\r':
         lines.back().clear();
+        head_ = 0;
         break;
       default:
-        lines.back().append(replacement);
+        append(replacement);
         break;
     }
     i++;

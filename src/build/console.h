@@ -13,6 +13,9 @@ namespace kiln::build {
 class Console {
  public:
   static constexpr size_t maxLines = 5000;
+  // What a line keeps for the screen, in bytes: a longer one keeps its first half and its last part
+  // around " … " (whole UTF-8 characters), while the build log keeps every byte.
+  static constexpr size_t maxLineBytes = 4096;
 
   Console() { reset(""); }
 
@@ -21,13 +24,20 @@ class Console {
 
   // Feeds text: TAB is four spaces, CR empties the current line, LF ends it (a trimmed line matching
   // the step pattern sets step, steps and stepText) and starts a new one; invalid UTF-8 bytes become
-  // U+FFFD. Afterwards at most maxLines lines remain, the oldest dropped.
+  // U+FFFD. A line longer than maxLineBytes keeps its start and its end. Afterwards at most maxLines lines remain, the
+  // oldest dropped.
   void out(std::string_view s);
 
   std::deque<std::string> lines;  // oldest first; the last is the line in progress
   int64_t step = 0;
   int64_t steps = 0;
   std::string stepText;
+
+ private:
+  // Appends whole UTF-8 characters to the line in progress, cutting out its middle past the bound.
+  void append(std::string_view text);
+
+  size_t head_ = 0;  // once the line in progress was cut: the bytes kept from its start; 0 while whole
 };
 
 // The build log's form of a text: every CR turned into LF.

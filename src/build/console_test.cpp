@@ -131,6 +131,33 @@ TEST(Console, OneLongTextIsTrimmedOnce) {
   EXPECT_EQ(c.step, 7);
 }
 
+// A line of a megabyte (a minified file, a dumped buffer) keeps its start and its end for the screen, in
+// whole characters, the same however the reads cut it.
+TEST(Console, ALongLineKeepsItsStartAndEnd) {
+  std::string line = "start:";
+  while (line.size() < (1u << 20)) line += "\u00e9t\u00e9 ";
+  line += ":end";
+  std::string first;
+  for (size_t chunk : {line.size(), size_t(4098), size_t(996), size_t(6)}) {  // whole characters each
+    Console c;
+    for (size_t at = 0; at < line.size(); at += chunk) c.out(std::string_view(line).substr(at, chunk));
+    const std::string& kept = c.lines.back();
+    EXPECT_LE(kept.size(), Console::maxLineBytes) << chunk;
+    EXPECT_EQ(kept.rfind("start:", 0), 0u) << chunk;
+    EXPECT_EQ(kept.substr(kept.size() - 4), ":end") << chunk;
+    EXPECT_NE(kept.find(" \u2026 "), std::string::npos) << chunk;
+    for (size_t i = 0; i < kept.size(); i++) {  // every é whole
+      auto b = [&](size_t k) { return k < kept.size() ? static_cast<unsigned char>(kept[k]) : 0; };
+      if (b(i) == 0xC3) EXPECT_EQ(b(i + 1), 0xA9) << chunk << " at " << i;
+      if (b(i) == 0xA9) EXPECT_EQ(i > 0 ? b(i - 1) : 0, 0xC3) << chunk << " at " << i;
+    }
+    if (first.empty()) first = kept;
+    EXPECT_EQ(kept, first) << chunk;
+    c.out("\nnext");
+    EXPECT_EQ(c.lines.back(), "next");
+  }
+}
+
 TEST(Console, Reset) {
   Console c;
   c.out("[1/2] one\nmore");

@@ -45,12 +45,15 @@ struct Face {
   cairo_scaled_font_t* scaled = nullptr;
   // The lines this face has shaped: the same texts come back frame after frame (titles, labels, and the
   // candidates fit and wrap measure), and shaping is a third of drawing a text. Emptied when it grows
-  // past a few thousand lines.
+  // past a few thousand lines or a few megabytes; a line too big to keep is held in `uncached` until
+  // the next shaping.
   struct TextHash {
     using is_transparent = void;
     size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
   };
   std::unordered_map<std::string, Shaped, TextHash, std::equal_to<>> shaped;
+  size_t shapedBytes = 0;  // what `shaped` holds, text and glyphs
+  Shaped uncached;
 };
 
 struct Fonts::Impl {
@@ -58,6 +61,7 @@ struct Fonts::Impl {
   std::shared_ptr<const std::string> bytes[3];
   std::map<std::pair<int, int>, std::unique_ptr<Face>> faces;
   hb_buffer_t* buffer = nullptr;  // reused for every shaping
+  size_t shapedBytes = 0;         // bytes of text given to the shaper so far, for tests and benchmarks
 };
 
 }  // namespace kiln::ui

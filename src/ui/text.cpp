@@ -10,13 +10,19 @@ namespace kiln::ui {
 
 namespace {
 
-constexpr size_t maxShaped = 4096;  // lines kept per face
+// What the shaped lines of one face may hold: so many lines, and so many bytes of text and glyphs.
+constexpr size_t maxShaped = 4096;
+constexpr size_t maxShapedBytes = size_t(8) << 20;
 
-// Shapes one line (no line breaks), or finds it shaped before.
+size_t bytesOf(std::string_view line, const Shaped& s) {
+  return line.size() + s.glyphs.size() * sizeof(Shaped::Glyph) + 64;
+}
+
+// Shapes one line (no line breaks), or finds it shaped before. The result stays valid until the next
+// call for this face.
 const Shaped& shaped(Fonts::Impl& fonts, Face& face, std::string_view line) {
   auto it = face.shaped.find(line);
   if (it != face.shaped.end()) return it->second;
-  if (face.shaped.size() >= maxShaped) face.shaped.clear();
   Shaped out;
   if (!line.empty()) {
     hb_buffer_t* buf = fonts.buffer;
@@ -36,6 +42,18 @@ const Shaped& shaped(Fonts::Impl& fonts, Face& face, std::string_view line) {
     }
     out.advance = pen / 64.0;
   }
+  fonts.shapedBytes += line.size();
+  size_t bytes = bytesOf(line, out);
+  if (bytes > maxShapedBytes / 8) {
+    // Too big to keep: it would push out everything else.
+    face.uncached = std::move(out);
+    return face.uncached;
+  }
+  if (face.shaped.size() >= maxShaped || face.shapedBytes + bytes > maxShapedBytes) {
+    face.shaped.clear();
+    face.shapedBytes = 0;
+  }
+  face.shapedBytes += bytes;
   return face.shaped.emplace(std::string(line), std::move(out)).first->second;
 }
 
@@ -96,20 +114,54 @@ double width(Frame& f, std::string_view s, double size, int kind) {
   return widest / f.k;
 }
 
+// The largest n in [lo, hi] for which fits(n) holds, given that it holds for lo and, as n grows, stops
+// holding for good once it fails; found by doubling a step from lo, then halving the last interval,
+// so that the candidates measured stay near the answer's size rather than hi's.
+template <class Fits>
+size_t largestFitting(size_t lo, size_t hi, Fits fits) {
+  size_t good = lo, step = 1;
+  size_t bad = hi + 1;
+  while (good + step < bad) {
+    if (fits(good + step)) {
+      good += step;
+      step *= 2;
+    } else {
+      bad = good + step;
+      break;
+    }
+  }
+  while (good + 1 < bad) {
+    size_t mid = good + (bad - good) / 2;
+    if (fits(mid)) {
+      good = mid;
+    } else {
+      bad = mid;
+    }
+  }
+  return good;
+}
+
 std::vector<std::string> wrap(Frame& f, std::string_view s, double size, int kind, double w) {
   std::vector<std::string> out;
   eachLine(s, [&](std::string_view paragraph) {
-    std::string line;
-    for (const std::string& word : words(paragraph)) {
-      if (!line.empty() && width(f, line + " " + word, size, kind) > w) {
-        out.push_back(std::move(line));
-        line = word;
-      } else {
-        if (!line.empty()) line += ' ';
-        line += word;
-      }
+    std::vector<std::string> ws = words(paragraph);
+    if (ws.empty()) {
+      out.emplace_back();
+      return;
     }
-    out.push_back(std::move(line));
+    auto joined = [&](size_t from, size_t n) {
+      std::string line = ws[from];
+      for (size_t i = from + 1; i < from + n; i++) line += ' ' + ws[i];
+      return line;
+    };
+    // Each line takes as many words as fit, at least one: the first n words that fit are found by
+    // measuring candidate lines, never the rest of the paragraph.
+    for (size_t from = 0; from < ws.size();) {
+      size_t n = largestFitting(1, ws.size() - from,
+                                [&](size_t k) { return width(f, joined(from, k), size, kind) <= w; });
+      out.push_back(joined(from, n));
+      from += n;
+    }
   });
   return out;
 }
@@ -117,14 +169,28 @@ std::vector<std::string> wrap(Frame& f, std::string_view s, double size, int kin
 std::string fit(Frame& f, std::string_view s, double size, int kind, double w) {
   std::vector<char32_t> cps = codePoints(s);
   size_t L = cps.size();
-  size_t n = L / 2;
-  std::string t(s);
-  while (n > 4 && width(f, t, size, kind) > w) {
-    size_t b = n / 2;
-    t = encode(cps, 0, b) + " \u2026 " + encode(cps, L - b, L);
-    n--;
+  size_t half = L / 2;
+  if (half <= 4) return std::string(s);
+  // The shortest prefix that is already too wide: when there is one, s is too wide as well, and the
+  // kept halves are shorter than it. Its length doubles, so a long text costs what fits, not its size.
+  size_t tooWide = 0;
+  for (size_t n = 16;; n *= 2) {
+    if (n >= L) {
+      if (width(f, s, size, kind) <= w) return std::string(s);
+      tooWide = L;
+      break;
+    }
+    if (width(f, encode(cps, 0, n), size, kind) > w) {
+      tooWide = n;
+      break;
+    }
   }
-  return t;
+  auto candidate = [&](size_t b) { return encode(cps, 0, b) + " \u2026 " + encode(cps, L - b, L); };
+  // The halves keep b code points each, at most half / 2 and at least 2; the largest b that fits.
+  size_t top = std::min(half / 2, tooWide - 1);
+  if (top <= 2) return candidate(2);
+  size_t b = largestFitting(2, top, [&](size_t k) { return width(f, candidate(k), size, kind) <= w; });
+  return candidate(b);
 }
 
 }  // namespace kiln::ui
