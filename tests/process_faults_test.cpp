@@ -1,11 +1,15 @@
 // Ending a setup that spreads: grandchildren in a session of their own and ones that ignore SIGTERM.
 // Cancelling, again and again, and closing the window leave no process, no zombie and no descriptor.
 #include <dirent.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 
 #include "app/screen.h"
 #include "run_fixture.h"
@@ -135,6 +139,65 @@ TEST_F(ProcessFault, QuittingDuringASetupEndsTheWholeTree) {
   waitForOutcome();
   EXPECT_EQ(a.scr, app::scrFail);  // not cancelled: the killed setup's end is a failure
   EXPECT_EQ(zombieChildren(), std::vector<int>{});
+}
+
+// A setup that leaves a helper in a session of its own, ignoring hang-ups and holding the terminal, and
+// then exits: the run still ends, shortly after the setup did, with the setup's exit code, the helper
+// is gone, and the next build starts.
+TEST_F(ProcessFault, AHelperThatHoldsTheTerminalDoesNotKeepTheRunGoing) {
+  testing::writeFile(dest + "/setup.sh",
+                     "#!/bin/sh\nrm -f helper.pid\n"
+                     "setsid sh -c 'trap \"\" HUP; echo $$ > helper.pid; exec sleep 60' &\n"
+                     "while [ ! -s helper.pid ]; do sleep 0.05; done\n"
+                     "printf '#!/bin/sh\\n' > Demo.sh\necho '[1/1] Done'\n",
+                     0755);
+  for (int round = 0; round < 2; round++) {
+    a.build();
+    ASSERT_EQ(a.scr, app::scrWork) << "round " << round << ": Build did nothing";
+    waitForOutcome(std::chrono::seconds(20));
+    EXPECT_EQ(a.scr, app::scrDone) << "round " << round << ": " << reason() << "\n" << console();
+    int64_t helper = std::atoll(readFile(dest + "/helper.pid").c_str());
+    ASSERT_GT(helper, 0);
+    EXPECT_FALSE(alive(helper)) << "round " << round;
+  }
+  EXPECT_NE(log().find("\n== exit code 0 after "), std::string::npos) << log();
+}
+
+// The process that started the setup is killed hard (SIGKILL, a crash): the setup and the processes it
+// started end with it, one that ignores hang-ups too.
+TEST_F(ProcessFault, ASetupEndsWithTheProgramKilledHard) {
+  testing::TempDir work;
+  std::string script = "(trap '' HUP TERM; sleep 300) & echo $! > g1.pid\n"
+                       "trap '' HUP; echo ready > ready; while :; do sleep 1; done\n";
+  int out[2];
+  ASSERT_EQ(::pipe(out), 0);
+  pid_t parent = ::fork();
+  if (parent == 0) {
+    ::dup2(out[1], 1);
+    ::execl(KILN_PTY_PARENT_BIN, KILN_PTY_PARENT_BIN, work.path().c_str(), script.c_str(), nullptr);
+    _exit(127);
+  }
+  ::close(out[1]);
+  char buf[64] = {};
+  ssize_t n = ::read(out[0], buf, sizeof buf - 1);
+  ::close(out[0]);
+  ASSERT_GT(n, 0);
+  int64_t setup = std::atoll(buf);
+  for (int i = 0; i < 1000 && !testing::exists(work / "ready"); i++) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_TRUE(testing::exists(work / "ready"));
+  int64_t g1 = std::atoll(readFile(work / "g1.pid").c_str());
+  ASSERT_GT(g1, 0);
+  ::kill(parent, SIGKILL);
+  ::waitpid(parent, nullptr, 0);
+  for (int i = 0; i < 500 && (alive(setup) || alive(g1)); i++) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_FALSE(alive(setup));
+  EXPECT_FALSE(alive(g1));
+  if (alive(g1)) ::kill(pid_t(g1), SIGKILL);
+  if (alive(setup)) ::kill(pid_t(setup), SIGKILL);
 }
 
 }  // namespace

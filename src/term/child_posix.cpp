@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -74,7 +75,9 @@ void place(int fd, int target, int statusFd) {
 }
 
 [[noreturn]] void runChild(const ExecPlan& plan, const ChildSetup& setup, char* const* argv,
-                           char* const* envp, int statusFd) {
+                           char* const* envp, int statusFd, pid_t parent) {
+  // A parent killed hard must not leave this running; one that ended before the call is seen here.
+  if (setup.endsWithParent && (::prctl(PR_SET_PDEATHSIG, SIGKILL) < 0 || ::getppid() != parent)) _exit(127);
   // Signal dispositions a library set to "ignore" (SIGPIPE) and a blocked mask would survive exec.
   sigset_t none;
   sigemptyset(&none);
@@ -153,9 +156,10 @@ Result<pid_t> spawnChild(const ExecPlan& plan, const ChildSetup& setup) {
   if (plan.ownEnv) ownEnv = pointers(plan.env);
   char* const* envp = plan.ownEnv ? ownEnv.data() : environ;
 
+  pid_t parent = ::getpid();
   pid_t pid = ::fork();
   if (pid < 0) return Error::fromErrno("fork", errno);
-  if (pid == 0) runChild(plan, setup, argv.data(), envp, statusWrite.get());
+  if (pid == 0) runChild(plan, setup, argv.data(), envp, statusWrite.get(), parent);
 
   statusWrite.reset();
   ChildFailure failure{};

@@ -59,11 +59,16 @@ struct ChildSetup {
   int in = -1, out = -1, err = -1;  // descriptors for 0, 1, 2; -1 inherits this process's
   bool newSession = false;          // setsid
   int controllingTerminal = -1;     // a terminal to make the new session's controlling terminal
+  bool endsWithParent = false;      // SIGKILL when the thread that started it ends (the process, hard)
 };
 
 // Forks and execs the plan. A failure in the child before or at exec comes back as the error here, with
 // the child reaped; on success gives the child's pid, which the caller must reap.
 Result<pid_t> spawnChild(const ExecPlan& plan, const ChildSetup& setup);
+
+// Kills root's tree as Kill does, together with every process whose controlling terminal is the device
+// `terminal` or that has it open (0: none). Returns when they are gone.
+void killTree(pid_t root, dev_t terminal);
 
 // Blocks until pid has ended and gives its exit status, 128 + n for an end by signal n, 0 when the wait
 // fails.

@@ -1,10 +1,12 @@
 // Killing a process tree. The tree is found through the parent links in /proc, together with every
-// process in the root's process group or session, so that children which called setsid or whose parent
-// already ended are reached too. Each one found is stopped first so that it cannot fork away while the
+// process in the root's process group or session and every process that holds the root's terminal open,
+// so that children which called setsid or whose parent already ended are reached too. Each one found is stopped first so that it cannot fork away while the
 // search goes on; then all of them get SIGKILL, which cannot be ignored.
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -17,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "term/child_posix.h"
 #include "term/term.h"
 
 namespace kiln::term {
@@ -27,6 +30,7 @@ using Clock = std::chrono::steady_clock;
 
 struct ProcStat {
   pid_t pid = 0, ppid = 0, pgrp = 0, session = 0;
+  dev_t tty = 0;  // the controlling terminal, 0 for none
   char state = '?';
 };
 
@@ -47,10 +51,13 @@ std::optional<ProcStat> readStat(pid_t pid) {
   ProcStat st;
   st.pid = pid;
   int ppid = 0, pgrp = 0, session = 0;
+  unsigned tty = 0;
   char state = '?';
-  if (std::sscanf(text.c_str() + close + 1, " %c %d %d %d", &state, &ppid, &pgrp, &session) != 4) {
+  if (std::sscanf(text.c_str() + close + 1, " %c %d %d %d %u", &state, &ppid, &pgrp, &session, &tty) != 5) {
     return std::nullopt;
   }
+  // The kernel's encoding: minor in bits 0-7 and 20-31, major in bits 8-19.
+  if (tty != 0) st.tty = makedev((tty >> 8) & 0xfff, (tty & 0xff) | ((tty >> 12) & 0xfff00));
   st.state = state;
   st.ppid = ppid;
   st.pgrp = pgrp;
@@ -99,15 +106,35 @@ void waitAll(const std::vector<pid_t>& pids, Clock::time_point deadline, Done do
   }
 }
 
+// Whether pid has the terminal device open (any of its descriptors leads to it).
+bool holds(pid_t pid, dev_t terminal) {
+  std::string dir = "/proc/" + std::to_string(pid) + "/fd";
+  DIR* d = ::opendir(dir.c_str());
+  if (!d) return false;
+  bool found = false;
+  while (dirent* e = ::readdir(d)) {
+    if (e->d_name[0] == '.') continue;
+    struct stat st;
+    if (::stat((dir + "/" + e->d_name).c_str(), &st) == 0 && S_ISCHR(st.st_mode) && st.st_rdev == terminal) {
+      found = true;
+      break;
+    }
+  }
+  ::closedir(d);
+  return found;
+}
+
 // The processes of the snapshot that belong to the tree and are not in found yet.
-std::vector<pid_t> newMembers(const std::vector<ProcStat>& snapshot, pid_t root,
+std::vector<pid_t> newMembers(const std::vector<ProcStat>& snapshot, pid_t root, dev_t terminal,
                               const std::set<pid_t>& found) {
   std::multimap<pid_t, pid_t> children;
   std::vector<pid_t> fresh, queue;
   pid_t self = ::getpid();
   for (const ProcStat& st : snapshot) {
     children.emplace(st.ppid, st.pid);
-    if (st.pid != self && !found.count(st.pid) && (st.pgrp == root || st.session == root)) {
+    if (st.pid == self || found.count(st.pid)) continue;
+    if (st.pgrp == root || st.session == root ||
+        (terminal != 0 && (st.tty == terminal || (!ended(st) && holds(st.pid, terminal))))) {
       queue.push_back(st.pid);
     }
   }
@@ -132,6 +159,14 @@ void Kill(int64_t pid64) {
   // 0 and negative values would signal whole process groups, this one included.
   if (pid64 <= 0 || pid64 > INT_MAX) return;
   const auto root = static_cast<pid_t>(pid64);
+  std::optional<ProcStat> st = readStat(root);
+  if (!st) return;
+  detail::killTree(root, st->tty);
+}
+
+namespace detail {
+
+void killTree(pid_t root, dev_t terminal) {
   if (!readStat(root)) return;
 
   std::set<pid_t> found = {root};
@@ -139,7 +174,7 @@ void Kill(int64_t pid64) {
   waitAll({root}, Clock::now() + std::chrono::seconds(1), stoppedOrEnded);
   const Clock::time_point searchEnd = Clock::now() + std::chrono::seconds(3);
   for (;;) {
-    std::vector<pid_t> fresh = newMembers(allProcesses(), root, found);
+    std::vector<pid_t> fresh = newMembers(allProcesses(), root, terminal, found);
     if (fresh.empty()) break;
     for (pid_t p : fresh) {
       ::kill(p, SIGSTOP);
@@ -156,5 +191,7 @@ void Kill(int64_t pid64) {
   std::vector<pid_t> all(found.begin(), found.end());
   waitAll(all, Clock::now() + std::chrono::seconds(5), [](pid_t p) { return ended(readStat(p)); });
 }
+
+}  // namespace detail
 
 }  // namespace kiln::term

@@ -1,15 +1,27 @@
 // The setup command under a pseudo terminal. The child gets a session of its own whose controlling
 // terminal is the pty's slave side; this process keeps the master. Both ends are opened close-on-exec,
 // so a program another thread starts meanwhile never holds the terminal open.
+//
+// The run always ends: once the setup process itself has exited, its output is read until it stops, at
+// most two seconds more; then whatever still holds the terminal (a helper in a session of its own that
+// ignores hang-ups) is killed with the setup's tree. And it ends with this process: the setup gets
+// SIGKILL when this process dies, and a watcher outside the tree kills the setup's session then.
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdlib>
+#include <memory>
 #include <mutex>
+#include <optional>
+#include <string>
 
 #include "sys/task.h"
 #include "term/child_posix.h"
@@ -21,10 +33,16 @@ namespace {
 
 using detail::Fd;
 
+using Clock = std::chrono::steady_clock;
+
 constexpr unsigned short kColumns = 250, kRows = 50;
+// How long the output may go on after the setup process has exited, and how long after killing what
+// still held the terminal the end of output is waited for.
+constexpr auto kAfterExit = std::chrono::seconds(2);
 
 struct Pty {
   Fd master, slave;
+  dev_t device = 0;  // the slave side's device number
 };
 
 Result<Pty> openPty() {
@@ -40,6 +58,8 @@ Result<Pty> openPty() {
   }
   pty.slave = Fd(::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC));
   if (!pty.slave) return Error::fromErrno(std::string("open ") + name, errno);
+  struct stat st;
+  if (::fstat(pty.slave.get(), &st) == 0) pty.device = st.st_rdev;
   // Output passes as the program wrote it: without this the terminal turns every LF into CR LF, and a
   // program's own CR LF would arrive as CR CR LF, a line that a CR empties before it ends.
   struct termios mode {};
@@ -57,30 +77,89 @@ Result<Pty> openPty() {
   return pty;
 }
 
+// Whether pid has ended, leaving it unreaped.
+bool exited(pid_t pid) {
+  siginfo_t info{};
+  return ::waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid;
+}
+
+// The watcher: a shell in a session of its own that waits for a line on its standard input. "done"
+// ends it quietly; the end of input without it (this process died, however hard) kills the setup's
+// session and process group, which the setup's own death signal does not reach. Its pid, or 0; the
+// descriptor to write to.
+std::pair<pid_t, Fd> startWatcher(pid_t setup) {
+  int ends[2];
+  if (::pipe2(ends, O_CLOEXEC) < 0) return {0, Fd()};
+  Fd readEnd(ends[0]), writeEnd(ends[1]);
+  Result<detail::ExecPlan> plan = detail::planExec(
+      "sh",
+      {"-c",
+       "read line; [ \"$line\" = done ] || { pkill -KILL -s \"$1\"; kill -KILL -- \"-$1\"; } 2>/dev/null",
+       "kiln-watch", std::to_string(setup)},
+      {}, "/");
+  if (!plan.ok()) return {0, Fd()};
+  detail::ChildSetup setup_;
+  setup_.in = readEnd.get();
+  setup_.newSession = true;
+  Result<pid_t> pid = detail::spawnChild(*plan, setup_);
+  if (!pid.ok()) return {0, Fd()};
+  return {*pid, std::move(writeEnd)};
+}
+
+// Tells the watcher that the run ended as it should, and reaps it.
+void releaseWatcher(pid_t pid, Fd& writeEnd) {
+  if (!writeEnd) return;
+  ssize_t n;
+  do {
+    n = ::write(writeEnd.get(), "done\n", 5);
+  } while (n < 0 && errno == EINTR);
+  writeEnd.reset();
+  if (pid > 0) detail::reap(pid);
+}
+
 // Read, Write and Wait belong to the thread that owns the Proc; Kill works on the pid from any thread
 // and needs nothing from here. The child stays unreaped (a zombie once it ends) until Wait, so its pid
 // and process group cannot be taken by another process while the output is still being read.
 class PtyProc final : public Proc {
  public:
-  PtyProc(Fd master, pid_t pid) : master_(std::move(master)), pid_(pid) {}
+  PtyProc(Fd master, pid_t pid, dev_t terminal, pid_t watcher, Fd watch)
+      : master_(std::move(master)), pid_(pid), terminal_(terminal), watcher_(watcher), watch_(std::move(watch)) {}
 
   ~PtyProc() override {
     std::lock_guard<std::mutex> lock(mu_);
     if (waited_) return;
     // Dropped without Wait: hang the terminal up and reap the child in the background.
     master_.reset();
-    pid_t pid = pid_;
-    sys::spawn([pid] { detail::reap(pid); });
+    pid_t pid = pid_, watcher = watcher_;
+    auto watch = std::make_shared<Fd>(std::move(watch_));
+    sys::spawn([pid, watcher, watch] {
+      detail::reap(pid);
+      releaseWatcher(watcher, *watch);
+    });
   }
 
   Result<size_t> Read(char* buf, size_t cap) override {
     if (!master_) return size_t{0};
     for (;;) {
+      Clock::time_point now = Clock::now();
+      if (!exitedAt_ && exited(pid_)) exitedAt_ = now;
+      if (exitedAt_ && now - *exitedAt_ >= kAfterExit) {
+        if (!killedAt_) {
+          detail::killTree(pid_, terminal_);
+          killedAt_ = Clock::now();
+        } else if (now - *killedAt_ >= kAfterExit) {
+          return size_t{0};  // something no kill ends still holds it: the output is over for us
+        }
+      }
+      pollfd p{master_.get(), POLLIN, 0};
+      int ready = ::poll(&p, 1, 100);
+      if (ready < 0 && errno != EINTR) return Error::fromErrno("reading the terminal", errno);
+      if (ready <= 0) continue;
       ssize_t n = ::read(master_.get(), buf, cap);
       if (n >= 0) return static_cast<size_t>(n);
       // EIO: every holder of the slave side has closed it and all output has been read.
       if (errno == EIO) return size_t{0};
-      if (errno != EINTR) return Error::fromErrno("reading the terminal", errno);
+      if (errno != EINTR && errno != EAGAIN) return Error::fromErrno("reading the terminal", errno);
     }
   }
 
@@ -104,6 +183,7 @@ class PtyProc final : public Proc {
     if (!waited_) {
       code_ = detail::reap(pid_);
       master_.reset();
+      releaseWatcher(watcher_, watch_);
       waited_ = true;
     }
     return code_;
@@ -112,6 +192,10 @@ class PtyProc final : public Proc {
  private:
   Fd master_;
   const pid_t pid_;
+  const dev_t terminal_;
+  const pid_t watcher_;
+  Fd watch_;  // the watcher's input
+  std::optional<Clock::time_point> exitedAt_, killedAt_;
   std::mutex mu_;  // makes Wait reap exactly once when two threads call it
   bool waited_ = false;
   uint32_t code_ = 0;
@@ -130,10 +214,13 @@ Result<std::unique_ptr<Proc>> Start(const std::string& dir, const std::string& n
   setup.in = setup.out = setup.err = pty->slave.get();
   setup.newSession = true;
   setup.controllingTerminal = pty->slave.get();
+  setup.endsWithParent = true;
   Result<pid_t> pid = detail::spawnChild(*plan, setup);
   pty->slave.reset();  // from now on only the child holds it, so its end ends the output
   if (!pid.ok()) return pid.error();
-  return std::unique_ptr<Proc>(std::make_unique<PtyProc>(std::move(pty->master), *pid));
+  auto [watcher, watch] = startWatcher(*pid);
+  return std::unique_ptr<Proc>(
+      std::make_unique<PtyProc>(std::move(pty->master), *pid, pty->device, watcher, std::move(watch)));
 }
 
 }  // namespace kiln::term

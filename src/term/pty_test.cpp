@@ -2,6 +2,7 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <chrono>
 
 #include "support/files.h"
 #include "term/term.h"
@@ -39,6 +40,26 @@ Outcome runScript(const std::string& script, std::vector<std::string> extra = {}
 std::string realPath(const std::string& path) {
   char buf[PATH_MAX];
   return realpath(path.c_str(), buf) ? buf : path;
+}
+
+// A helper in a session of its own that ignores hang-ups keeps the terminal open after the setup has
+// exited: the output still ends about two seconds later, with the setup's code, and the helper is gone.
+TEST(Start, OutputEndsShortlyAfterTheSetupWhateverStillHoldsTheTerminal) {
+  TempDir tmp;
+  auto started = std::chrono::steady_clock::now();
+  Outcome run = runScript(
+      "setsid sh -c 'trap \"\" HUP; echo $$ > helper.pid; echo helper; exec sleep 30' &"
+      "while [ ! -s helper.pid ]; do sleep 0.05; done; exit 3",
+      {},
+      tmp.path());
+  auto took = std::chrono::steady_clock::now() - started;
+  EXPECT_EQ(run.code, 3u);
+  EXPECT_NE(run.out.find("helper"), std::string::npos) << run.out;
+  EXPECT_LT(took, std::chrono::seconds(10)) << "the output did not end when the setup did";
+  int helper = std::atoi(kiln::testing::readFile(tmp / "helper.pid").c_str());
+  ASSERT_GT(helper, 0);
+  std::string stat = kiln::testing::readFile("/proc/" + std::to_string(helper) + "/stat");
+  EXPECT_TRUE(stat.empty() || stat.find(") Z ") != std::string::npos) << "the helper still runs: " << stat;
 }
 
 TEST(Start, FailuresReturnTheErrorAndLeaveNothingBehind) {
