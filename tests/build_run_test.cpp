@@ -234,6 +234,11 @@ TEST_F(BuildRun, CancelDuringADownloadStartsNoSetup) {
   EXPECT_EQ(a.scr, app::scrStart);
   EXPECT_EQ(log().find("\n> "), std::string::npos) << log();
   EXPECT_NE(log().find("\n== exit code -2 after "), std::string::npos) << log();
+  // Recorded as cancelled, not as a download that failed.
+  EXPECT_NE(log().find("\ncancelled\n"), std::string::npos) << log();
+  std::string notes = testing::readFile(home / ".config/kiln-launcher/launcher.log");
+  EXPECT_NE(notes.find(" setup exit -2: cancelled"), std::string::npos) << notes;
+  EXPECT_EQ(notes.find("Could not download"), std::string::npos) << notes;
 }
 
 TEST_F(BuildRun, BuildDoesNothingWithoutTheGame) {

@@ -239,10 +239,10 @@ void App::finish(int64_t code, Run& run) {
       break;
     }
   }
-  if (outcome == -2) reason = "cancelled";  // a cancel is no failure, whatever the run was doing
   if (reason.empty() && outcome != 0)
     reason = strf("The setup ended with exit code %lld.", (long long)outcome);
   reason = upperFirst(reason);
+  if (outcome == -2) reason = "cancelled";  // a cancel is no failure, whatever the run was doing then
   if (run.log >= 0) {
     auto secs = std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - start).count();
     writeAll(run.log,
