@@ -148,8 +148,12 @@ TEST(Console, ALongLineKeepsItsStartAndEnd) {
     EXPECT_NE(kept.find(" \u2026 "), std::string::npos) << chunk;
     for (size_t i = 0; i < kept.size(); i++) {  // every é whole
       auto b = [&](size_t k) { return k < kept.size() ? static_cast<unsigned char>(kept[k]) : 0; };
-      if (b(i) == 0xC3) EXPECT_EQ(b(i + 1), 0xA9) << chunk << " at " << i;
-      if (b(i) == 0xA9) EXPECT_EQ(i > 0 ? b(i - 1) : 0, 0xC3) << chunk << " at " << i;
+      if (b(i) == 0xC3) {
+        EXPECT_EQ(b(i + 1), 0xA9) << chunk << " at " << i;
+      }
+      if (b(i) == 0xA9) {
+        EXPECT_EQ(i > 0 ? b(i - 1) : 0, 0xC3) << chunk << " at " << i;
+      }
     }
     if (first.empty()) first = kept;
     EXPECT_EQ(kept, first) << chunk;
