@@ -71,9 +71,13 @@ get() { # the newest version whose files the archive serves; an original tarball
   local p=$1 v
   # shellcheck disable=SC2086
   for v in $(apt-cache $A showsrc "$p" | sed -n 's/^Version: //p' | sort -Vru); do
-    (cd "$D" && apt-get $A source -qq --download-only "$p=$v") >/dev/null 2>&1 && return 0
+    if (cd "$D" && apt-get $A source -qq --download-only "$p=$v") >/dev/null 2>&1; then
+      echo "$p $v" >>"$W/used.txt"
+      return 0
+    fi
   done
   ls "$D/${p}"_*.orig.tar.* >/dev/null
+  echo "$p $(ls "$D/${p}"_*.orig.tar.* | head -1 | sed "s|.*/${p}_||; s|\.orig\.tar\..*||") (original tarball only)" >>"$W/used.txt"
 }
 unpack() { # unpack PKG DIR STRIP: dpkg-source -x (Debian's patches applied) when complete, else the bare tarball
   local d
@@ -220,17 +224,16 @@ wave libpng curl libzip
 wave freetype
 wave harfbuzz cairo
 
-{ echo "# built by scripts/windows-deps.sh from Debian's source packages"; echo "$versions" | tr ';' '\n'; } \
-  > "$P/versions.txt"
-cp "$D"/*.dsc "$P/" 2>/dev/null || true
+# The source package versions that were built, one "package version" a line.
+{ echo "# built by scripts/windows-deps.sh from Debian's source packages"; cat "$W/used.txt"; } > "$P/versions.txt"
 # Licence texts, for the release's notices.
 mkdir -p "$P/licenses"
 for n in zlib libpng freetype harfbuzz pixman cairo sdl2 curl libzip re2 utf8proc json fonts; do
-  for f in "$S/$n"/debian/copyright "$S/$n"/COPYING* "$S/$n"/LICENSE* "$S/$n"/LICENCE* "$S/$n"/docs/FTL.TXT; do
+  for f in "$S/$n"/debian/copyright "$S/$n"/COPYING* "$S/$n"/LICENSE* "$S/$n"/LICENCE* "$S/$n"/docs/FTL.TXT \
+    "$S/$n"/*/LICENSE; do
     [ -f "$f" ] && cp "$f" "$P/licenses/$n.$(basename "$f")"
   done
 done
-rm -f "$P"/*.dsc
 rm -rf "$done_dir"
 mkdir -p "$done_dir"
 mv "$P" "$done_dir/prefix"
