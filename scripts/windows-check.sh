@@ -86,11 +86,8 @@ step "the window"
 (wine "$root/$win/kiln.exe" </dev/null >"$work/window.log" 2>&1) &
 apid=$!
 id=$(wait_window "Zorbo Rodi — kiln installer v0.1.0" 600)
-geometry=$(xdotool getwindowgeometry "$id" | sed -n 's/.*Geometry: //p')
-[ "$geometry" = "900x580" ] || fail "window is $geometry, not 900x580"
-"$XCLOSE" "$id"
-wait_exit "$apid"
-apid=""
+expect_size "$id" 900x580
+close_window "$id"
 [ "$rc" = 0 ] || fail "kiln.exe ended with $rc after its window was closed"
 echo "a 900x580 window that ends with 0 when closed"
 
@@ -135,10 +132,7 @@ until grep -q "\"built\": \"$commit\"" "$state" 2>/dev/null || [ $i -gt 50 ]; do
   i=$((i + 1))
   sleep 0.1
 done
-id=$(wait_window "Zorbo Rodi — kiln installer v0.1.0" 600)
-"$XCLOSE" "$id"
-wait_exit "$apid"
-apid=""
+close_window "$(wait_window "Zorbo Rodi — kiln installer v0.1.0" 600)"
 grep -q '^== exit code 0 after' "$log" || { cat "$log"; fail "the build did not end with exit code 0"; }
 head -n 1 "$log" | grep -q ', windows/amd64$' || fail "the log header does not say windows/amd64: $(head -n 1 "$log")"
 grep -q 'game: C:\\Games\\Steam Library\\steamapps\\common\\Zorbo Rodi' "$log" ||

@@ -56,6 +56,19 @@ wait_window() {
   done
 }
 
+# Fails unless window $1 is $2 (WIDTHxHEIGHT) device pixels.
+expect_size() {
+  geometry=$(xdotool getwindowgeometry "$1" | sed -n 's/.*Geometry: //p')
+  [ "$geometry" = "$2" ] || fail "window is $geometry, not $2"
+}
+
+# Closes window $1 as the window manager does, waits for the program (apid) to end and sets rc.
+close_window() {
+  "$XCLOSE" "$1"
+  wait_exit "$apid"
+  apid=""
+}
+
 # Waits up to 10 s for file $1 to hold something; fails with "$2" otherwise.
 wait_file() {
   i=0

@@ -13,8 +13,7 @@ chmod +x "$work/bin/zenity"
 PATH="$work/bin:$PATH" "$KILN" &
 apid=$!
 id=$(wait_window "Zorbo Rodi — kiln installer v0.1.0")
-geometry=$(xdotool getwindowgeometry "$id" | sed -n 's/.*Geometry: //p')
-[ "$geometry" = "1800x1160" ] || fail "window is $geometry, not 1800x1160"
+expect_size "$id" 1800x1160
 
 xdotool mousemove --window "$id" 10 1140
 sleep 0.5

@@ -5,11 +5,8 @@ private_home
 "$KILN" &
 apid=$!
 id=$(wait_window "Zorbo Rodi — kiln installer v0.1.0")
-geometry=$(xdotool getwindowgeometry "$id" | sed -n 's/.*Geometry: //p')
-[ "$geometry" = "900x580" ] || fail "window is $geometry, not 900x580"
-"$XCLOSE" "$id"
-wait_exit "$apid"
-apid=""
+expect_size "$id" 900x580
+close_window "$id"
 [ "$rc" = 0 ] || fail "exit code $rc after closing"
 grep -q "start $KILN v0.1.0 (1111111111111111111111111111111111111111)" "$XDG_CONFIG_HOME/kiln-launcher/launcher.log" ||
   fail "no start line in the log"
