@@ -11,7 +11,7 @@
 #        JOBS=N                           compiler jobs per library
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
-cache=${KILN_WINDOWS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/kiln-windows}
+cache=${KILN_WINDOWS_CACHE:-${XDG_CACHE_HOME:-${HOME:-/var/tmp}/.cache}/kiln-windows}
 jobs=${JOBS:-$(nproc)}
 T=x86_64-w64-mingw32
 say() { echo "windows-deps: $*" >&2; }
@@ -59,6 +59,13 @@ if [ -f "$done_dir/complete" ]; then
   exit 0
 fi
 
+# One build at a time: a second run waits for the first, then finds its result.
+exec 9>"$cache/lock"
+flock 9
+if [ -f "$done_dir/complete" ]; then
+  echo "$done_dir/prefix"
+  exit 0
+fi
 # A fresh work folder; whatever an interrupted run left is removed.
 rm -rf "$cache"/work.*
 W=$cache/work.$$
