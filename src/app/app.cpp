@@ -71,6 +71,7 @@ void App::queue(std::function<void()> fn) {
 bool App::Update() {
   frame++;
   Input in = screen_ ? screen_->input() : Input{};
+  focused = in.focused;
   if (in.closing || quitting) {
     int64_t running;
     {
@@ -105,6 +106,7 @@ bool App::Update() {
     }
   }
 
+  showProgress();
   if (screen_) screen_->setCursor(hover);
   return true;
 }

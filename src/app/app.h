@@ -25,6 +25,7 @@
 #include "fetch/release.h"
 #include "manifest/manifest.h"
 #include "manifest/state.h"
+#include "sys/attention.h"
 #include "sys/error.h"
 #include "term/term.h"
 #include "ui/canvas.h"
@@ -91,6 +92,8 @@ class App {
   void startUpdateCheck();
 
   // ---- Loading a game (game.cpp) --------------------------------------------------------------------
+  // The manifest's accent colour, or the default accent when it has none that reads as a colour.
+  static ui::Color accentOf(const manifest::Manifest& mf);
   void load(manifest::Manifest m);
   std::string repoDir() const;
   void save();
@@ -111,6 +114,16 @@ class App {
   void out(std::string_view s, int log);
   // Reads the setup's output to its end in 4096-byte chunks, each cleaned and passed to out.
   void streamOutput(term::Proc& proc, int log);
+
+  // ---- A user who looks elsewhere (notice.cpp) ----------------------------------------------------------
+  // The program as a notification's sender: its name, its installed icon's name and its icon drawn at
+  // iconSize pixels in the current accent.
+  sys::Sender sender(int iconSize) const;
+  // After a run's outcome: when the window has no focus, a notification that the game is ready (done)
+  // or that its build stopped.
+  void announceEnd(bool done);
+  // Once a tick: the work screen's step counter on the window's progress display, when it changed.
+  void showProgress();
 
   // ---- The all-games picker (picker.cpp) ------------------------------------------------------------
   // The distinct platforms of the entries, most games first, ties in order of first appearance.
@@ -163,6 +176,7 @@ class App {
   std::string shots;
   int shotN = 0;
   bool quitting = false;
+  bool focused = true;  // the window had the focus in the last tick
   std::vector<manifest::Entry> games;  // all-games mode is on exactly when this was loaded
   bool allGames = false;
   std::vector<bool> isBuilt;
@@ -185,6 +199,11 @@ class App {
   bool wasDown_ = false;
   int64_t savedFrame_ = -1;  // the tick whose frame the tour saved last
   std::string drawnView_;    // what needsDraw saw when it last said true
+  struct Shown {
+    bool running = false;
+    int64_t step = 0, steps = 0;
+    bool operator==(const Shown&) const = default;
+  } progressShown_;  // what showProgress last gave the screen
 };
 
 }  // namespace kiln::app

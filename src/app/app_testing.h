@@ -20,11 +20,13 @@ class FakeScreen : public Screen {
   double k = 1;
   Input in{-100, -100, false, false};  // the pointer starts outside the window
   bool hand = false;
-  std::vector<std::string> titles;  // every title set, in order
+  std::vector<std::string> titles;   // every title set, in order
+  std::vector<std::string> notices;  // every notification's summary, in order
   double scale() override { return k; }
   Input input() override { return in; }
   void setCursor(bool h) override { hand = h; }
   void setTitle(const std::string& t) override { titles.push_back(t); }
+  void notify(const std::string& summary) override { notices.push_back(summary); }
 };
 
 inline std::shared_ptr<ui::Fonts> loadFonts() {

@@ -230,6 +230,7 @@ void App::finish(int64_t code, Run& run) {
     } else if (outcome != -2) {
       scr = scrFail;
     }
+    if (outcome != -2) announceEnd(scr == scrDone);
   });
   if (reason.empty()) {
     for (auto line = con.lines.rbegin(); line != con.lines.rend(); ++line) {

@@ -40,6 +40,11 @@ std::optional<uint32_t> accentNumber(std::string_view s) {
 
 }  // namespace
 
+ui::Color App::accentOf(const manifest::Manifest& mf) {
+  auto v = accentNumber(mf.Accent);
+  return v ? ui::rgb(*v) : ui::defaultAccent;
+}
+
 std::vector<std::string> launcherExtensions(bool onWindows) {
   if (onWindows) return {".cmd", ".lnk", ".bat"};
   return {".sh", ".command"};

@@ -14,6 +14,8 @@
 
 #include "platform/frame_output.h"
 #include "platform/window.h"
+#include "sys/attention.h"
+#include "ui/icon.h"
 
 namespace kiln::platform {
 
@@ -49,9 +51,32 @@ void setWindowTitle(SDL_Window* window, const std::string& title) {
 #endif
 }
 
+// The program's own icon, drawn at the size of the notification's from the accent the window opens with.
+constexpr int iconSize = 128;
+void setWindowIcon(SDL_Window* window, ui::Color accent) {
+  std::vector<uint8_t> px = ui::iconRGBA(iconSize, accent);
+  SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(px.data(), iconSize, iconSize, 32, iconSize * 4,
+                                                      SDL_PIXELFORMAT_RGBA32);
+  if (!s) return;
+  SDL_SetWindowIcon(window, s);
+  SDL_FreeSurface(s);
+}
+
+// The native window for the taskbar calls: the HWND on Windows, nothing elsewhere.
+void* nativeWindow(SDL_Window* window) {
+#ifdef _WIN32
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_WINDOWS) return info.info.win.window;
+#else
+  (void)window;
+#endif
+  return nullptr;
+}
+
 class SdlScreen : public app::Screen {
  public:
-  explicit SdlScreen(SDL_Window* w) : window_(w) {
+  SdlScreen(SDL_Window* w, sys::Sender sender) : window_(w), attention_(nativeWindow(w), std::move(sender)) {
     arrow_ = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_ARROW);
     hand_ = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_HAND);
   }
@@ -94,6 +119,8 @@ class SdlScreen : public app::Screen {
   }
 
   void setTitle(const std::string& title) override { setWindowTitle(window_, title); }
+  void notify(const std::string& summary) override { attention_.notify(summary); }
+  void progress(bool running, int64_t step, int64_t steps) override { attention_.progress(running, step, steps); }
 
   // Drains the event queue into the input snapshot of this tick.
   void poll() {
@@ -112,6 +139,7 @@ class SdlScreen : public app::Screen {
     in_.x = mx * ratio;
     in_.y = my * ratio;
     in_.left = (buttons & SDL_BUTTON_LMASK) != 0;
+    in_.focused = (SDL_GetWindowFlags(window_) & SDL_WINDOW_INPUT_FOCUS) != 0;
   }
 
  private:
@@ -121,6 +149,7 @@ class SdlScreen : public app::Screen {
   bool handShown_ = false;
   bool exposed_ = false;
   app::Input in_;
+  sys::Attention attention_;
 };
 
 }  // namespace
@@ -140,7 +169,8 @@ Error runWindow(app::App& a, const std::string& title) {
   auto output = FrameOutput::open(window);
   if (!output.ok()) return output.error();
   setWindowTitle(window, title);  // after the renderer, which may have made the window anew
-  SdlScreen screen(window);
+  setWindowIcon(window, a.accent);
+  SdlScreen screen(window, a.sender(iconSize));
   a.attach(&screen);
 
   cairo_surface_t* surface = nullptr;

@@ -1,0 +1,41 @@
+// Reaching a user who looks at another window during a long build: a notification when it ends, and
+// the step counter on the taskbar button while it runs (where the system has one).
+#include "app/app.h"
+#include "app/embedded.h"
+#include "ui/icon.h"
+
+namespace kiln::app {
+
+sys::Sender App::sender(int iconSize) const {
+  sys::Sender s;
+  s.app = allGames ? "Kiln launcher" : m.Title;
+  // The installed desktop entry and icon are named after the embedded game, also in all-games mode.
+  auto shipped = manifest::loadManifest(embedded::launcherJSON());
+  s.iconName = shipped.ok() ? shipped->name() : m.name();
+  s.iconSize = iconSize;
+  s.iconRGBA = ui::iconRGBA(iconSize, accent);
+  return s;
+}
+
+void App::announceEnd(bool done) {
+  if (focused || !screen_) return;
+  screen_->notify(done ? m.Title + " is ready to play" : "The " + m.Title + " build stopped");
+}
+
+void App::showProgress() {
+  if (!screen_) return;
+  Shown now;
+  {
+    std::lock_guard<std::mutex> lock(mu);
+    now.running = scr == scrWork;
+    if (now.running) {
+      now.step = con.step;
+      now.steps = con.steps;
+    }
+  }
+  if (now == progressShown_) return;
+  progressShown_ = now;
+  screen_->progress(now.running, now.step, now.steps);
+}
+
+}  // namespace kiln::app
