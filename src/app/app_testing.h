@@ -22,11 +22,20 @@ class FakeScreen : public Screen {
   bool hand = false;
   std::vector<std::string> titles;   // every title set, in order
   std::vector<std::string> notices;  // every notification's summary, in order
+  struct Progress {
+    bool running;
+    int64_t step, steps;
+    bool operator==(const Progress&) const = default;
+  };
+  std::vector<Progress> progressShown;  // every progress change, in order
   double scale() override { return k; }
   Input input() override { return in; }
   void setCursor(bool h) override { hand = h; }
   void setTitle(const std::string& t) override { titles.push_back(t); }
   void notify(const std::string& summary) override { notices.push_back(summary); }
+  void progress(bool running, int64_t step, int64_t steps) override {
+    progressShown.push_back({running, step, steps});
+  }
 };
 
 inline std::shared_ptr<ui::Fonts> loadFonts() {

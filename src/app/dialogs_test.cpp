@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "app/app.h"
+#include "support/fakebus.h"
 #include "support/files.h"
 #include "sys/strings.h"
 
@@ -13,6 +14,9 @@ namespace kiln::app {
 namespace {
 
 using kiln::testing::exists;
+using kiln::testing::FakeDesktop;
+using kiln::testing::FakeDesktopOptions;
+using kiln::testing::PrivateBus;
 using kiln::testing::readFile;
 using kiln::testing::ScopedEnv;
 using kiln::testing::TempDir;
@@ -37,6 +41,8 @@ struct DialogTest : ::testing::Test {
   std::string bin = tmp / "bin";
   ScopedEnv home{"HOME", (tmp / "home").c_str()};
   ScopedEnv path{"PATH", bin.c_str()};  // the fakes only: a dialog installed on this machine never shows
+  std::string noBus = "unix:path=" + (tmp / "no-bus");
+  ScopedEnv bus{"DBUS_SESSION_BUS_ADDRESS", noBus.c_str()};  // nor does this desktop's portal
   App a{nullptr};
   std::vector<std::string> got;  // what reached pickFolder's continuation, in order
 
@@ -141,23 +147,84 @@ TEST_F(DialogTest, KdialogWhenZenityIsMissing) {
   settle("Where to build it");
 }
 
-TEST_F(DialogTest, NothingHappensWithoutADialogProgram) {
-  {
-    ScopedEnv none("PATH", (tmp / "empty").c_str());
-    a.msg = "earlier";
-    a.chooseGame();
-    a.chooseRoot();
+TEST_F(DialogTest, WithoutAnyDialogTheMessageSaysWhatToInstall) {
+  ScopedEnv none("PATH", (tmp / "empty").c_str());
+  a.st.Game = "/before";
+  a.chooseGame();
+  ASSERT_TRUE(until([&] { return !a.msg.empty(); }));
+  EXPECT_EQ(a.msg, "No folder dialog could be opened: install zenity or kdialog.");
+  EXPECT_EQ(a.st.Game, "/before");
+}
+
+// The desktop's portal on a private session bus: it is asked first, and only a portal that cannot be
+// asked leads to zenity.
+struct PortalTest : DialogTest {
+  PrivateBus privateBus;
+  void SetUp() override {
+    DialogTest::SetUp();
+    ASSERT_FALSE(privateBus.address().empty()) << "dbus-daemon did not start";
   }
-  // Had either started a dialog task, a fake would now be found; the sentinel's answer comes alone.
-  answer("The folder Zorbo Rodi is installed in", "/games\n");
-  answer("Where to build it", "/builds\n");
-  answer("sentinel", "/sentinel\n");
-  a.pickFolder("sentinel", [this](std::string p) { got.push_back(p); });
+};
+
+TEST_F(PortalTest, TheChosenFolderComesFromThePortal) {
+  FakeDesktopOptions o;
+  o.portal = true;
+  o.uris = {"file:///games/Zorbo%20Rodi/", "file:///second"};
+  FakeDesktop portal(privateBus.address(), o);
+  ASSERT_TRUE(portal.ready());
+  answer("Where to build it", "/from-zenity\n");
+  pick("Where to build it");
   ASSERT_TRUE(until([&] { return !got.empty(); }));
-  EXPECT_EQ(got, std::vector<std::string>{"/sentinel"});
-  EXPECT_FALSE(exists(bin + "/ran-The folder Zorbo Rodi is installed in"));
+  EXPECT_EQ(got, std::vector<std::string>{"/games/Zorbo Rodi"});
+  auto calls = portal.openFileCalls();
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].title, "Where to build it");
+  EXPECT_TRUE(calls[0].directory);
+  EXPECT_FALSE(calls[0].token.empty());
   EXPECT_FALSE(exists(bin + "/ran-Where to build it"));
-  EXPECT_EQ(a.msg, "earlier");
+}
+
+TEST_F(PortalTest, CancellingThePortalOpensNoOtherDialog) {
+  FakeDesktopOptions o;
+  o.portal = true;
+  o.response = 1;
+  FakeDesktop portal(privateBus.address(), o);
+  ASSERT_TRUE(portal.ready());
+  a.msg = "An earlier message.";
+  answer("Where to build it", "/from-zenity\n");
+  pick("Where to build it");
+  ASSERT_TRUE(until([&] { return portal.openFileCalls().size() == 1; }));
+  // Zenity would start within milliseconds of the portal's answer.
+  for (int i = 0; i < 30; i++) {
+    a.Update();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_TRUE(got.empty());
+  EXPECT_FALSE(exists(bin + "/ran-Where to build it"));
+  EXPECT_EQ(a.msg, "An earlier message.");
+}
+
+TEST_F(PortalTest, APortalThatCannotBeAskedLeadsToZenity) {
+  struct Case {
+    const char* what;
+    bool portal;
+    uint32_t version;
+  } cases[] = {{"no portal on the bus", false, 0}, {"a portal too old to pick folders", true, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeDesktopOptions o;
+    o.portal = c.portal;
+    o.portalVersion = c.version;
+    o.uris = {"file:///from-portal"};
+    FakeDesktop fake(privateBus.address(), o);
+    ASSERT_TRUE(fake.ready());
+    got.clear();
+    answer(c.what, "/from-zenity\n");
+    pick(c.what);
+    ASSERT_TRUE(until([&] { return !got.empty(); }));
+    EXPECT_EQ(got, std::vector<std::string>{"/from-zenity"});
+    EXPECT_TRUE(fake.openFileCalls().empty());
+  }
 }
 
 TEST_F(DialogTest, TwoDialogsApplyInTheOrderTheyClose) {
