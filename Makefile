@@ -4,7 +4,7 @@ BUILD_WINDOWS ?= build-windows
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: deps configure build run test test-unit windows windows-check windows-release test-asan test-tsan fuzz bench bench-smoke shots clean
+.PHONY: deps configure build run test test-unit package test-package windows windows-check windows-release test-asan test-tsan fuzz bench bench-smoke shots clean
 
 deps:
 	@scripts/deps.sh
@@ -18,14 +18,25 @@ build: configure
 run: build
 	$(BUILD)/kiln
 
-# The whole suite, then the Windows branches under Wine, then the same tests under AddressSanitizer with
-# UndefinedBehaviorSanitizer and under ThreadSanitizer, then a short run of every fuzzer.
-test: test-unit windows-check test-asan test-tsan
+# The whole suite, then the Debian package's checks (seconds), then the Windows branches under Wine, then
+# the same tests under AddressSanitizer with UndefinedBehaviorSanitizer and under ThreadSanitizer, then a
+# short run of every fuzzer.
+test: test-unit test-package windows-check test-asan test-tsan
 	$(MAKE) bench-smoke
 	$(MAKE) fuzz FUZZ_SECONDS=$(TEST_FUZZ_SECONDS)
 
 test-unit: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+# The Debian package of the shipped build: build/NAME_VERSION_ARCH.deb (cmake/package.cmake).
+package: configure
+	cmake --build $(BUILD) -j $(JOBS) --target kiln_package_files
+	cd $(BUILD) && cpack -G DEB
+
+# The package checked as a desktop would see it: lintian, desktop-file-validate, appstreamcli, then
+# installed with dpkg into a throw-away root whose program renders its screens (scripts/package-test.sh).
+test-package: package
+	scripts/package-test.sh $(BUILD)
 
 # The Windows program: build-windows/kiln.exe, cross-compiled with mingw-w64 against the libraries that
 # scripts/windows-deps.sh builds from Debian's sources (cached outside the checkout).
