@@ -40,6 +40,8 @@ private_home() {
   export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" TMPDIR="$work/tmp"
   mkdir -p "$HOME" "$TMPDIR"
   export KILN_API_BASE="http://127.0.0.1:9" KILN_RAW_BASE="http://127.0.0.1:9" KILN_WEB_BASE="http://127.0.0.1:9/"
+  # Nor to this desktop's session bus: no portal dialog, no notification.
+  export DBUS_SESSION_BUS_ADDRESS="unix:path=$work/no-bus"
 }
 
 # Prints the id of the window whose title is exactly $1, waiting up to 10 s (or $2 tenths of a second). (xdotool's own name search
