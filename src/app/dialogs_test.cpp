@@ -36,6 +36,14 @@ while [ -e "$d/hold-$t" ]; do sleep 0.02; done
 exit "$(cat "$d/status-$t" 2>/dev/null || echo 0)"
 )sh";
 
+// The session bus variable exists before any test starts a dialog task. Tests then only replace its
+// value: adding a variable reallocates the environment, under the feet of an earlier test's dialog task
+// that may still be reading it.
+struct BusVariable : ::testing::Environment {
+  void SetUp() override { setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/kiln-test-bus", 0); }
+};
+[[maybe_unused]] ::testing::Environment* const busVariable = ::testing::AddGlobalTestEnvironment(new BusVariable);
+
 struct DialogTest : ::testing::Test {
   TempDir tmp;
   std::string bin = tmp / "bin";
