@@ -161,7 +161,9 @@ void Kill(int64_t pid64) {
   const auto root = static_cast<pid_t>(pid64);
   std::optional<ProcStat> st = readStat(root);
   if (!st) return;
-  detail::killTree(root, st->tty);
+  // The terminal is the tree's own only when the root leads the session it controls (the setup under
+  // its pseudo terminal); a process that merely shares the user's terminal must not take it along.
+  detail::killTree(root, st->session == root ? st->tty : 0);
 }
 
 namespace detail {

@@ -18,7 +18,8 @@ class Proc {
   virtual ~Proc() = default;
 
   // Reader: up to cap bytes of the terminal's output. Gives a positive count, 0 at the end of output
-  // (the program and everything holding the terminal have ended, all output read), or an error.
+  // (the program and everything holding the terminal have ended, all output read; or two seconds after
+  // the program ended, whatever still held the terminal then killed), or an error.
   virtual Result<size_t> Read(char* buf, size_t cap) = 0;
   // Writer: bytes for the program's input. Stays open until Wait.
   virtual Error Write(std::string_view bytes) = 0;
@@ -35,7 +36,9 @@ class Proc {
 Result<std::unique_ptr<Proc>> Start(const std::string& dir, const std::string& name,
                                     const std::vector<std::string>& args);
 
-// Ends the process and all its descendants and returns when they are gone. Silent for a pid that is gone.
+// Ends the process and all its descendants, and for a session leader with a controlling terminal (a
+// Start'ed program) every process that holds that terminal open, and returns when they are gone. Silent
+// for a pid that is gone.
 void Kill(int64_t pid);
 
 // Looks name up the way a program started in dir finds it: a relative name with a separator
