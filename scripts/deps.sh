@@ -7,7 +7,7 @@ libsdl2-dev libx11-dev libcairo2-dev libfreetype-dev libharfbuzz-dev fonts-go li
 libcurl4-openssl-dev nlohmann-json3-dev libzip-dev libre2-dev libsystemd-dev dbus-daemon
 libgtest-dev libgmock-dev libcpp-httplib-dev libbenchmark-dev
 xvfb xauth xdotool imagemagick x11-xserver-utils xdg-utils xdg-user-dirs desktop-file-utils zip unzip
-curl libarchive-tools
+curl libarchive-tools procps
 dpkg-dev file lintian appstream
 g++-mingw-w64-x86-64-posix wine64 wine"
 missing=""
