@@ -41,7 +41,7 @@ test-package: package
 # The Windows program: build-windows/kiln.exe, cross-compiled with mingw-w64 against the libraries that
 # scripts/windows-deps.sh builds from Debian's sources (cached outside the checkout).
 windows: deps
-	BUILD_WINDOWS=$(BUILD_WINDOWS) CMAKE_FLAGS="$(CMAKE_FLAGS)" JOBS=$(JOBS) scripts/windows-build.sh kiln
+	BUILD=$(BUILD) BUILD_WINDOWS=$(BUILD_WINDOWS) CMAKE_FLAGS="$(CMAKE_FLAGS)" JOBS=$(JOBS) scripts/windows-build.sh kiln
 
 # The Windows program and its tests under Wine (scripts/windows-check.sh).
 windows-check: build
