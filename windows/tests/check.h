@@ -1,5 +1,6 @@
-// A small self-checking test harness for the Windows program (no GoogleTest build for mingw here): test
-// cases register themselves, each prints PASS, FAIL or SKIP, and the run closes with one count line.
+// A small self-checking harness for the Windows branches, one program that runs as it is on a real Windows
+// and under Wine: test cases register themselves, each prints PASS, FAIL or SKIP (with the reason, for
+// what Wine cannot do), and the run closes with one count line.
 #pragma once
 
 #include <windows.h>
