@@ -28,6 +28,7 @@ void fill(App& a, const kiln::testing::TempDir& tmp, int scr) {
       "they are missing. Choose your CD's drive, a copy of its files, or the folder with ZORBO2_0.BIN in it.";
   kiln::testing::writeFile(tmp / "game/VAVAZAVA.EXE", "");
   a.st.Game = tmp / "game";
+  a.knowGame(a.st.Game, true);
   a.st.Root = tmp / "root";
   a.found = "Found in your Steam library";
   a.scr = scr;
@@ -40,7 +41,7 @@ void fill(App& a, const kiln::testing::TempDir& tmp, int scr) {
   a.con.step = 4;
   a.con.steps = 11;
   a.con.stepText = "Iron Tide: finding every function (about 15 minutes, once)";
-  a.start = kiln::app::Clock::now() - std::chrono::seconds(754);
+  a.start = kiln::sys::Steady::now() - std::chrono::seconds(754);
   a.details = true;
   a.launchers = {tmp / "root/zorbo-kiln/Iron Tide (kiln).cmd",
                  tmp / "root/zorbo-kiln/Harbor Siege (kiln).cmd"};

@@ -44,7 +44,7 @@ int main(int argc, char** argv) {
     a->shots = shots;
     if (build) a->build();
     if (app::App::updateCheckAllowed(app::version(), a->shots, a->allGames)) a->startUpdateCheck();
-    Error failed = a->shots.empty() ? platform::runWindow(*a, a->windowTitle()) : platform::runHeadless(*a);
+    Error failed = a->shots.empty() ? platform::runWindow(*a, a->windowTitle()) : platform::runTour(*a);
     if (failed) sys::fatal(failed);
   });
   std::fflush(nullptr);

@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <ctime>
 #include <cstdlib>
 #include <filesystem>
 #include <regex>
 #include <thread>
 
 #include "app/app.h"
+#include "app/app_testing.h"
 #include "app/process.h"
 #include "run_fixture.h"
 
@@ -18,6 +20,7 @@ namespace kiln {
 namespace {
 
 using testing::readFile;
+using testing::ScopedEnv;
 using testing::ZipBuilder;
 
 using BuildRun = testing::RunFixture;
@@ -214,6 +217,40 @@ TEST_F(BuildRun, CancelWhileTheSetupRuns) {
   EXPECT_EQ(a.st.Built, "earlier");
   EXPECT_NE(log().find("\n== exit code -2 after "), std::string::npos) << log();
   EXPECT_NE(readFile(home / ".config/kiln-launcher/launcher.log").find(" setup exit -2: "), std::string::npos);
+}
+
+// A setup that announces step 1 and waits for the file "go" before it leaves its launcher.
+const char* waitingSetup = R"(#!/bin/sh
+echo '[1/2] Waiting'
+while [ ! -e go ]; do sleep 0.05; done
+printf '#!/bin/sh\n' > 'Demo.sh'
+echo built
+)";
+
+// The wall clock set back three hours in the middle of a run moves no duration: the work screen and
+// the log's trailer count on the steady clock. Only the log's name, a date, comes from the wall clock.
+TEST_F(BuildRun, AClockSetBackDuringTheRunMovesNoDuration) {
+  ScopedEnv tz{"TZ", "UTC"};
+  tzset();
+  app::testing::ManualClock clock;
+  a.clock = &clock;
+  std::tm named{};
+  named.tm_year = 2001 - 1900, named.tm_mon = 1, named.tm_mday = 3, named.tm_hour = 4, named.tm_min = 5,
+  named.tm_sec = 6;
+  clock.moveWall(std::chrono::system_clock::from_time_t(timegm(&named)) - clock.wall());
+  serveProject(waitingSetup);
+  start(demo());
+  EXPECT_EQ(a.logPath, root + "/logs/demo-kiln-20010203-040506.log");
+  ASSERT_NE(setupPidAtStep(1), 0) << log();
+
+  clock.moveWall(-std::chrono::hours(3));
+  clock.moveSteady(std::chrono::hours(2) + std::chrono::minutes(3) + std::chrono::seconds(4));
+  EXPECT_EQ(a.view().elapsed, 2 * 3600 + 3 * 60 + 4);
+  testing::writeFile(dest + "/go", "");
+  waitForOutcome();
+  EXPECT_EQ(a.scr, app::scrDone) << reason() << "\n" << log();
+  EXPECT_NE(log().find("\n== exit code 0 after 2h3m4s\n"), std::string::npos) << log();
+  a.clock = &sys::Clock::system();
 }
 
 TEST_F(BuildRun, CancelDuringADownloadStartsNoSetup) {

@@ -110,7 +110,8 @@ TEST_F(ProcessFault, FiftyStartsAndCancelsLeaveNothingBehind) {
 class ClosingScreen : public app::Screen {
  public:
   double scale() override { return 1; }
-  app::Input input() override { return {-1, -1, false, true}; }
+  std::pair<double, double> pointer() override { return {-1, -1}; }
+  app::Input input() override { return {{}, true}; }
   void setCursor(bool) override {}
   void setTitle(const std::string&) override {}
 };

@@ -27,7 +27,8 @@ using testing::ZipBuilder;
 class StillScreen : public app::Screen {
  public:
   double scale() override { return 1; }
-  app::Input input() override { return {-100, -100, false, false}; }
+  std::pair<double, double> pointer() override { return {-100, -100}; }
+  app::Input input() override { return {}; }
   void setCursor(bool) override {}
   void setTitle(const std::string&) override {}
 };

@@ -2,13 +2,16 @@
 //
 // What a click does, tick by tick:
 //   Draw N      registers the targets of the screen it draws into nextHits
-//   Update N+1  hits = nextHits; a press that went down in this tick is tested against hits
-//   handler     runs on the frame thread without mu, may change the screen
+//   Update N+1  hits = nextHits; each press of this tick (from the window's button events, at the point
+//               where it went down) is tested against hits, in order
+//   handler     runs on the frame thread without mu, may change the screen; presses and keys after it
+//               wait for Update N+2
 //   Draw N+1    draws the new screen and registers its targets
 #include "app/app.h"
 
 #include <cmath>
 #include <cstdlib>
+#include <thread>
 
 #include "app/embedded.h"
 #include "app/process.h"
@@ -19,6 +22,10 @@
 namespace kiln::app {
 
 App::App(std::shared_ptr<ui::Fonts> f) : fonts(std::move(f)) {}
+
+App::~App() {
+  while (*lookTasks_ > 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
 
 Result<std::unique_ptr<App>> App::newApp(bool allGames) {
   auto loaded = ui::Fonts::load(embedded::fontRegular(), embedded::fontBold(), embedded::fontMono());
@@ -89,26 +96,39 @@ bool App::Update() {
   }
   for (auto& fn : taken) fn();
 
-  if (!shots.empty()) shotScene();
-
+  watchGame();
   hits = nextHits;
 
-  bool pressed = in.left && !wasDown_;
-  wasDown_ = in.left;
-  if (pressed) {
-    auto [px, py] = logicalPoint(in.x, in.y, k);
-    for (const ui::Hit& h : hits) {
-      if (h.r.contains(px, py)) {
-        auto fn = h.fn;  // the handler may change the record that holds the target
-        fn();
-        break;
-      }
-    }
+  // Every press and key of the tick, in order. After one that called an action the rest wait for the
+  // next tick, so that each meets the targets of the frame the action before it changed.
+  pending_.insert(pending_.end(), in.events.begin(), in.events.end());
+  while (!pending_.empty()) {
+    Event e = pending_.front();
+    pending_.pop_front();
+    if (act(e)) break;
   }
 
   showProgress();
   if (screen_) screen_->setCursor(hover);
   return true;
+}
+
+bool App::act(const Event& e) {
+  return e.kind == Event::press ? press(e.x, e.y) : key(e.k);
+}
+
+bool App::press(double x, double y) {
+  keyboard_ = false;  // a pointer user sees no focus ring, and Enter goes to the main button again
+  focus_.reset();
+  auto [px, py] = logicalPoint(x, y, k);
+  for (const ui::Hit& h : hits) {
+    if (h.r.contains(px, py)) {
+      auto fn = h.fn;  // the handler may change the record that holds the target
+      fn();
+      return true;
+    }
+  }
+  return false;
 }
 
 bool App::updateCheckAllowed(const std::string& version, const std::string& shots, bool allGames) {

@@ -5,8 +5,9 @@
 // `later`. Background tasks (build, update check, pick, folder dialog, process reapers) touch the record
 // only through the fields guarded by `mu`, and hand everything else to the frame thread through `later`.
 //
-// Files: app.cpp (record, Layout, Update, later), game.cpp (load, save, launchers), build.cpp (build run),
-// dialogs.cpp, desktop.cpp, picker.cpp, screens.cpp, shots.cpp.
+// Files: app.cpp (record, Layout, Update, later), keys.cpp (focus and keys), view.cpp (the view and
+// whether to paint), game.cpp (load, save, launchers), game_check.cpp (whether the folder holds the game),
+// build.cpp (build run), dialogs.cpp, desktop.cpp, picker.cpp, screens.cpp, shots.cpp.
 #pragma once
 
 #include <cairo.h>
@@ -14,18 +15,23 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "app/screen.h"
+#include "app/view.h"
 #include "build/console.h"
 #include "fetch/release.h"
 #include "manifest/manifest.h"
 #include "manifest/state.h"
 #include "sys/attention.h"
+#include "sys/clock.h"
 #include "sys/error.h"
 #include "term/term.h"
 #include "ui/canvas.h"
@@ -34,8 +40,6 @@ namespace kiln::app {
 
 using screen = int;
 inline constexpr screen scrStart = 0, scrWork = 1, scrDone = 2, scrFail = 3, scrChoose = 4, scrPick = 5;
-
-using Clock = std::chrono::system_clock;
 
 // What one build run works from: copies taken when it starts, so that the task never reads frame-thread
 // fields, and the run's log and cancel flag.
@@ -56,24 +60,30 @@ class App {
   static Result<std::unique_ptr<App>> newApp(bool allGames);
 
   explicit App(std::shared_ptr<ui::Fonts> fonts);
+  // The program never destroys its record; a test's record waits here for its looks at the game folder.
+  ~App();
+  App(const App&) = delete;
+  App& operator=(const App&) = delete;
 
   // ---- Frame operations (frame thread) --------------------------------------------------------------
   void attach(Screen* s) { screen_ = s; }
   // Stores the scale factor and gives the drawing surface's size in device pixels.
   std::pair<int, int> Layout(int outsideWidth, int outsideHeight);
-  // One tick; false ends the window loop regularly.
+  // One tick: the queued work, then this tick's presses and keys; false ends the window loop regularly.
   bool Update();
-  // Paints the whole window and registers this frame's click targets.
+  // What the frame shows now, copied out of the record; takes mu once. No file-system call.
+  View view();
+  // Paints v into dst, only the device rows [top, bottom) (the rest keeps what was there), and registers
+  // this frame's click targets. Reads nothing of the record but v and the frame counter; takes no lock.
+  void paint(cairo_surface_t* dst, const View& v, int top, int bottom);
+  // view() painted into the whole of dst.
   void Draw(cairo_surface_t* dst);
-  // The same, painting only the device rows [top, bottom); the rest of dst keeps what was there.
-  void Draw(cairo_surface_t* dst, int top, int bottom);
 
-  // What the next frame has to paint, from what Draw shows (the record's fields, the pointer, the scale,
-  // whether the game folder holds the game, the work screen's elapsed seconds and moving highlight)
-  // against what it showed when this last gave `all`: nothing, only the highlight's rows
-  // (highlightRows), or everything. The window loop keeps the last frame and its targets for `none`.
+  // What painting v takes, against the view last painted whole: nothing, only the work screen's moving
+  // highlight (highlightRows), or everything; `all` makes v the view last painted. The window loop keeps
+  // the last frame and its targets for `none`.
   enum class Repaint { none, highlight, all };
-  Repaint needsDraw();
+  Repaint needsDraw(const View& v);
   // The device rows [first, last) of the work screen's progress bar, where the highlight moves.
   std::pair<int, int> highlightRows() const;
   // The window title at start-up: the game's, or the launcher's in all-games mode.
@@ -91,10 +101,20 @@ class App {
   // Starts the update check task for the loaded manifest.
   void startUpdateCheck();
 
-  // ---- Loading a game (game.cpp) --------------------------------------------------------------------
+  // ---- Loading a game (game.cpp, game_check.cpp) ----------------------------------------------------
   // The manifest's accent colour, or the default accent when it has none that reads as a colour.
   static ui::Color accentOf(const manifest::Manifest& mf);
   void load(manifest::Manifest m);
+  // Records what a look at dir found, for the start screen; load and the game-folder dialog know it.
+  void knowGame(const std::string& dir, bool holds);
+  // Starts a background look at the game folder when it changed, and on the start screen again at most
+  // once a second; what it finds reaches the view on a later tick.
+  void watchGame();
+  // Whether a look is under way (its answer not yet applied).
+  bool lookingAtGame() const { return !looking_.empty(); }
+  // The look itself, run by the background task; tests put a slow one here.
+  std::function<bool(const manifest::Manifest&, const std::string&)> holdsGame =
+      [](const manifest::Manifest& mf, const std::string& dir) { return mf.isGame(dir); };
   std::string repoDir() const;
   void save();
   void findLaunchers();
@@ -134,15 +154,15 @@ class App {
   // Fetches e's newest release in the background; applyPick() applies the outcome on the frame thread.
   void pick(const manifest::Entry& e);
   void applyPick(const manifest::Entry& e, const Result<fetch::Release>& got);
-  void drawPick(ui::Frame& f);
+  void drawPick(ui::Frame& f, const View& v);
 
-  // ---- Screens (screens.cpp) ------------------------------------------------------------------------
-  void drawStart(ui::Frame& f);
-  void drawChoose(ui::Frame& f);
+  // ---- Screens (screens.cpp), each drawn from the view alone ---------------------------------------
+  void drawStart(ui::Frame& f, const View& v);
+  void drawChoose(ui::Frame& f, const View& v);
   void toggle(const std::string& id);
-  void drawWork(ui::Frame& f);
-  void drawDone(ui::Frame& f);
-  void drawFail(ui::Frame& f);
+  void drawWork(ui::Frame& f, const View& v);
+  void drawDone(ui::Frame& f, const View& v);
+  void drawFail(ui::Frame& f, const View& v);
   static std::string playLabel(const std::string& path);
 
   // ---- Desktop (desktop.cpp) ------------------------------------------------------------------------
@@ -151,8 +171,10 @@ class App {
   void open(const std::string& target);
   static std::string slug(std::string_view text);
 
-  // ---- Screenshot tour (shots.cpp) ------------------------------------------------------------------
+  // ---- Screenshot tour (shots.cpp), called by the tour's own loop around the frame operations ------
+  // After Update: sets the scene of this tick, if it is one that sets a scene.
   void shotScene();
+  // After the tick's Draw: saves the frame, if this tick is one that saves.
   void saveShot(cairo_surface_t* dst);
 
   // ---- The record ------------------------------------------------------------------------------------
@@ -167,6 +189,7 @@ class App {
   bool details = false;
   double k = 1;
   std::shared_ptr<ui::Fonts> fonts;  // srcs and the face cache
+  const sys::Clock* clock = &sys::Clock::system();
   int64_t frame = 0;
   std::vector<ui::Hit> hits;
   std::vector<ui::Hit> nextHits;
@@ -185,7 +208,7 @@ class App {
   // Guarded by mu.
   std::mutex mu;
   build::Console con;  // lines, step, steps, stepText
-  Clock::time_point start;
+  sys::Steady::time_point start;
   int64_t pid = 0;
   std::string reason;
   std::string newTag;
@@ -195,15 +218,36 @@ class App {
   std::shared_ptr<std::atomic<bool>> runCancelled;
 
  private:
+  // Acts on one press or key against this tick's targets; true when it called a target's action.
+  bool act(const Event& e);
+  bool press(double x, double y);
+  bool key(Key k);
+
   Screen* screen_ = nullptr;
-  bool wasDown_ = false;
+  std::deque<Event> pending_;  // events after an action wait for the targets of the frame it changed
+  // The keyboard focus: a target of screen focusScr_, known by its rectangle from one frame to the next.
+  std::optional<ui::Rect> focus_;
+  screen focusScr_ = scrStart;
+  bool keyboard_ = false;  // the keyboard was used since the last press: the focus ring shows
   int64_t savedFrame_ = -1;  // the tick whose frame the tour saved last
-  std::string drawnView_;    // what needsDraw saw when it last said true
   struct Shown {
     bool running = false;
     int64_t step = 0, steps = 0;
     bool operator==(const Shown&) const = default;
   } progressShown_;  // what showProgress last gave the screen
+  std::optional<View> drawn_;  // the view last painted whole
+
+  // Looks at the game folder: the last answer, and the looks under way ("generation\nfolder").
+  struct GameAnswer {
+    uint64_t gen = 0;
+    std::string dir;
+    bool holds = false;
+  };
+  std::optional<GameAnswer> gameAnswer_;
+  std::set<std::string> looking_;
+  std::shared_ptr<std::atomic<int>> lookTasks_ = std::make_shared<std::atomic<int>>(0);  // not yet handed over
+  uint64_t gameGen_ = 0;  // load makes a new generation: answers about the old manifest are dropped
+  sys::Steady::time_point lookedAt_{};
 };
 
 }  // namespace kiln::app

@@ -35,9 +35,8 @@ struct ClickFixture : ::testing::Test {
   void target(const std::string& name, ui::Rect r) {
     a.nextHits.push_back({r, [this, name] { fired.push_back(name); }});
   }
-  // One tick with the pointer at device (x, y), button state `down`.
-  void tick(double x, double y, bool down) {
-    screen.in = {x, y, down, false};
+  // One tick with the presses queued on the screen.
+  void tick() {
     a.Layout(900, 580);
     ASSERT_TRUE(a.Update());
   }
@@ -58,8 +57,8 @@ TEST_F(ClickFixture, EdgesOfATarget) {
     a.nextHits.clear();
     fired.clear();
     target("b", {100, 50, 200, 90});
-    tick(c.x, c.y, true);
-    tick(c.x, c.y, false);
+    screen.press(c.x, c.y);
+    tick();
     EXPECT_EQ(fired.size(), c.hit ? 1u : 0u) << c.x << "," << c.y;
   }
 }
@@ -67,32 +66,54 @@ TEST_F(ClickFixture, EdgesOfATarget) {
 TEST_F(ClickFixture, FirstRegisteredWinsAnOverlap) {
   target("first", {0, 0, 100, 100});
   target("second", {50, 50, 150, 150});
-  tick(60, 60, true);
+  screen.press(60, 60);
+  tick();
   EXPECT_EQ(fired, (std::vector<std::string>{"first"}));
 }
 
 TEST_F(ClickFixture, NoTargetsInTheFirstTick) {
   // Targets registered "by a Draw" only count from the tick after it; before any Draw the list is empty.
-  screen.in = {10, 10, true, false};
+  screen.press(10, 10);
   ASSERT_TRUE(a.Update());
   EXPECT_TRUE(a.hits.empty());
   EXPECT_TRUE(fired.empty());
 }
 
-TEST_F(ClickFixture, HeldButtonFiresOnce) {
-  target("b", {0, 0, 100, 100});
-  for (int i = 0; i < 5; i++) tick(10, 10, true);
+// Presses come from the window's button events: each counts once, at the point where it went down,
+// however short it was and wherever the pointer is when the tick comes.
+TEST_F(ClickFixture, EveryPressOfATickCountsOnceWhereItHappened) {
+  target("a", {0, 0, 100, 100});
+  target("b", {200, 0, 300, 100});
+  screen.press(10, 10);
+  screen.x = 250;  // the pointer moved on before the tick
+  tick();
+  EXPECT_EQ(fired, (std::vector<std::string>{"a"}));
+  tick();  // nothing new happened: nothing repeats
   EXPECT_EQ(fired.size(), 1u);
-  tick(10, 10, false);
-  tick(10, 10, true);
-  EXPECT_EQ(fired.size(), 2u);
+
+  // Two presses in one tick are two; the second meets the targets of the frame after the first.
+  fired.clear();
+  screen.press(10, 10);
+  screen.press(210, 10);
+  tick();
+  EXPECT_EQ(fired, (std::vector<std::string>{"a"}));
+  tick();
+  EXPECT_EQ(fired, (std::vector<std::string>{"a", "b"}));
+
+  // A press that misses takes nothing away from the one after it in the same tick.
+  fired.clear();
+  screen.press(150, 10);
+  screen.press(210, 10);
+  tick();
+  EXPECT_EQ(fired, (std::vector<std::string>{"b"}));
 }
 
 TEST_F(ClickFixture, PointerIsConvertedAtScale) {
   screen.k = 1.5;
   target("miss", {101, 51, 102, 52});
   target("hit", {100, 50, 101, 51});
-  tick(151.9, 76.2, true);
+  screen.press(151.9, 76.2);
+  tick();
   EXPECT_EQ(fired, (std::vector<std::string>{"hit"}));
   EXPECT_EQ(App::logicalPoint(151, 76, 1.5), std::make_pair(100, 50));
   EXPECT_EQ(App::logicalPoint(1999, 0, 2), std::make_pair(999, 0));
@@ -106,16 +127,17 @@ TEST_F(ClickFixture, ClickUsesTargetsOfTheScreenShownBefore) {
     a.scr = scrFail;
     fired.push_back("queued");
   });
-  tick(10, 10, true);
+  screen.press(10, 10);
+  tick();
   EXPECT_EQ(fired, (std::vector<std::string>{"queued", "old"}));
 }
 
 TEST_F(ClickFixture, CursorFollowsHover) {
   a.hover = true;
-  tick(0, 0, false);
+  tick();
   EXPECT_TRUE(screen.hand);
   a.hover = false;
-  tick(0, 0, false);
+  tick();
   EXPECT_FALSE(screen.hand);
 }
 

@@ -1,14 +1,18 @@
-// What the record's tests share: a window whose scale and input a test sets, and the embedded faces.
+// What the record's tests share: a window whose scale, pointer and input a test sets, and the embedded
+// faces.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "app/embedded.h"
 #include "app/screen.h"
+#include "sys/clock.h"
 #include "ui/canvas.h"
 
 namespace kiln::app::testing {
@@ -16,9 +20,10 @@ namespace kiln::app::testing {
 class FakeScreen : public Screen {
  public:
   FakeScreen() = default;
-  explicit FakeScreen(Input start) : in(start) {}
+  FakeScreen(double px, double py) : x(px), y(py) {}
   double k = 1;
-  Input in{-100, -100, false, false};  // the pointer starts outside the window
+  double x = -100, y = -100;  // the pointer starts outside the window
+  Input in;                   // the next Update takes its events
   bool hand = false;
   std::vector<std::string> titles;   // every title set, in order
   std::vector<std::string> notices;  // every notification's summary, in order
@@ -29,13 +34,43 @@ class FakeScreen : public Screen {
   };
   std::vector<Progress> progressShown;  // every progress change, in order
   double scale() override { return k; }
-  Input input() override { return in; }
+  std::pair<double, double> pointer() override { return {x, y}; }
+  Input input() override {
+    Input taken = in;
+    in.events.clear();
+    return taken;
+  }
   void setCursor(bool h) override { hand = h; }
   void setTitle(const std::string& t) override { titles.push_back(t); }
   void notify(const std::string& summary) override { notices.push_back(summary); }
   void progress(bool running, int64_t step, int64_t steps) override {
     progressShown.push_back({running, step, steps});
   }
+
+  // A press at device (px, py), the pointer moved there, for the next Update.
+  void press(double px, double py) {
+    x = px;
+    y = py;
+    in.events.push_back(Event::pressAt(px, py));
+  }
+  void key(Key k) { in.events.push_back(Event::keyOf(k)); }
+};
+
+// A clock the test moves by hand: both parts start at the real time, and either can be moved forwards
+// or backwards, from any thread.
+class ManualClock : public sys::Clock {
+ public:
+  sys::Steady::time_point steady() const override { return steady0_ + std::chrono::nanoseconds(steadyMoved_); }
+  sys::Wall::time_point wall() const override {
+    return wall0_ + std::chrono::duration_cast<sys::Wall::duration>(std::chrono::nanoseconds(wallMoved_));
+  }
+  void moveSteady(std::chrono::nanoseconds d) { steadyMoved_ += d.count(); }
+  void moveWall(std::chrono::nanoseconds d) { wallMoved_ += d.count(); }
+
+ private:
+  sys::Steady::time_point steady0_ = sys::Steady::now();
+  sys::Wall::time_point wall0_ = sys::Wall::now();
+  std::atomic<int64_t> steadyMoved_{0}, wallMoved_{0};
 };
 
 inline std::shared_ptr<ui::Fonts> loadFonts() {

@@ -41,8 +41,8 @@ std::string upperFirst(const std::string& s) {
   return std::string(reinterpret_cast<char*>(buf), n) + s.substr(len);
 }
 
-// name-YYYYMMDD-HHMMSS.log for a run that starts at t, local time.
-std::string logFileName(const std::string& name, Clock::time_point t) {
+// name-YYYYMMDD-HHMMSS.log for a run that starts at wall time t, local time.
+std::string logFileName(const std::string& name, sys::Wall::time_point t) {
   std::tm local = sys::localTime(t);
   char stamp[32];
   std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
@@ -99,7 +99,9 @@ void App::build() {
   if (!m.isGame(st.Game)) return;
   save();
   auto cancelled = std::make_shared<std::atomic<bool>>(false);
-  Clock::time_point now = Clock::now();
+  // The wall clock names the log; every duration of the run is measured on the steady clock.
+  sys::Wall::time_point named = clock->wall();
+  sys::Steady::time_point now = clock->steady();
   {
     std::lock_guard<std::mutex> lock(mu);
     scr = scrWork;
@@ -112,7 +114,7 @@ void App::build() {
     runCancelled = cancelled;
   }
   (void)sys::makeDirs(sys::joinPath({st.Root, "logs"}), 0755);
-  logPath = sys::joinPath({st.Root, "logs", logFileName(m.name(), now)});
+  logPath = sys::joinPath({st.Root, "logs", logFileName(m.name(), named)});
   int log = sys::openRegular(logPath, O_RDWR | O_CREAT | O_TRUNC, 0666);
   std::string dir = repoDir();
   if (log >= 0) {
@@ -245,7 +247,7 @@ void App::finish(int64_t code, Run& run) {
   reason = upperFirst(reason);
   if (outcome == -2) reason = "cancelled";  // a cancel is no failure, whatever the run was doing then
   if (run.log >= 0) {
-    auto secs = std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - start).count();
+    long long secs = sys::secondsBetween(start, clock->steady());
     writeAll(run.log,
              strf("\n== exit code %lld after %s\n", (long long)outcome, build::formatDuration(secs).c_str()));
     sys::note(strf("setup exit %lld: %s (its output: %s)", (long long)outcome, reason.c_str(),

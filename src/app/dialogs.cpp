@@ -83,6 +83,7 @@ void App::chooseGame() {
       return;
     }
     st.Game = std::move(path);
+    knowGame(st.Game, true);
     found = "Chosen by you";
     msg.clear();
   });

@@ -67,6 +67,7 @@ std::vector<std::string> launcherScripts(const std::string& folder, const std::s
 
 void App::load(manifest::Manifest mf) {
   m = std::move(mf);
+  gameGen_++;
   {
     std::lock_guard<std::mutex> lock(mu);  // an ending build task may read scr
     scr = scrStart;
@@ -87,6 +88,7 @@ void App::load(manifest::Manifest mf) {
   } else {
     std::tie(st.Game, found) = m.findGame();
   }
+  knowGame(st.Game, !found.empty());  // every way of finding it above looked at the folder
 
   findLaunchers();
   if (!launchers.empty()) {

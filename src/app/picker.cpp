@@ -47,24 +47,22 @@ void App::toPicker() {
   for (size_t i = 0; i < games.size(); i++) isBuilt[i] = built(games[i].Repo);
 }
 
-void App::drawPick(ui::Frame& f) {
-  std::vector<std::string> filters{""};
-  for (std::string& p : platforms(games)) filters.push_back(std::move(p));
+void App::drawPick(ui::Frame& f, const View& v) {
   double x = 36;
-  for (const std::string& item : filters) {
+  for (const std::string& item : v.filters) {
     std::string label = item.empty() ? "All games" : item;
     double w = ui::width(f, label, 15, ui::regular) + 28;
-    ui::button(f, x, 110, w, 32, label, item == plat, true, [this, item] { plat = item; });
+    ui::button(f, x, 110, w, 32, label, item == v.plat, true, [this, item] { plat = item; });
     x += w + 8;
   }
   int n = 0;
-  for (size_t i = 0; i < games.size(); i++) {
-    const manifest::Entry& e = games[i];
-    if (!plat.empty() && plat != e.Platform) continue;
+  for (size_t i = 0; i < v.games.size(); i++) {
+    const View::Game& e = v.games[i];
+    if (!v.plat.empty() && v.plat != e.platform) continue;
     double cx = 36 + (n % 3) * 280, cy = 158 + (n / 3) * 38;
-    ui::button(f, cx, cy, 268, 32, ui::fit(f, e.Title, 15, ui::regular, 228), false, true,
-               [this, e] { pick(e); });
-    if (i < isBuilt.size() && isBuilt[i]) ui::dot(f, cx + 14, cy + 16, ui::good);
+    ui::button(f, cx, cy, 268, 32, ui::fit(f, e.title, 15, ui::regular, 228), false, true,
+               [this, i] { pick(games[i]); });
+    if (e.built) ui::dot(f, cx + 14, cy + 16, ui::good);
     n++;
   }
 }

@@ -67,13 +67,13 @@ struct Picker : ::testing::Test {
     a->Draw(last->surface);
     return *last;
   }
-  // Draws, then presses and releases the left button at (x, y) over two ticks; the pointer then leaves
-  // the window, so that no button is drawn hovered.
+  // Draws, then presses the left button at (x, y) in one tick; the pointer then leaves the window, so
+  // that no button is drawn hovered.
   void click(int x, int y) {
     draw();
-    screen.in = {double(x), double(y), true, false};
+    screen.press(x, y);
     ASSERT_TRUE(a->Update());
-    screen.in = {-100, -100, false, false};
+    screen.x = screen.y = -100;
     ASSERT_TRUE(a->Update());
   }
   // Ticks until cond holds; false after about ten seconds of ticks.

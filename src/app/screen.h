@@ -1,18 +1,35 @@
 // What the application sees of its window: the scale factor, the input of this tick, the pointer shape,
-// the title, and the ways to reach a user who looks elsewhere. The SDL window implements it; tests
-// implement it with fixed values.
+// the title, and the ways to reach a user who looks elsewhere. The SDL window implements it; the headless
+// loop and tests implement it with values of their own.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace kiln::app {
 
+// The keys the frame acts on.
+enum class Key { tab, backTab, enter, space, escape };
+
+// One thing the user did during a tick, in the order it happened: a press of the left button at a point
+// (device pixels of the drawing surface), or a key.
+struct Event {
+  enum Kind { press, key } kind = press;
+  double x = 0, y = 0;  // press: where the button went down
+  Key k = Key::tab;     // key: which
+
+  static Event pressAt(double x, double y) { return {press, x, y, Key::tab}; }
+  static Event keyOf(Key k) { return {key, 0, 0, k}; }
+};
+
+// The input of one tick: what happened since the last tick, and whether the user asked to close the
+// window. A press and release within one tick is one press; two presses are two, however short.
 struct Input {
-  double x = -1, y = -1;  // pointer position in device pixels of the drawing surface
-  bool left = false;      // the left button is pressed now
-  bool closing = false;   // the user asked to close the window
-  bool focused = true;    // the window has the keyboard focus (the user is looking at it)
+  std::vector<Event> events;
+  bool closing = false;
+  bool focused = true;  // the window has the keyboard focus (the user is looking at it)
 };
 
 class Screen {
@@ -20,6 +37,9 @@ class Screen {
   virtual ~Screen() = default;
   // Device pixels per logical pixel of the monitor that shows the window, read on every frame.
   virtual double scale() = 0;
+  // Where the pointer is now, in device pixels of the drawing surface (hover follows it).
+  virtual std::pair<double, double> pointer() = 0;
+  // The input of this tick; what it hands over is not handed again.
   virtual Input input() = 0;
   virtual void setCursor(bool hand) = 0;
   virtual void setTitle(const std::string& title) = 0;

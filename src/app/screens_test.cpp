@@ -79,6 +79,7 @@ struct Screens : ::testing::Test {
   void gameFolder() {
     kiln::testing::writeFile(tmp / "game/VAVAZAVA.EXE", "");
     a.st.Game = tmp / "game";
+    a.knowGame(a.st.Game, true);  // what the background look finds
     a.found = "Found in your Steam library";
   }
 };
@@ -159,11 +160,11 @@ TEST_F(Screens, MessageLineIsShortenedToTheContentWidth) {
 
 TEST_F(Screens, PointerOverAButtonLightensItAndSetsHover) {
   gameFolder();
-  screen.in = {700, 180, false, false};  // over "Choose folder…"
+  screen.x = 700, screen.y = 180;  // over "Choose folder…"
   auto s = draw();
   EXPECT_TRUE(a.hover);
   EXPECT_EQ(s->at(678, 166), ui::lighten(ui::edge, 24));
-  screen.in = {-100, -100, false, false};
+  screen.x = screen.y = -100;
   s = draw();
   EXPECT_FALSE(a.hover);
   EXPECT_EQ(s->at(678, 166), ui::edge);
@@ -251,7 +252,7 @@ TEST_P(Choose, CardsTicksAndTargets) {
 }
 
 TEST_P(Choose, HoveringACardLightensItAndAClickToggles) {
-  screen.in = {(313 + 100) * k, (180 + 20) * k, false, false};  // card 1
+  screen.x = (313 + 100) * k, screen.y = (180 + 20) * k;  // card 1
   auto s = draw();
   EXPECT_TRUE(a.hover);
   EXPECT_EQ(s->at(317, 208), ui::lighten(ui::panel, 12));
@@ -336,7 +337,7 @@ TEST_P(AtScale, ProgressBarFill) {
 TEST_F(Screens, StepLineAndElapsedTime) {
   a.scr = scrWork;
   a.con.reset("Getting the kiln's source");
-  a.start = Clock::now() - std::chrono::milliseconds(61900);
+  a.start = sys::Steady::now() - std::chrono::milliseconds(61900);
   auto s = draw();
   EXPECT_EQ(textDiff(*s, "Getting the kiln's source", 36, 162, 16, ui::regular, ui::ink), 0);
   EXPECT_EQ(textDiff(*s, "1m1s so far. The first build is long; you can leave it running.", 36, 222, 14,

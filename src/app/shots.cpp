@@ -1,5 +1,7 @@
 // The screenshot tour: every screen put on show with demonstration data, one PNG per scene, then quit.
-// A scene is set on the ticks that leave 1 modulo 8 and saved on those that leave 7.
+// A scene is set on the ticks that leave 1 modulo 8 and saved on those that leave 7. The tour's own loop
+// (platform/headless.cpp) calls shotScene after each Update and saveShot after each tick's Draw; the
+// frame operations know nothing of it.
 
 #include <fcntl.h>
 
@@ -53,13 +55,13 @@ std::string makeDemoGame(const manifest::Manifest& m) {
 }  // namespace
 
 void App::shotScene() {
-  if (frame % 8 != 1) return;
+  if (shots.empty() || frame % 8 != 1) return;
   if (scr == scrPick) {
     if (shotN >= 1) quitting = true;
     return;
   }
   std::lock_guard<std::mutex> lock(mu);
-  start = Clock::now() - std::chrono::seconds(754);
+  start = clock->steady() - std::chrono::seconds(754);
   con.lines.assign(demoLines.begin(), demoLines.end());
   con.step = 4;
   con.steps = 11;
@@ -68,6 +70,7 @@ void App::shotScene() {
   switch (shotN) {
     case 0:
       st.Game = makeDemoGame(m);
+      knowGame(st.Game, m.isGame(st.Game));  // the tour's own loop may look; the frame never does
       scr = scrStart;
       found = "Found in your Steam library";
       break;
@@ -111,7 +114,8 @@ void App::shotScene() {
 }
 
 void App::saveShot(cairo_surface_t* dst) {
-  if (savedFrame_ == frame) return;  // Draw may run several times in one tick: one file per scene
+  if (shots.empty() || frame % 8 != 7) return;
+  if (savedFrame_ == frame) return;  // a tick may draw several times: one file per scene
   savedFrame_ = frame;
   (void)sys::makeDirs(shots, 0755);
   cairo_surface_flush(dst);

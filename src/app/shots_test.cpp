@@ -59,8 +59,9 @@ class Png {
 
 const ui::Color zorbo = ui::rgb(0xd9531e);  // the shipped manifest's accent
 
-// A private home, configuration and temporary folder; the tour driven tick by tick as the window loop
-// does it: Layout, Update, then one or more Draws into a surface of the size Layout gave.
+// A private home, configuration and temporary folder; the tour driven tick by tick as its own loop does
+// it (platform/headless.cpp): Layout, Update, the scene, then Draws into a surface of the size Layout
+// gave, each followed by the capture.
 struct Tour : ::testing::Test {
   TempDir tmp;
   ScopedEnv home{kiln::testing::kHomeVariable, (tmp / "home").c_str()};
@@ -93,7 +94,11 @@ struct Tour : ::testing::Test {
         ended = a.frame;
         break;
       }
-      for (int i = 0; i < drawsPerTick; i++) a.Draw(surface);
+      a.shotScene();
+      for (int i = 0; i < drawsPerTick; i++) {
+        a.Draw(surface);
+        a.saveShot(surface);
+      }
     }
     cairo_surface_destroy(surface);
     a.attach(nullptr);

@@ -82,9 +82,9 @@ struct Notice : ::testing::Test {
     return out;
   }
   void press(const ui::Rect& r) {
-    screen.in = {double(r.minX + 2), double(r.minY + 2), true, false};
+    screen.press(r.minX + 2, r.minY + 2);
     ASSERT_TRUE(a.Update());
-    screen.in = {-100, -100, false, false};
+    screen.x = screen.y = -100;
     ASSERT_TRUE(a.Update());
   }
 };

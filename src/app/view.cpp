@@ -1,11 +1,7 @@
-// What the next Draw would show that is new. The window loop paints only that: an idle screen costs
-// a comparison of a few fields instead of a full repaint thirty times a second.
-//
-// The view is everything the frame and the screens read (screens.cpp, picker.cpp) but the frame counter,
-// which only moves the work screen's highlight: a screen that starts to show another field must add it
-// here too (view_test.cpp checks the fields one by one).
+// The view of this tick and whether it needs painting. The view holds every value a frame shows; the
+// screens draw from it alone, so an idle screen costs one copy and one comparison instead of a repaint
+// thirty times a second, and nothing a screen shows can be left out of the comparison.
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <mutex>
 
@@ -14,113 +10,107 @@
 #include "ui/utf8.h"
 
 namespace kiln::app {
+
 namespace {
 
-// Appends values to a key without ambiguity: texts with their lengths, numbers as their bytes.
-struct Key {
-  std::string bytes;
-  void text(std::string_view s) {
-    number(s.size());
-    bytes.append(s);
-  }
-  template <class T>
-  void number(T v) {
-    bytes.append(reinterpret_cast<const char*>(&v), sizeof v);
-  }
-  void texts(const std::vector<std::string>& v) {
-    number(v.size());
-    for (const std::string& s : v) text(s);
-  }
-};
+const char* const stillStopping = "The last build is still stopping\u2026";
 
 }  // namespace
 
-App::Repaint App::needsDraw() {
-  Input in = screen_ ? screen_->input() : Input{};
-  auto [px, py] = logicalPoint(in.x, in.y, k);
-  Key key;
-  key.number(k);
-  key.number(px);
-  key.number(py);
-  key.number(accent.r);
-  key.number(accent.g);
-  key.number(accent.b);
-  key.text(msg);
-  key.text(m.Title);
-  key.number(allGames);
-  bool working;
+View App::view() {
+  View v;
+  v.k = k;
+  if (screen_) {
+    auto [x, y] = screen_->pointer();
+    std::tie(v.px, v.py) = logicalPoint(x, y, k);
+  }
+  v.accent = accent;
+  v.title = m.Title;
+  v.allGames = allGames;
+  if (keyboard_ && focus_ && focusScr_ == scr) v.ring = *focus_;
   {
     std::lock_guard<std::mutex> lock(mu);
-    key.number(scr);
-    key.text(newTag);
-    working = scr == scrWork;
+    v.scr = scr;
+    v.newTag = newTag;
+    v.stopping = runActive && runCancelled && *runCancelled;
     switch (scr) {
-      case scrStart:
-        key.number(m.isGame(st.Game));
-        key.text(found);
-        key.text(st.Game);
-        key.text(m.Game.Name);
-        key.text(m.filesText());
-        key.text(repoDir());
-        key.text(manifest::perOS(m.Note));
-        key.number(m.Choices.empty());
-        break;
-      case scrWork: {
-        key.number(con.step);
-        key.number(con.steps);
-        key.text(con.stepText);
-        key.number(std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - start).count());
-        key.number(details);
+      case scrWork:
+        v.step = con.step;
+        v.steps = con.steps;
+        v.stepText = con.stepText;
+        v.elapsed = sys::secondsBetween(start, clock->steady());
         if (details) {
           size_t first = con.lines.size() > 14 ? con.lines.size() - 14 : 0;
-          for (size_t i = first; i < con.lines.size(); i++) key.text(con.lines[i]);
+          v.console.assign(con.lines.begin() + long(first), con.lines.end());
         }
         break;
-      }
-      case scrDone:
-        key.text(repoDir());
-        key.texts(launchers);
-        key.text(st.Built);
-        key.text(commit());
-        break;
-      case scrFail: {
-        key.text(reason);
-        key.text(logPath);
-        // The lines back to the twelfth that is not blank: what the output box can show.
-        int shown = 0;
-        for (auto it = con.lines.rbegin(); it != con.lines.rend() && shown < 12; ++it) {
-          key.text(*it);
-          if (!ui::trimSpace(*it).empty()) shown++;
+      case scrFail:
+        v.reason = reason;
+        for (auto it = con.lines.rbegin(); it != con.lines.rend() && v.tail.size() < 12; ++it) {
+          std::string_view l = *it;
+          while (!l.empty() && l.back() == ' ') l.remove_suffix(1);
+          if (ui::trimSpace(l).empty()) continue;
+          v.tail.emplace_back(l);
         }
-        break;
-      }
-      case scrChoose:
-        for (const manifest::Choice& c : m.Choices) {
-          key.text(c.ID);
-          key.text(c.Label);
-          key.text(c.Note);
-        }
-        key.number(st.Picked.has_value());
-        if (st.Picked) key.texts(*st.Picked);
-        break;
-      case scrPick:
-        key.text(plat);
-        for (const manifest::Entry& e : games) {
-          key.text(e.Title);
-          key.text(e.Platform);
-        }
-        for (bool b : isBuilt) key.number(b);
+        std::reverse(v.tail.begin(), v.tail.end());
         break;
       default:
         break;
     }
   }
-  if (key.bytes != drawnView_) {
-    drawnView_ = std::move(key.bytes);
+  v.msg = v.stopping && (v.scr == scrStart || v.scr == scrChoose) ? stillStopping : msg;
+  v.details = details;
+
+  switch (v.scr) {
+    case scrStart:
+      v.gameReady = gameAnswer_ && gameAnswer_->gen == gameGen_ && gameAnswer_->dir == st.Game &&
+                    gameAnswer_->holds;
+      v.found = found;
+      v.gameDir = st.Game;
+      v.gameName = m.Game.Name;
+      if (!v.gameReady) v.filesText = m.filesText();
+      v.repoDir = repoDir();
+      v.note = manifest::perOS(m.Note);
+      v.hasChoices = !m.Choices.empty();
+      break;
+    case scrDone:
+      v.repoDir = repoDir();
+      v.launchers = launchers;
+      v.update = !st.Built.empty() && st.Built != commit();
+      break;
+    case scrFail:
+      v.hasLog = !logPath.empty();
+      break;
+    case scrChoose: {
+      const std::vector<std::string> none;
+      const std::vector<std::string>& ticked = st.Picked ? *st.Picked : none;
+      for (const manifest::Choice& c : m.Choices) {
+        bool on = std::find(ticked.begin(), ticked.end(), c.ID) != ticked.end();
+        v.choices.push_back({c.ID, c.Label, c.Note, on});
+      }
+      v.picked = m.picked(ticked).size();
+      break;
+    }
+    case scrPick:
+      v.plat = plat;
+      v.filters.push_back("");
+      for (std::string& p : platforms(games)) v.filters.push_back(std::move(p));
+      for (size_t i = 0; i < games.size(); i++)
+        v.games.push_back({games[i].Title, games[i].Platform, i < isBuilt.size() && isBuilt[i]});
+      break;
+    default:
+      break;
+  }
+  return v;
+}
+
+App::Repaint App::needsDraw(const View& v) {
+  if (!drawn_ || !(*drawn_ == v)) {
+    drawn_ = v;
     return Repaint::all;
   }
   // Only the frame counter moved: on the work screen it moves the highlight.
-  return working ? Repaint::highlight : Repaint::none;
+  return v.scr == scrWork ? Repaint::highlight : Repaint::none;
 }
 
 std::pair<int, int> App::highlightRows() const {

@@ -1,29 +1,37 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <functional>
+#include <thread>
 
 #include "app/app.h"
 #include "app/app_testing.h"
 #include "app/embedded.h"
 #include "support/files.h"
+#include "ui/test_surface.h"
 
 namespace kiln::app {
 namespace {
 
 using testing::FakeScreen;
+using testing::ManualClock;
 using testing::loadFonts;
 
 using Repaint = App::Repaint;
 
-struct View : ::testing::Test {
+struct Views : ::testing::Test {
   kiln::testing::TempDir tmp;
   kiln::testing::ScopedEnv home{kiln::testing::kHomeVariable, tmp.path().c_str()};
   kiln::testing::ScopedEnv config{kiln::testing::kConfigVariable, (tmp / "config").c_str()};
   std::shared_ptr<ui::Fonts> fonts = loadFonts();
   App a{fonts};
-  FakeScreen win{{100, 100, false, false}};
+  FakeScreen win{100, 100};
 
   void SetUp() override {
     a.attach(&win);
@@ -35,6 +43,7 @@ struct View : ::testing::Test {
     a.m.Choices = {{"a", "Game A", "its own tools"}, {"b", "Game B", ""}};
     a.st.Root = tmp / "root";
     a.st.Game = tmp / "game";
+    a.knowGame(a.st.Game, false);
     a.found = "Found in your Steam library";
     a.launchers = {tmp / "root/zorbo-kiln/Zorbo Rodi (kiln).sh"};
     a.reason = "Disk is full.";
@@ -44,10 +53,11 @@ struct View : ::testing::Test {
     std::lock_guard<std::mutex> lock(a.mu);
     a.con.reset("Getting the kiln's source");
     a.con.out("[3/12] Compiling\nwarning: x\n");
-    a.start = Clock::now();
+    a.start = sys::Steady::now();
   }
   void TearDown() override { a.attach(nullptr); }
 
+  Repaint needs() { return a.needsDraw(a.view()); }
   void show(screen s) {
     std::lock_guard<std::mutex> lock(a.mu);
     a.scr = s;
@@ -62,65 +72,70 @@ struct View : ::testing::Test {
 struct Change {
   const char* what;
   screen on;
-  std::function<void(View&)> apply;
+  std::function<void(Views&)> apply;
 };
 
-TEST_F(View, EveryFieldAScreenShowsAsksForAWholeRepaint) {
+TEST_F(Views, EveryFieldAScreenShowsAsksForAWholeRepaint) {
   const std::vector<Change> changes = {
-      {"the pointer", scrStart, [](View& v) { v.win.in.x = 640; }},
-      {"the scale", scrStart, [](View& v) { v.a.k = 2; }},
-      {"the message", scrStart, [](View& v) { v.a.msg = "Stopped."; }},
-      {"the title", scrStart, [](View& v) { v.a.m.Title = "Other"; }},
-      {"the accent", scrStart, [](View& v) { v.a.accent = ui::rgb(0x123456); }},
-      {"the update notice", scrStart, [](View& v) { v.guarded([&] { v.a.newTag = "v0.2.0"; }); }},
-      {"the screen", scrStart, [](View& v) { v.show(scrDone); }},
-      {"the game's files", scrStart,
-       [](View& v) { kiln::testing::writeFile(v.tmp / "game/VAVAZAVA.EXE", ""); }},
-      {"the game folder", scrStart, [](View& v) { v.a.st.Game = v.tmp / "elsewhere"; }},
-      {"where it was found", scrStart, [](View& v) { v.a.found = "The folder you chose before"; }},
-      {"the build root", scrStart, [](View& v) { v.a.st.Root = v.tmp / "other"; }},
-      {"the note", scrStart, [](View& v) { v.a.m.Note["default"] = "Shorter."; }},
-      {"the requirements", scrStart, [](View& v) { v.a.m.Game.Files = {"ZORBO*.BIN"}; }},
-      {"the step", scrWork, [](View& v) { v.guarded([&] { v.a.con.out("[4/12] Linking\n"); }); }},
+      {"the pointer", scrStart, [](Views& v) { v.win.x = 640; }},
+      {"the scale", scrStart, [](Views& v) { v.a.k = 2; }},
+      {"the message", scrStart, [](Views& v) { v.a.msg = "Stopped."; }},
+      {"the title", scrStart, [](Views& v) { v.a.m.Title = "Other"; }},
+      {"the accent", scrStart, [](Views& v) { v.a.accent = ui::rgb(0x123456); }},
+      {"the update notice", scrStart, [](Views& v) { v.guarded([&] { v.a.newTag = "v0.2.0"; }); }},
+      {"the screen", scrStart, [](Views& v) { v.show(scrDone); }},
+      {"what a look at the folder found", scrStart, [](Views& v) { v.a.knowGame(v.a.st.Game, true); }},
+      {"a cancelled run still ending", scrStart, [](Views& v) {
+         v.guarded([&] {
+           v.a.runActive = true;
+           v.a.runCancelled = std::make_shared<std::atomic<bool>>(true);
+         });
+       }},
+      {"the game folder", scrStart, [](Views& v) { v.a.st.Game = v.tmp / "elsewhere"; }},
+      {"where it was found", scrStart, [](Views& v) { v.a.found = "The folder you chose before"; }},
+      {"the build root", scrStart, [](Views& v) { v.a.st.Root = v.tmp / "other"; }},
+      {"the note", scrStart, [](Views& v) { v.a.m.Note["default"] = "Shorter."; }},
+      {"the requirements", scrStart, [](Views& v) { v.a.m.Game.Files = {"ZORBO*.BIN"}; }},
+      {"the step", scrWork, [](Views& v) { v.guarded([&] { v.a.con.out("[4/12] Linking\n"); }); }},
       {"the elapsed seconds", scrWork,
-       [](View& v) { v.guarded([&] { v.a.start -= std::chrono::seconds(1); }); }},
-      {"the details", scrWork, [](View& v) { v.a.details = true; }},
+       [](Views& v) { v.guarded([&] { v.a.start -= std::chrono::seconds(1); }); }},
+      {"the details", scrWork, [](Views& v) { v.a.details = true; }},
       {"another launcher", scrDone,
-       [](View& v) { v.a.launchers.push_back(v.tmp / "root/zorbo-kiln/B (kiln).sh"); }},
-      {"the built commit", scrDone, [](View& v) { v.a.st.Built = "abc"; }},
-      {"the reason", scrFail, [](View& v) { v.guarded([&] { v.a.reason = "Other."; }); }},
-      {"the output's tail", scrFail, [](View& v) { v.guarded([&] { v.a.con.out("more\n"); }); }},
-      {"the log", scrFail, [](View& v) { v.a.logPath.clear(); }},
-      {"a ticked choice", scrChoose, [](View& v) { v.a.toggle("b"); }},
-      {"a choice's label", scrChoose, [](View& v) { v.a.m.Choices[1].Label = "Game C"; }},
-      {"the platform filter", scrPick, [](View& v) { v.a.plat = "PC"; }},
-      {"a built game", scrPick, [](View& v) { v.a.isBuilt[0] = true; }},
+       [](Views& v) { v.a.launchers.push_back(v.tmp / "root/zorbo-kiln/B (kiln).sh"); }},
+      {"the built commit", scrDone, [](Views& v) { v.a.st.Built = "abc"; }},
+      {"the reason", scrFail, [](Views& v) { v.guarded([&] { v.a.reason = "Other."; }); }},
+      {"the output's tail", scrFail, [](Views& v) { v.guarded([&] { v.a.con.out("more\n"); }); }},
+      {"the log", scrFail, [](Views& v) { v.a.logPath.clear(); }},
+      {"a ticked choice", scrChoose, [](Views& v) { v.a.toggle("b"); }},
+      {"a choice's label", scrChoose, [](Views& v) { v.a.m.Choices[1].Label = "Game C"; }},
+      {"the platform filter", scrPick, [](Views& v) { v.a.plat = "PC"; }},
+      {"a built game", scrPick, [](Views& v) { v.a.isBuilt[0] = true; }},
   };
   for (const Change& c : changes) {
     SetUp();
     show(c.on);
-    a.needsDraw();
+    needs();
     Repaint idle = c.on == scrWork ? Repaint::highlight : Repaint::none;
-    EXPECT_EQ(a.needsDraw(), idle) << c.what;
+    EXPECT_EQ(needs(), idle) << c.what;
     c.apply(*this);
-    EXPECT_EQ(a.needsDraw(), Repaint::all) << c.what;
-    EXPECT_EQ(a.needsDraw(), idle) << c.what << ", asked again";
+    EXPECT_EQ(needs(), Repaint::all) << c.what;
+    EXPECT_EQ(needs(), idle) << c.what << ", asked again";
   }
 }
 
-TEST_F(View, ConsoleLinesCountOnTheWorkScreenOnlyWithDetails) {
+TEST_F(Views, ConsoleLinesCountOnTheWorkScreenOnlyWithDetails) {
   show(scrWork);
-  a.needsDraw();
+  needs();
   guarded([&] { a.con.out("hidden\n"); });
-  EXPECT_EQ(a.needsDraw(), Repaint::highlight);
+  EXPECT_EQ(needs(), Repaint::highlight);
   a.details = true;
-  EXPECT_EQ(a.needsDraw(), Repaint::all);
+  EXPECT_EQ(needs(), Repaint::all);
   guarded([&] { a.con.out("shown\n"); });
-  EXPECT_EQ(a.needsDraw(), Repaint::all);
+  EXPECT_EQ(needs(), Repaint::all);
 }
 
 // The highlight's rows painted alone over the last frame give what a whole Draw gives.
-TEST_F(View, HighlightRepaintEqualsAWholeDraw) {
+TEST_F(Views, HighlightRepaintEqualsAWholeDraw) {
   show(scrWork);
   for (double k : {1.0, 1.5, 2.0}) {
     a.k = win.k = k;
@@ -132,7 +147,7 @@ TEST_F(View, HighlightRepaintEqualsAWholeDraw) {
       a.Draw(rows);
       a.frame = frame;
       auto [top, bottom] = a.highlightRows();
-      a.Draw(rows, top, bottom);
+      a.paint(rows, a.view(), top, bottom);
       a.Draw(whole);
       cairo_surface_flush(whole);
       cairo_surface_flush(rows);
@@ -146,6 +161,127 @@ TEST_F(View, HighlightRepaintEqualsAWholeDraw) {
     cairo_surface_destroy(whole);
     cairo_surface_destroy(rows);
   }
+}
+
+// While a cancelled run still ends, the build button is off and the message line says why; both come
+// back by themselves when the run has ended.
+TEST_F(Views, TheBuildButtonWaitsForACancelledRunToEnd) {
+  a.m.Choices.clear();
+  a.knowGame(a.st.Game, true);
+  a.msg = "Stopped. Build again to carry on: finished steps are kept.";
+  guarded([&] {
+    a.runActive = true;
+    a.runCancelled = std::make_shared<std::atomic<bool>>(true);
+  });
+  View v = a.view();
+  EXPECT_TRUE(v.stopping);
+  EXPECT_EQ(v.msg, "The last build is still stopping\u2026");
+  auto has = [&](const ui::Rect& r) {
+    return std::any_of(a.nextHits.begin(), a.nextHits.end(), [&](const ui::Hit& h) { return h.r == r; });
+  };
+  const ui::Rect buildButton{634, 478, 864, 532};
+  ui::testing::Surface s(1, fonts.get());
+  a.paint(s.surface, v, 0, 580);
+  EXPECT_FALSE(has(buildButton));
+  EXPECT_EQ(s.at(640, 505), ui::panel);
+  needs();
+
+  guarded([&] { a.runActive = false; });  // the run has ended
+  EXPECT_EQ(needs(), Repaint::all);
+  v = a.view();
+  EXPECT_EQ(v.msg, "Stopped. Build again to carry on: finished steps are kept.");
+  a.paint(s.surface, v, 0, 580);
+  EXPECT_TRUE(has(buildButton));
+}
+
+// Whether the folder holds the game is found by a background look: when the folder changes, and on the
+// start screen again once a second, so files that appear later are seen.
+TEST_F(Views, TheGameFolderIsLookedAtInTheBackground) {
+  ManualClock clock;
+  a.clock = &clock;
+  std::atomic<int> looks{0};
+  a.holdsGame = [&](const manifest::Manifest& m, const std::string& dir) {
+    looks++;
+    return m.isGame(dir);
+  };
+  auto ticksUntil = [&](const std::function<bool()>& cond) {
+    for (int i = 0; i < 2000 && !cond(); i++) {
+      a.Update();
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return cond();
+  };
+  a.knowGame(a.st.Game, false);  // as load found it
+  a.Update();
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(looks, 0) << "the answer load found is kept for a second";
+  kiln::testing::writeFile(tmp / "game/VAVAZAVA.EXE", "");
+  a.Update();
+  EXPECT_FALSE(a.view().gameReady);
+  clock.moveSteady(std::chrono::seconds(1));
+  EXPECT_TRUE(ticksUntil([&] { return a.view().gameReady; }));
+  EXPECT_EQ(looks, 1);
+
+  // Another folder is looked at in the next tick, whatever the screen.
+  show(scrDone);
+  a.st.Game = tmp / "elsewhere";
+  EXPECT_TRUE(ticksUntil([&] { return looks == 2; }));
+  show(scrStart);
+  EXPECT_TRUE(ticksUntil([&] { return !a.lookingAtGame(); }));
+  EXPECT_FALSE(a.view().gameReady);
+}
+
+// A look that blocks (here: opening a FIFO that no one writes yet, as a sleeping network drive does)
+// holds up no frame, and no second look at the same folder piles up behind it.
+TEST_F(Views, FramesKeepComingWhileALookAtTheFolderBlocks) {
+  ManualClock clock;
+  a.clock = &clock;
+  std::string fifo = tmp / "slow-drive";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::atomic<int> looks{0};
+  std::atomic<bool> returned{false};
+  a.holdsGame = [&](const manifest::Manifest& m, const std::string& dir) {
+    if (looks++ == 0) {
+      int fd = ::open(fifo.c_str(), O_RDONLY);  // blocks until the test opens the other end
+      if (fd >= 0) ::close(fd);
+      returned = true;
+    }
+    return m.isGame(dir);
+  };
+  kiln::testing::writeFile(tmp / "slow/VAVAZAVA.EXE", "");
+  a.st.Game = tmp / "slow";
+  // However the test ends, the look is let go before the record goes.
+  struct Wake {
+    std::string fifo;
+    ~Wake() {
+      int w = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+      if (w >= 0) ::close(w);
+    }
+  } wake{fifo};
+  ui::testing::Surface s(1, fonts.get());
+  int painted = 0;
+  for (int tick = 0; tick < 60; tick++) {  // two seconds of ticks
+    ASSERT_TRUE(a.Update());
+    View v = a.view();
+    if (a.needsDraw(v) != Repaint::none) painted++;
+    a.paint(s.surface, v, 0, 580);
+    EXPECT_FALSE(v.gameReady);
+    clock.moveSteady(std::chrono::milliseconds(500));  // a look would be due every other tick
+    std::this_thread::sleep_for(std::chrono::milliseconds(33));
+  }
+  EXPECT_FALSE(returned) << "the look did not block: the test shows nothing";
+  EXPECT_EQ(a.frame, 60);
+  EXPECT_GT(painted, 0);
+  EXPECT_EQ(looks, 1);
+
+  int w = ::open(fifo.c_str(), O_WRONLY);  // the drive wakes up
+  ASSERT_GE(w, 0);
+  ::close(w);
+  for (int i = 0; i < 2000 && (a.lookingAtGame() || !a.view().gameReady); i++) {
+    a.Update();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_TRUE(a.view().gameReady);
 }
 
 }  // namespace

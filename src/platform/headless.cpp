@@ -1,3 +1,5 @@
+// The screenshot tour's loop: the frame operations with no display, 30 ticks a second, the tour's scene
+// set after each Update and the frame saved after each Draw.
 #include <chrono>
 #include <cstdlib>
 #include <thread>
@@ -12,6 +14,7 @@ class HeadlessScreen : public app::Screen {
  public:
   explicit HeadlessScreen(double k) : k_(k) {}
   double scale() override { return k_; }
+  std::pair<double, double> pointer() override { return {-1, -1}; }
   app::Input input() override { return {}; }
   void setCursor(bool) override {}
   void setTitle(const std::string&) override {}
@@ -30,7 +33,7 @@ double scaleFromEnvironment() {
 
 }  // namespace
 
-Error runHeadless(app::App& a) {
+Error runTour(app::App& a) {
   HeadlessScreen screen(scaleFromEnvironment());
   a.attach(&screen);
   cairo_surface_t* surface = nullptr;
@@ -46,7 +49,9 @@ Error runHeadless(app::App& a) {
       sh = h;
     }
     if (!a.Update()) break;
+    a.shotScene();
     a.Draw(surface);
+    a.saveShot(surface);
     next += tick;
     std::this_thread::sleep_until(next);
   }

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <thread>
 #include <tuple>
 
@@ -103,7 +104,21 @@ class SdlScreen : public app::Screen {
     return 1;
   }
 
-  app::Input input() override { return in_; }
+  std::pair<double, double> pointer() override {
+    int mx = 0, my = 0;
+    SDL_GetMouseState(&mx, &my);
+    double ratio = pixelRatio();
+    return {mx * ratio, my * ratio};
+  }
+
+  // Hands over what poll gathered; the presses and keys go only once.
+  app::Input input() override {
+    app::Input in = std::move(in_);
+    in_ = {};
+    in_.closing = in.closing;
+    in_.focused = in.focused;
+    return in;
+  }
 
   // Whether the system lost the window's contents (it was uncovered) since the last call.
   bool takeExposed() {
@@ -122,27 +137,55 @@ class SdlScreen : public app::Screen {
   void notify(const std::string& summary) override { attention_.notify(summary); }
   void progress(bool running, int64_t step, int64_t steps) override { attention_.progress(running, step, steps); }
 
-  // Drains the event queue into the input snapshot of this tick.
+  // Drains the event queue into the input of this tick. Presses come from the button events, with the
+  // point each went down at, so that a tap whose press and release fall between two ticks still counts.
   void poll() {
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
       if (e.type == SDL_QUIT || (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE))
         in_.closing = true;
       if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_EXPOSED) exposed_ = true;
+      if (e.type == SDL_MOUSEBUTTONDOWN && e.button.button == SDL_BUTTON_LEFT) {
+        double ratio = pixelRatio();
+        in_.events.push_back(app::Event::pressAt(e.button.x * ratio, e.button.y * ratio));
+      }
+      if (e.type == SDL_KEYDOWN) {
+        if (auto k = keyOf(e.key)) in_.events.push_back(app::Event::keyOf(*k));
+      }
     }
-    int mx = 0, my = 0;
-    Uint32 buttons = SDL_GetMouseState(&mx, &my);
-    int ww = 0, wh = 0, dw = 0, dh = 0;
-    SDL_GetWindowSize(window_, &ww, &wh);
-    SDL_GetWindowSizeInPixels(window_, &dw, &dh);
-    double ratio = ww > 0 ? double(dw) / ww : 1;
-    in_.x = mx * ratio;
-    in_.y = my * ratio;
-    in_.left = (buttons & SDL_BUTTON_LMASK) != 0;
     in_.focused = (SDL_GetWindowFlags(window_) & SDL_WINDOW_INPUT_FOCUS) != 0;
   }
 
  private:
+  // Device pixels per window coordinate: 1 on X11, the system's scale where it scales windows itself.
+  double pixelRatio() {
+    int ww = 0, wh = 0, dw = 0, dh = 0;
+    SDL_GetWindowSize(window_, &ww, &wh);
+    SDL_GetWindowSizeInPixels(window_, &dw, &dh);
+    return ww > 0 ? double(dw) / ww : 1;
+  }
+
+  // The keys the frame acts on; a held Tab repeats, a held Enter, Space or Escape does not.
+  static std::optional<app::Key> keyOf(const SDL_KeyboardEvent& k) {
+    bool shift = (k.keysym.mod & KMOD_SHIFT) != 0;
+    switch (k.keysym.sym) {
+      case SDLK_TAB:
+        return shift ? app::Key::backTab : app::Key::tab;
+      case SDLK_RETURN:
+      case SDLK_KP_ENTER:
+        if (k.repeat) return std::nullopt;
+        return app::Key::enter;
+      case SDLK_SPACE:
+        if (k.repeat) return std::nullopt;
+        return app::Key::space;
+      case SDLK_ESCAPE:
+        if (k.repeat) return std::nullopt;
+        return app::Key::escape;
+      default:
+        return std::nullopt;
+    }
+  }
+
   SDL_Window* window_;
   SDL_Cursor* arrow_;
   SDL_Cursor* hand_;
@@ -194,14 +237,15 @@ Error runWindow(app::App& a, const std::string& title) {
       if (Error err = (*output)->resize(w, h)) return err;
     }
     if (!a.Update()) break;
-    // Paint only what changed since the last frame: an idle window costs a look at the record, the work
-    // screen between two seconds the rows of its moving highlight.
-    app::App::Repaint repaint = a.needsDraw();
+    // Paint only what changed since the last frame: an idle window costs one copy of the view and one
+    // comparison, the work screen between two seconds the rows of its moving highlight.
+    app::View view = a.view();
+    app::App::Repaint repaint = a.needsDraw(view);
     if (fresh) repaint = app::App::Repaint::all;
     int top = 0, bottom = sh;
     if (repaint == app::App::Repaint::highlight) std::tie(top, bottom) = a.highlightRows();
     if (repaint != app::App::Repaint::none) {
-      a.Draw(surface, top, bottom);
+      a.paint(surface, view, top, bottom);
       cairo_surface_flush(surface);
       (*output)->show(cairo_image_surface_get_data(surface), size_t(cairo_image_surface_get_stride(surface)),
                       top, bottom);

@@ -1,5 +1,5 @@
 // The window loop: the frame operations of the application record driven 30 times a second, either in a
-// real SDL window or headless (no display at all) for the screenshot tour and for tests.
+// real SDL window or headless (no display at all) for the screenshot tour.
 #pragma once
 
 #include <string>
@@ -16,9 +16,10 @@ inline constexpr int ticksPerSecond = 30;
 // runs until Update ends the loop. Fails with the window library's error.
 Error runWindow(app::App& a, const std::string& title);
 
-// The same ticks with no display: Layout at the scale KILN_SCALE gives (default 1), Update, then one Draw
-// into an image surface, paced at 30 ticks a second. Ends when Update ends the loop.
-Error runHeadless(app::App& a);
+// The screenshot tour's own loop, with no display: Layout at the scale KILN_SCALE gives (default 1),
+// Update, the tour's scene, one Draw into an image surface, the tour's capture, paced at 30 ticks a
+// second. Ends when Update ends the loop (the tour sets `quitting` when it is done).
+Error runTour(app::App& a);
 
 // The scale factor an X11 resource database text gives: Xft.dpi / 96, or 1 when it has none.
 double scaleFromResources(const std::string& resources);

@@ -67,12 +67,17 @@ struct Rect {
   int minX = 0, minY = 0, maxX = 0, maxY = 0;
   // Left and top edges inside, right and bottom edges outside.
   bool contains(int x, int y) const { return minX <= x && x < maxX && minY <= y && y < maxY; }
+  bool operator==(const Rect&) const = default;
 };
 
-// A click target: a rectangle in logical pixels and the action a press on it calls.
+// A click target: a rectangle in logical pixels, the action a press on it calls, and what the keyboard
+// does with it besides focusing it: Enter presses the screen's `main` target when nothing is focused,
+// Escape presses its `back` target.
 struct Hit {
+  enum class Role { plain, main, back };
   Rect r;
   std::function<void()> fn;
+  Role role = Role::plain;
 };
 
 // Everything one Draw needs: the Cairo context of the surface, the scale, the faces, the accent, the
@@ -94,6 +99,8 @@ void round(Frame& f, double x, double y, double w, double h, double r, Color c);
 void dot(Frame& f, double x, double y, Color c);
 // A full-width panel with a caption: round(36, y, 828, h, 10, panel), then the label at (56, y + 16).
 void card(Frame& f, double y, double h, const std::string& label);
+// A band `width` wide around the outside of the rounded rectangle (x, y, w, h, r): the focus ring.
+void ring(Frame& f, double x, double y, double w, double h, double r, double width, Color c);
 // A straight segment with flat ends, in single-precision device coordinates.
 void segment(Frame& f, double x0, double y0, double x1, double y1, double width, Color c);
 

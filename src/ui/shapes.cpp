@@ -54,6 +54,29 @@ void card(Frame& f, double y, double h, const std::string& label) {
   text(f, label, 56, y + 16, 12, bold, dim);
 }
 
+void ring(Frame& f, double x, double y, double w, double h, double r, double width, Color c) {
+  if (w <= 0 || h <= 0) return;
+  // Both outlines in one path, filled even-odd: only the band between them is painted.
+  auto outline = [&](double x0, double y0, double x1, double y1, double rr) {
+    constexpr double quarter = std::numbers::pi / 2;
+    rr = std::min({rr, (x1 - x0) / 2, (y1 - y0) / 2});
+    double k = f.k;
+    cairo_new_sub_path(f.cr);
+    cairo_arc(f.cr, device(x1 - rr, k), device(y0 + rr, k), device(rr, k), -quarter, 0);
+    cairo_arc(f.cr, device(x1 - rr, k), device(y1 - rr, k), device(rr, k), 0, quarter);
+    cairo_arc(f.cr, device(x0 + rr, k), device(y1 - rr, k), device(rr, k), quarter, 2 * quarter);
+    cairo_arc(f.cr, device(x0 + rr, k), device(y0 + rr, k), device(rr, k), 2 * quarter, 3 * quarter);
+    cairo_close_path(f.cr);
+  };
+  setColor(f.cr, c);
+  cairo_new_path(f.cr);
+  outline(x - width, y - width, x + w + width, y + h + width, r + width);
+  outline(x, y, x + w, y + h, r);
+  cairo_set_fill_rule(f.cr, CAIRO_FILL_RULE_EVEN_ODD);
+  cairo_fill(f.cr);
+  cairo_set_fill_rule(f.cr, CAIRO_FILL_RULE_WINDING);
+}
+
 void segment(Frame& f, double x0, double y0, double x1, double y1, double width, Color c) {
   float k = float(f.k);
   setColor(f.cr, c);

@@ -81,14 +81,14 @@ wait_file() {
   done
 }
 
-# Starts the loopback code host for repository $1 (release list $2, tag $3, manifest $4) and points the
-# program's API and raw-file bases at it.
+# Starts the loopback code host for repository $1 (release list $2, tag $3, manifest $4, and a path $5
+# it never answers, if given) and points the program's API, raw-file and archive bases at it.
 start_host() {
-  "$FAKEHOST" "$1" "$2" "$3" "$4" >"$work/host.out" &
+  "$FAKEHOST" ${5:+--hang "$5"} "$1" "$2" "$3" "$4" >"$work/host.out" &
   hpid=$!
   wait_file "$work/host.out" "the code host did not start"
   base=$(head -n 1 "$work/host.out")
-  export KILN_API_BASE="$base" KILN_RAW_BASE="$base"
+  export KILN_API_BASE="$base" KILN_RAW_BASE="$base" KILN_WEB_BASE="$base/"
 }
 
 # Waits up to 10 s for process $1 to end and sets rc to its exit code.
@@ -106,11 +106,20 @@ wait_exit() {
   set -e
 }
 
-# Clicks at window-relative device pixel ($2, $3) of window $1.
+# Clicks at window-relative device pixel ($2, $3) of window $1: a plain click, whose press and release
+# usually reach the program within one tick, as a touchpad tap does.
 click() {
-  xdotool mousemove --window "$1" "$2" "$3" mousedown 1
-  sleep 0.2
-  xdotool mouseup 1
+  xdotool mousemove --window "$1" "$2" "$3" click 1
+  sleep 0.3
+}
+
+# Types the keys $2... into window $1 (xdotool key names: Tab, shift+Tab, Return, space, Escape), as a
+# keyboard does: the window gets the focus, then the keys go through the X server's test extension.
+keys() {
+  w=$1
+  shift
+  xdotool windowfocus "$w"
+  xdotool key --delay 60 "$@"
   sleep 0.3
 }
 

@@ -1,0 +1,168 @@
+#include <gtest/gtest.h>
+
+#include "app/app.h"
+#include "app/app_testing.h"
+#include "support/files.h"
+#include "ui/test_surface.h"
+
+namespace kiln::app {
+namespace {
+
+using testing::FakeScreen;
+using testing::loadFonts;
+
+// The real screens, drawn and driven tick by tick as the window loop does it: Update, then Draw.
+struct Keys : ::testing::Test {
+  kiln::testing::TempDir tmp;
+  kiln::testing::ScopedEnv home{"HOME", tmp.path().c_str()};
+  kiln::testing::ScopedEnv config{"XDG_CONFIG_HOME", (tmp / "config").c_str()};
+  std::shared_ptr<ui::Fonts> fonts = loadFonts();
+  App a{fonts};
+  FakeScreen screen;
+  ui::testing::Surface surface{1, fonts.get()};
+
+  void SetUp() override {
+    a.attach(&screen);
+    a.m.Title = "Zorbo Rodi";
+    a.m.Repo = "quillon/zorbo-kiln";
+    a.m.Game.Name = "Zorbo Rodi";
+    a.m.Game.Files = {"VAVAZAVA.EXE"};
+    a.st.Root = tmp / "root";
+    a.accent = ui::rgb(0xd9531e);
+  }
+  void TearDown() override { a.attach(nullptr); }
+
+  void show(kiln::app::screen s) {
+    std::lock_guard<std::mutex> lock(a.mu);
+    a.scr = s;
+  }
+  // One tick with these keys, then the frame.
+  void keys(std::initializer_list<Key> ks) {
+    for (Key k : ks) screen.key(k);
+    ASSERT_TRUE(a.Update());
+    a.Draw(surface.surface);
+  }
+  std::optional<ui::Rect> ring() { return a.view().ring; }
+};
+
+TEST_F(Keys, TabAndShiftTabWalkTheTargetsInReadingOrderAndWrap) {
+  a.launchers = {tmp / "root/zorbo-kiln/A (kiln).sh", tmp / "root/zorbo-kiln/B (kiln).sh"};
+  show(scrDone);
+  a.Draw(surface.surface);
+  EXPECT_EQ(ring(), std::nullopt);
+  // Rows from the top, left to right: the second Play button comes after the first two side buttons.
+  const std::vector<ui::Rect> order = {
+      {36, 196, 456, 254}, {614, 196, 864, 238}, {614, 250, 864, 292}, {36, 268, 456, 326}, {614, 304, 864, 346},
+  };
+  for (size_t i = 0; i < order.size() * 2; i++) {
+    keys({Key::tab});
+    EXPECT_EQ(ring(), order[i % order.size()]) << i;
+  }
+  keys({Key::backTab, Key::backTab});
+  EXPECT_EQ(ring(), order[2]);
+
+  // Shift+Tab with nothing focused starts from the last; the choose screen's taller "Build" reads in
+  // its row, after "Back" and "Select all".
+  a.m.Choices = {{"a", "Game A", ""}, {"b", "Game B", ""}};
+  a.st.Picked = std::vector<std::string>{"a"};
+  show(scrChoose);
+  a.Draw(surface.surface);
+  EXPECT_EQ(ring(), std::nullopt) << "the focus stays with the screen it was on";
+  keys({Key::backTab});
+  EXPECT_EQ(ring(), (ui::Rect{664, 510, 864, 564}));
+  keys({Key::backTab});
+  EXPECT_EQ(ring(), (ui::Rect{208, 518, 368, 558}));
+  keys({Key::backTab});
+  EXPECT_EQ(ring(), (ui::Rect{36, 518, 196, 558}));
+  keys({Key::backTab});
+  EXPECT_EQ(ring(), (ui::Rect{313, 180, 579, 236})) << "the second card";
+}
+
+TEST_F(Keys, TheRingIsTwoPixelsOfAccentOutsideTheFocusedButtonAndGoesWithAPress) {
+  show(scrFail);
+  a.Draw(surface.surface);
+  auto untouched = [&] { return surface.at(33, 538) == ui::bg && surface.at(32, 538) == ui::bg; };
+  EXPECT_TRUE(untouched()) << "no ring before the keyboard is used";
+  keys({Key::tab});  // "Back" at (36, 518) to (196, 558): the ring 2 to 4 outside it
+  for (int x : {32, 33}) EXPECT_EQ(surface.at(x, 538), a.accent) << x;
+  for (int x : {31, 34, 35}) EXPECT_EQ(surface.at(x, 538), ui::bg) << x;
+  for (int y : {514, 515, 560, 561}) EXPECT_EQ(surface.at(116, y), a.accent) << y;
+  for (int x : {198, 199}) EXPECT_EQ(surface.at(x, 538), a.accent) << x;
+  EXPECT_EQ(surface.at(36, 538), ui::edge) << "the button itself is untouched";
+
+  screen.press(5, 300);  // a press anywhere puts the ring away
+  ASSERT_TRUE(a.Update());
+  a.Draw(surface.surface);
+  EXPECT_TRUE(untouched());
+}
+
+TEST_F(Keys, EnterAndSpacePressTheFocusedTarget) {
+  a.m.Choices = {{"a", "Game A", ""}, {"b", "Game B", ""}};
+  show(scrChoose);
+  a.Draw(surface.surface);
+  keys({Key::tab, Key::enter});  // the first card
+  EXPECT_EQ(a.st.Picked, (std::vector<std::string>{"a"}));
+  keys({Key::space});
+  EXPECT_EQ(a.st.Picked, (std::vector<std::string>{}));
+  keys({Key::tab, Key::tab, Key::tab, Key::space});  // "Select all"
+  EXPECT_EQ(a.st.Picked, (std::vector<std::string>{"a", "b"}));
+  keys({Key::escape});
+  EXPECT_EQ(a.scr, scrStart);
+}
+
+// Enter with nothing focused presses the screen's main button while it is enabled; Space then does
+// nothing; Escape is "Back" on the choose and fail screens and nothing on the work screen.
+TEST_F(Keys, EnterPressesTheMainButtonAndEscapeGoesBack) {
+  a.m.Choices = {{"a", "Game A", ""}};
+  show(scrStart);
+  a.st.Game = tmp / "nowhere";
+  a.knowGame(a.st.Game, false);
+  a.Draw(surface.surface);
+  keys({Key::enter});
+  EXPECT_EQ(a.scr, scrStart) << "the main button is disabled without the game";
+
+  kiln::testing::writeFile(tmp / "game/VAVAZAVA.EXE", "");
+  a.st.Game = tmp / "game";
+  a.knowGame(a.st.Game, true);
+  a.Draw(surface.surface);
+  keys({Key::space});
+  EXPECT_EQ(a.scr, scrStart);
+  keys({Key::enter});
+  EXPECT_EQ(a.scr, scrChoose) << "\"Choose what to build\"";
+  keys({Key::escape});
+  EXPECT_EQ(a.scr, scrStart);
+
+  show(scrFail);
+  a.Draw(surface.surface);
+  keys({Key::escape});
+  EXPECT_EQ(a.scr, scrStart);
+
+  show(scrWork);
+  a.Draw(surface.surface);
+  keys({Key::escape, Key::escape});
+  EXPECT_EQ(a.scr, scrWork) << "Escape never cancels a build";
+
+  // Each screen's main target, as Enter finds it.
+  struct Case {
+    kiln::app::screen on;
+    ui::Rect main;
+  } cases[] = {
+      {scrStart, {634, 478, 864, 532}},
+      {scrChoose, {664, 510, 864, 564}},
+      {scrDone, {36, 196, 456, 254}},
+      {scrFail, {664, 518, 864, 558}},
+  };
+  a.st.Picked = std::vector<std::string>{"a"};
+  a.launchers = {tmp / "root/zorbo-kiln/A (kiln).sh", tmp / "root/zorbo-kiln/B (kiln).sh"};
+  for (const Case& c : cases) {
+    show(c.on);
+    a.Draw(surface.surface);
+    std::vector<ui::Rect> mains;
+    for (const ui::Hit& h : a.nextHits)
+      if (h.role == ui::Hit::Role::main) mains.push_back(h.r);
+    EXPECT_EQ(mains, std::vector<ui::Rect>{c.main}) << c.on;
+  }
+}
+
+}  // namespace
+}  // namespace kiln::app

@@ -1,0 +1,71 @@
+// The view: everything one frame shows, copied out of the record once per tick (under mu for the fields
+// the background tasks write), then compared with the view last painted and painted from alone. A screen
+// that starts to show something new adds it here, and the comparison sees it without more ado.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ui/canvas.h"
+
+namespace kiln::app {
+
+struct View {
+  // The frame.
+  double k = 1;
+  int px = -1, py = -1;  // the logical pointer point
+  ui::Color accent = ui::defaultAccent;
+  std::string title;
+  std::string msg;  // the message line as shown
+  bool allGames = false;
+  int scr = 0;
+  std::string newTag;
+  std::optional<ui::Rect> ring;  // the focused target, once the keyboard was used
+
+  // Start (and repoDir for done).
+  bool gameReady = false;
+  std::string found, gameDir, gameName, filesText, repoDir, note;
+  bool hasChoices = false;
+  bool stopping = false;  // a cancelled run is still ending: no build can start
+
+  // Work.
+  int64_t step = 0, steps = 0;
+  std::string stepText;
+  long long elapsed = 0;  // whole seconds since the run started
+  bool details = false;
+  std::vector<std::string> console;  // the last 14 lines, with details only
+
+  // Done.
+  std::vector<std::string> launchers;
+  bool update = false;  // "Update to this version" rather than "Rebuild"
+
+  // Fail.
+  std::string reason;
+  bool hasLog = false;
+  std::vector<std::string> tail;  // the last 12 lines that are not blank, oldest first
+
+  // Choose.
+  struct Choice {
+    std::string id, label, note;
+    bool ticked = false;
+    bool operator==(const Choice&) const = default;
+  };
+  std::vector<Choice> choices;
+  size_t picked = 0;
+
+  // Pick.
+  std::string plat;
+  std::vector<std::string> filters;  // "" (every platform) first
+  struct Game {
+    std::string title, platform;
+    bool built = false;
+    bool operator==(const Game&) const = default;
+  };
+  std::vector<Game> games;
+
+  bool operator==(const View&) const = default;
+};
+
+}  // namespace kiln::app

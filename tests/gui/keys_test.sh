@@ -1,0 +1,123 @@
+# The keyboard, as a desktop user expects: Tab and Shift+Tab move a ring in the accent colour over the
+# buttons, Enter or Space presses the focused one, Enter with nothing focused presses the screen's main
+# button, Escape is "Back" on the choose and fail screens and never cancels a running build.
+. "$GUI_LIB"
+start_x
+private_home
+panel="srgb(26,31,43)" edge="srgb(42,49,66)" teal="srgb(42,157,143)" bg="srgb(16,19,26)"
+
+# The game with choices, found before. Its build downloads from a host that never answers, so a started
+# build stays on the work screen.
+mkdir -p "$work/game" "$XDG_CONFIG_HOME/kiln-launcher"
+: >"$work/game/HARBOR.EXE"
+printf '{"root": "%s", "game": "%s"}' "$work/builds" "$work/game" >"$XDG_CONFIG_HOME/kiln-launcher/harbor-siege-kiln.json"
+echo '[]' >"$work/releases.json"
+echo '{}' >"$work/manifest.json"
+start_host quillon/harbor-siege-kiln "$work/releases.json" v1 "$work/manifest.json" \
+  "/quillon/harbor-siege-kiln/archive/1111111111111111111111111111111111111111.zip"
+
+"$KILN_CHOICES" &
+apid=$!
+id=$(wait_window "Harbor Siege — kiln installer v0.1.0")
+xdotool mousemove --window "$id" 5 570
+sleep 0.5
+shot "$id" "$work/start.png"
+expect_pixel "$work/start.png" 631 505 "$bg" "no focus ring before the keyboard is used"
+
+keys "$id" Tab  # "Choose folder…", 674..844 by 162..202
+shot "$id" "$work/tab1.png"
+expect_pixel "$work/tab1.png" 671 182 "$teal" "the ring 2 to 4 pixels left of 'Choose folder…'"
+expect_pixel "$work/tab1.png" 670 182 "$teal" "the ring is two pixels wide"
+expect_pixel "$work/tab1.png" 672 182 "$panel" "the gap between ring and button"
+expect_pixel "$work/tab1.png" 669 182 "$panel" "nothing outside the ring"
+keys "$id" Tab Tab  # "Change…", then the main button, 634..864 by 478..532
+shot "$id" "$work/tab3.png"
+expect_pixel "$work/tab3.png" 671 182 "$panel" "the ring left 'Choose folder…'"
+expect_pixel "$work/tab3.png" 631 505 "$teal" "the ring around 'Choose what to build'"
+keys "$id" shift+Tab  # back to "Change…", 674..844 by 288..328
+shot "$id" "$work/back1.png"
+expect_pixel "$work/back1.png" 631 505 "$bg" "Shift+Tab took the ring away from the main button"
+expect_pixel "$work/back1.png" 671 308 "$teal" "the ring around 'Change…'"
+
+# A click puts the ring away; Enter with nothing focused is the main button: the choose screen.
+click "$id" 450 440
+keys "$id" Return
+xdotool mousemove --window "$id" 5 570
+sleep 0.3
+shot "$id" "$work/choose.png"
+expect_pixel "$work/choose.png" 53 200 "$edge" "Enter opened the choose screen, first card not ticked"
+expect_pixel "$work/choose.png" 667 537 "$panel" "'Build' disabled with nothing ticked"
+
+keys "$id" Tab space  # the first card
+shot "$id" "$work/ticked.png"
+expect_pixel "$work/ticked.png" 53 200 "$teal" "Space ticked the focused card"
+expect_pixel "$work/ticked.png" 33 208 "$teal" "the ring around the focused card"
+keys "$id" Return
+shot "$id" "$work/unticked.png"
+expect_pixel "$work/unticked.png" 53 200 "$edge" "Enter on the focused card unticked it"
+
+keys "$id" Escape
+shot "$id" "$work/escaped.png"
+[ "$(compare -metric AE -crop 900x480+0+0 "$work/start.png" "$work/escaped.png" null: 2>&1)" = 0 ] ||
+  fail "Escape on the choose screen did not bring back the start screen"
+
+# Enter twice: the choose screen, then with a card ticked "Build 1", the main button there.
+keys "$id" Return
+click "$id" 150 208
+xdotool mousemove --window "$id" 5 570
+keys "$id" Return
+sleep 0.5
+shot "$id" "$work/work.png"
+expect_pixel "$work/work.png" 750 538 "$edge" "the work screen's Cancel button"
+keys "$id" Escape Escape
+sleep 0.5
+shot "$id" "$work/still.png"
+expect_pixel "$work/still.png" 750 538 "$edge" "Escape cancelled the build"
+grep -q " setup exit " "$XDG_CONFIG_HOME/kiln-launcher/launcher.log" && fail "a build ended after Escape"
+
+"$XCLOSE" "$id"
+wait_exit "$apid"
+apid=""
+[ "$rc" = 0 ] || fail "exit code $rc after closing"
+
+# The shipped game, built before: Enter on the done screen is "Play". Its build fails at once (the host
+# has no archive for it), which brings the fail screen: Escape is "Back", Enter "Try again".
+zorbo="srgb(217,83,30)"
+: >"$work/game/VAVAZAVA.EXE"
+mkdir -p "$work/builds/zorbo-kiln"
+printf '{"root": "%s", "game": "%s"}' "$work/builds" "$work/game" >"$XDG_CONFIG_HOME/kiln-launcher/zorbo-kiln.json"
+printf '#!/bin/sh\necho started >> "%s"\n' "$work/played" >"$work/builds/zorbo-kiln/Zorbo Rodi (kiln).sh"
+builds() { grep -c " setup exit " "$XDG_CONFIG_HOME/kiln-launcher/launcher.log" || true; }
+before=$(builds)
+"$KILN" &
+apid=$!
+id=$(wait_window "Zorbo Rodi — kiln installer v0.1.0")
+xdotool mousemove --window "$id" 5 570
+sleep 0.5
+keys "$id" Return
+wait_file "$work/played" "Enter on the done screen did not start the launcher"
+sleep 0.5
+[ "$(wc -l <"$work/played")" = 1 ] || fail "Enter started the launcher $(wc -l <"$work/played") times"
+
+keys "$id" shift+Tab Return  # "Rebuild", the last button: the start screen
+keys "$id" Return            # "Build my kiln": the build fails at once
+sleep 1
+shot "$id" "$work/fail.png"
+expect_pixel "$work/fail.png" 675 530 "$zorbo" "the fail screen's 'Try again'"
+[ "$(builds)" = $((before + 1)) ] || fail "Enter on the start screen ran $(($(builds) - before)) builds, not 1"
+keys "$id" Escape
+shot "$id" "$work/back.png"
+expect_pixel "$work/back.png" 640 505 "$zorbo" "Escape on the fail screen: the start screen's build button"
+keys "$id" Return
+sleep 1
+keys "$id" Return  # "Try again"
+sleep 1
+shot "$id" "$work/again.png"
+expect_pixel "$work/again.png" 675 530 "$zorbo" "the fail screen again"
+[ "$(builds)" = $((before + 3)) ] || fail "$(($(builds) - before)) builds ran, not 3: 'Try again' did not build"
+
+"$XCLOSE" "$id"
+wait_exit "$apid"
+apid=""
+[ "$rc" = 0 ] || fail "exit code $rc after closing"
+echo ok
