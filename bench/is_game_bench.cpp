@@ -1,5 +1,6 @@
-// One isGame call on a folder of a few thousand files, as the start screen makes twice a frame: the
-// shipped requirement met by its plain name, and a pattern that has to read the whole listing.
+// One isGame call on a folder of a few thousand files, as the background look at the game folder makes
+// it at most once a second: the shipped requirement met by its plain name, and a pattern that has to read
+// the whole listing.
 #include <benchmark/benchmark.h>
 
 #include <string>
