@@ -1,9 +1,10 @@
 // The application record: every field the screens draw from, the click handlers change and the
 // background tasks report into, with the frame operations the window loop calls.
 //
-// Threads: the frame thread runs Layout, Update, Draw, every click handler and every function taken from
-// `later`. Background tasks (build, update check, pick, folder dialog, process reapers) touch the record
-// only through the fields guarded by `mu`, and hand everything else to the frame thread through `later`.
+// Threads: the frame thread runs Layout, Update, view, paint, every click handler and every function taken
+// from `later`. Background tasks (build, update check, pick, folder dialog, game-folder looks, process
+// reapers) touch the record only through the fields guarded by `mu`, and hand everything else to the frame
+// thread through `later`. The frame takes `mu` once a tick to copy the view and paints without it.
 //
 // Files: app.cpp (record, Layout, Update, later), keys.cpp (focus and keys), view.cpp (the view and
 // whether to paint), game.cpp (load, save, launchers), game_check.cpp (whether the folder holds the game),
