@@ -229,14 +229,14 @@ class App {
   // The keyboard focus: a target of screen focusScr_, known by its rectangle from one frame to the next.
   std::optional<ui::Rect> focus_;
   screen focusScr_ = scrStart;
-  bool keyboard_ = false;  // the keyboard was used since the last press: the focus ring shows
-  int64_t savedFrame_ = -1;  // the tick whose frame the tour saved last
+  bool keyboard_ = false;      // the keyboard was used since the last press: the focus ring shows
+  int64_t savedFrame_ = -1;    // the tick whose frame the tour saved last
+  std::optional<View> drawn_;  // the view last painted whole
   struct Shown {
     bool running = false;
     int64_t step = 0, steps = 0;
     bool operator==(const Shown&) const = default;
   } progressShown_;  // what showProgress last gave the screen
-  std::optional<View> drawn_;  // the view last painted whole
 
   // Looks at the game folder: the last answer, and the looks under way ("generation\nfolder").
   struct GameAnswer {
@@ -246,7 +246,8 @@ class App {
   };
   std::optional<GameAnswer> gameAnswer_;
   std::set<std::string> looking_;
-  std::shared_ptr<std::atomic<int>> lookTasks_ = std::make_shared<std::atomic<int>>(0);  // not yet handed over
+  // Looks that have not handed their answer over yet.
+  std::shared_ptr<std::atomic<int>> lookTasks_ = std::make_shared<std::atomic<int>>(0);
   uint64_t gameGen_ = 0;  // load makes a new generation: answers about the old manifest are dropped
   sys::Steady::time_point lookedAt_{};
 };

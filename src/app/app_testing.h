@@ -60,7 +60,9 @@ class FakeScreen : public Screen {
 // or backwards, from any thread.
 class ManualClock : public sys::Clock {
  public:
-  sys::Steady::time_point steady() const override { return steady0_ + std::chrono::nanoseconds(steadyMoved_); }
+  sys::Steady::time_point steady() const override {
+    return steady0_ + std::chrono::nanoseconds(steadyMoved_);
+  }
   sys::Wall::time_point wall() const override {
     return wall0_ + std::chrono::duration_cast<sys::Wall::duration>(std::chrono::nanoseconds(wallMoved_));
   }

@@ -14,8 +14,8 @@ using testing::loadFonts;
 // The real screens, drawn and driven tick by tick as the window loop does it: Update, then Draw.
 struct Keys : ::testing::Test {
   kiln::testing::TempDir tmp;
-  kiln::testing::ScopedEnv home{"HOME", tmp.path().c_str()};
-  kiln::testing::ScopedEnv config{"XDG_CONFIG_HOME", (tmp / "config").c_str()};
+  kiln::testing::ScopedEnv home{kiln::testing::kHomeVariable, tmp.path().c_str()};
+  kiln::testing::ScopedEnv config{kiln::testing::kConfigVariable, (tmp / "config").c_str()};
   std::shared_ptr<ui::Fonts> fonts = loadFonts();
   App a{fonts};
   FakeScreen screen;
@@ -52,7 +52,8 @@ TEST_F(Keys, TabAndShiftTabWalkTheTargetsInReadingOrderAndWrap) {
   EXPECT_EQ(ring(), std::nullopt);
   // Rows from the top, left to right: the second Play button comes after the first two side buttons.
   const std::vector<ui::Rect> order = {
-      {36, 196, 456, 254}, {614, 196, 864, 238}, {614, 250, 864, 292}, {36, 268, 456, 326}, {614, 304, 864, 346},
+      {36, 196, 456, 254}, {614, 196, 864, 238}, {614, 250, 864, 292},
+      {36, 268, 456, 326}, {614, 304, 864, 346},
   };
   for (size_t i = 0; i < order.size() * 2; i++) {
     keys({Key::tab});

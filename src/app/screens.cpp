@@ -133,7 +133,8 @@ void App::paint(cairo_surface_t* dst, const View& v, int top, int bottom) {
   if (!v.msg.empty()) ui::text(f, ui::fit(f, v.msg, 14, regular, 828), 36, 548, 14, regular, ui::warn);
   // The ring goes around the focused target as this frame registered it (none when it is gone), with a
   // gap of 2 so that it stands apart from a button of the same accent colour.
-  if (v.ring && std::any_of(nextHits.begin(), nextHits.end(), [&](const ui::Hit& h) { return h.r == *v.ring; })) {
+  if (v.ring &&
+      std::any_of(nextHits.begin(), nextHits.end(), [&](const ui::Hit& h) { return h.r == *v.ring; })) {
     const ui::Rect& r = *v.ring;
     ui::ring(f, r.minX - 2, r.minY - 2, r.maxX - r.minX + 4, r.maxY - r.minY + 4, 10, 2, v.accent);
   }
@@ -237,9 +238,9 @@ void App::toggle(const std::string& id) {
 
 void App::drawWork(ui::Frame& f, const View& v) {
   ui::text(f, "Building your kiln", 36, 120, 24, bold, ui::ink);
-  std::string line = v.steps > 0 ? strf("Step %lld of %lld:  %s", (long long)v.step, (long long)v.steps,
-                                        v.stepText.c_str())
-                                 : v.stepText;
+  std::string line =
+      v.steps > 0 ? strf("Step %lld of %lld:  %s", (long long)v.step, (long long)v.steps, v.stepText.c_str())
+                  : v.stepText;
   ui::text(f, ui::fit(f, line, 16, regular, 828), 36, 162, 16, regular, ui::ink);
 
   double fraction = v.steps <= 0 ? 0.02 : std::max(0.02, double(v.step - 1) / double(v.steps));

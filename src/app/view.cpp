@@ -63,8 +63,8 @@ View App::view() {
 
   switch (v.scr) {
     case scrStart:
-      v.gameReady = gameAnswer_ && gameAnswer_->gen == gameGen_ && gameAnswer_->dir == st.Game &&
-                    gameAnswer_->holds;
+      v.gameReady =
+          gameAnswer_ && gameAnswer_->gen == gameGen_ && gameAnswer_->dir == st.Game && gameAnswer_->holds;
       v.found = found;
       v.gameDir = st.Game;
       v.gameName = m.Game.Name;

@@ -1,13 +1,10 @@
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <chrono>
 #include <cstring>
 #include <functional>
+#include <future>
 #include <thread>
 
 #include "app/app.h"
@@ -20,8 +17,8 @@ namespace kiln::app {
 namespace {
 
 using testing::FakeScreen;
-using testing::ManualClock;
 using testing::loadFonts;
+using testing::ManualClock;
 
 using Repaint = App::Repaint;
 
@@ -85,7 +82,8 @@ TEST_F(Views, EveryFieldAScreenShowsAsksForAWholeRepaint) {
       {"the update notice", scrStart, [](Views& v) { v.guarded([&] { v.a.newTag = "v0.2.0"; }); }},
       {"the screen", scrStart, [](Views& v) { v.show(scrDone); }},
       {"what a look at the folder found", scrStart, [](Views& v) { v.a.knowGame(v.a.st.Game, true); }},
-      {"a cancelled run still ending", scrStart, [](Views& v) {
+      {"a cancelled run still ending", scrStart,
+       [](Views& v) {
          v.guarded([&] {
            v.a.runActive = true;
            v.a.runCancelled = std::make_shared<std::atomic<bool>>(true);
@@ -231,19 +229,18 @@ TEST_F(Views, TheGameFolderIsLookedAtInTheBackground) {
   EXPECT_FALSE(a.view().gameReady);
 }
 
-// A look that blocks (here: opening a FIFO that no one writes yet, as a sleeping network drive does)
-// holds up no frame, and no second look at the same folder piles up behind it.
+// A look that blocks for two seconds (here: waiting on a gate the test opens, as a call into a sleeping
+// network drive waits) holds up no frame, and no second look at the same folder piles up behind it.
 TEST_F(Views, FramesKeepComingWhileALookAtTheFolderBlocks) {
   ManualClock clock;
   a.clock = &clock;
-  std::string fifo = tmp / "slow-drive";
-  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::promise<void> gate;
+  std::shared_future<void> opened = gate.get_future().share();
   std::atomic<int> looks{0};
   std::atomic<bool> returned{false};
-  a.holdsGame = [&](const manifest::Manifest& m, const std::string& dir) {
+  a.holdsGame = [&, opened](const manifest::Manifest& m, const std::string& dir) {
     if (looks++ == 0) {
-      int fd = ::open(fifo.c_str(), O_RDONLY);  // blocks until the test opens the other end
-      if (fd >= 0) ::close(fd);
+      opened.wait();
       returned = true;
     }
     return m.isGame(dir);
@@ -251,13 +248,15 @@ TEST_F(Views, FramesKeepComingWhileALookAtTheFolderBlocks) {
   kiln::testing::writeFile(tmp / "slow/VAVAZAVA.EXE", "");
   a.st.Game = tmp / "slow";
   // However the test ends, the look is let go before the record goes.
-  struct Wake {
-    std::string fifo;
-    ~Wake() {
-      int w = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
-      if (w >= 0) ::close(w);
+  struct Open {
+    std::promise<void>& gate;
+    bool done = false;
+    void operator()() {
+      if (!done) gate.set_value();
+      done = true;
     }
-  } wake{fifo};
+    ~Open() { (*this)(); }
+  } open{gate};
   ui::testing::Surface s(1, fonts.get());
   int painted = 0;
   for (int tick = 0; tick < 60; tick++) {  // two seconds of ticks
@@ -274,9 +273,7 @@ TEST_F(Views, FramesKeepComingWhileALookAtTheFolderBlocks) {
   EXPECT_GT(painted, 0);
   EXPECT_EQ(looks, 1);
 
-  int w = ::open(fifo.c_str(), O_WRONLY);  // the drive wakes up
-  ASSERT_GE(w, 0);
-  ::close(w);
+  open();  // the drive wakes up
   for (int i = 0; i < 2000 && (a.lookingAtGame() || !a.view().gameReady); i++) {
     a.Update();
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
