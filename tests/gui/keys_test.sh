@@ -75,9 +75,7 @@ shot "$id" "$work/still.png"
 expect_pixel "$work/still.png" 750 538 "$edge" "Escape cancelled the build"
 grep -q " setup exit " "$XDG_CONFIG_HOME/kiln-launcher/launcher.log" && fail "a build ended after Escape"
 
-"$XCLOSE" "$id"
-wait_exit "$apid"
-apid=""
+close_window "$id"
 [ "$rc" = 0 ] || fail "exit code $rc after closing"
 
 # The shipped game, built before: Enter on the done screen is "Play". Its build fails at once (the host
@@ -116,8 +114,6 @@ shot "$id" "$work/again.png"
 expect_pixel "$work/again.png" 675 530 "$zorbo" "the fail screen again"
 [ "$(builds)" = $((before + 3)) ] || fail "$(($(builds) - before)) builds ran, not 3: 'Try again' did not build"
 
-"$XCLOSE" "$id"
-wait_exit "$apid"
-apid=""
+close_window "$id"
 [ "$rc" = 0 ] || fail "exit code $rc after closing"
 echo ok

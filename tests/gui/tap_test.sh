@@ -28,9 +28,7 @@ for n in 1 2 3; do
 done
 sleep 1
 [ "$(played)" = 3 ] || fail "three clicks on Play started the launcher $(played) times"
-"$XCLOSE" "$id"
-wait_exit "$apid"
-apid=""
+close_window "$id"
 
 # The choose screen: one click ticks a card, the next one unticks it.
 printf '{"root": "%s", "game": "%s"}' "$work/builds" "$work/game" >"$XDG_CONFIG_HOME/kiln-launcher/harbor-siege-kiln.json"
@@ -52,9 +50,7 @@ click "$id" 150 208
 rest
 shot "$id" "$work/none.png"
 expect_pixel "$work/none.png" 53 200 "$edge" "a second click unticked it"
-"$XCLOSE" "$id"
-wait_exit "$apid"
-apid=""
+close_window "$id"
 
 # The picker: one click on the "PC" filter selects it and leaves only PC games.
 "$KILN" -all &
@@ -70,8 +66,6 @@ expect_pixel "$work/pc.png" 39 126 "$edge" "'All games' no longer selected"
 expect_pixel "$work/pc.png" 150 126 "$red" "'PC' selected"
 [ "$(compare -metric AE -crop 828x300+36+158 "$work/all.png" "$work/pc.png" null: 2>&1)" != 0 ] ||
   fail "the grid did not change with the filter"
-"$XCLOSE" "$id"
-wait_exit "$apid"
-apid=""
+close_window "$id"
 [ "$rc" = 0 ] || fail "exit code $rc after closing"
 echo ok
