@@ -164,6 +164,25 @@ TEST_F(ProcessFault, AHelperThatHoldsTheTerminalDoesNotKeepTheRunGoing) {
   EXPECT_NE(log().find("\n== exit code 0 after "), std::string::npos) << log();
 }
 
+// Cancel ends a helper that left the setup's tree (its parent gone, a session of its own) but holds the
+// terminal, while the setup still runs.
+TEST_F(ProcessFault, CancelEndsAHelperOutsideTheTreeThatHoldsTheTerminal) {
+  testing::writeFile(dest + "/setup.sh",
+                     "#!/bin/sh\nrm -f helper.pid\n"
+                     "( setsid sh -c 'trap \"\" HUP; echo $$ > helper.pid; exec sleep 60' & )\n"
+                     "while [ ! -s helper.pid ]; do sleep 0.05; done\n"
+                     "echo '[1/2] Waiting'\nsleep 300\n",
+                     0755);
+  a.build();
+  ASSERT_NE(setupPidAtStep(1), 0) << console();
+  int64_t helper = std::atoll(readFile(dest + "/helper.pid").c_str());
+  ASSERT_GT(helper, 0);
+  a.cancel();
+  EXPECT_FALSE(alive(helper));
+  waitForOutcome(std::chrono::seconds(20));
+  EXPECT_EQ(a.scr, app::scrStart);
+}
+
 // The process that started the setup is killed hard (SIGKILL, a crash): the setup and the processes it
 // started end with it, one that ignores hang-ups too.
 TEST_F(ProcessFault, ASetupEndsWithTheProgramKilledHard) {
