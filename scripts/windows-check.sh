@@ -139,6 +139,7 @@ grep -q 'game: C:\\Games\\Steam Library\\steamapps\\common\\Zorbo Rodi' "$log" |
   fail "the game was not found through Steam: $(sed -n 2p "$log")"
 [ -f "$profile/kiln/quarry/tools/deep/quarry.txt" ] || fail "the second source was not unpacked"
 [ -f "$profile/kiln/zorbo-kiln/Zorbo Rodi.cmd" ] || fail "the setup did not run"
+! ls "$profile"/AppData/Local/Temp/kiln-*.zip >/dev/null 2>&1 || fail "a temporary archive was left behind"
 grep -q "\"built\": \"$commit\"" "$state" 2>/dev/null || fail "the state file does not record the build: $(cat "$state" 2>&1)"
 grep -q '"root": "C:\\\\users\\\\Jürgen\\\\kiln"' "$state" || fail "the state file has another build folder: $(cat "$state")"
 echo "built with exit code 0; windows/amd64; Steam's game; both sources; the state file records $commit"

@@ -19,32 +19,28 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The response body on its way into a temporary "kiln-*.zip". Where an open file can lose its name
-// (POSIX), the name goes as soon as the file is made, so that no way out (a closed window ending the
-// process, a signal, a crash) leaves it behind; elsewhere it goes when this does.
+// The response body on its way into a temporary "kiln-*.zip", a scratch file that no way out (a closed
+// window ending the process, a signal, a crash) leaves behind; it is read back through its descriptor.
 class Download {
  public:
   Download(Transfer& t, const FetchOptions& o) : t_(t), o_(o) {}
   ~Download() {
     if (fd_ >= 0) (void)sys::closeFile(fd_, path_);
-    if (named_) sys::removeFile(path_);
   }
   Download(const Download&) = delete;
   Download& operator=(const Download&) = delete;
 
   const std::string& path() const { return path_; }
-  // The open file, for reading it back, once its name is gone; -1 while it still has one.
-  int unnamedFd() const { return named_ ? -1 : fd_; }
+  // The open file, for reading it back.
+  int fd() const { return fd_; }
   bool cancelled() const { return o_.cancel && o_.cancel->load(); }
   size_t received() const { return received_; }
 
   // Creates the temporary file; the error is the system's, unchanged.
   Error create() {
-    auto made = sys::createUniqueFile(sys::joinPath({sys::tempDir(), "kiln-"}), ".zip", 0600);
+    auto made = sys::createScratchFile(sys::joinPath({sys::tempDir(), "kiln-"}), ".zip");
     if (!made.ok()) return fileError = made.error();
     std::tie(fd_, path_) = *made;
-    sys::removeFile(path_);
-    named_ = sys::fileSize(path_).has_value();
     return {};
   }
 
@@ -90,7 +86,6 @@ class Download {
   const FetchOptions& o_;
   std::string path_;
   int fd_ = -1;
-  bool named_ = false;  // the file still has its name on the disk
   size_t received_ = 0;
   size_t reported_ = 0;
   Clock::time_point lastReport_{};
@@ -213,7 +208,7 @@ Error fetch(const std::string& repo, const std::string& ref, const std::string& 
   }
   UnzipOptions unpacking;
   unpacking.cancel = options.cancel;
-  unpacking.fd = d.unnamedFd();
+  unpacking.fd = d.fd();
   unpacking.status = status;
   return unzip(d.path(), dest, unpacking);
 }

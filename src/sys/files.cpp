@@ -206,15 +206,34 @@ Error writeAll(int fd, std::string_view data, const std::string& path) {
   return {};
 }
 
-Result<std::pair<int, std::string>> createUniqueFile(const std::string& prefix, const std::string& suffix,
-                                                     unsigned mode) {
+namespace {
+
+Result<std::pair<int, std::string>> createNew(const std::string& prefix, const std::string& suffix, unsigned mode,
+                                              int extraFlags) {
   std::random_device rd;
   for (int attempt = 0;; attempt++) {
     std::string name = prefix + strf("%08x", unsigned(rd())) + suffix;
-    int fd = openFile(name, O_RDWR | O_CREAT | O_EXCL, mode);
+    int fd = openFile(name, O_RDWR | O_CREAT | O_EXCL | extraFlags, mode);
     if (fd >= 0) return std::make_pair(fd, name);
     if (errno != EEXIST || attempt >= 16) return Error::fromErrno("open " + prefix + "*" + suffix, errno);
   }
+}
+
+}  // namespace
+
+Result<std::pair<int, std::string>> createUniqueFile(const std::string& prefix, const std::string& suffix,
+                                                     unsigned mode) {
+  return createNew(prefix, suffix, mode, 0);
+}
+
+Result<std::pair<int, std::string>> createScratchFile(const std::string& prefix, const std::string& suffix) {
+#ifdef _WIN32
+  return createNew(prefix, suffix, 0600, _O_TEMPORARY);
+#else
+  auto made = createNew(prefix, suffix, 0600, 0);
+  if (made.ok()) removeFile(made->second);
+  return made;
+#endif
 }
 
 std::optional<std::string> readFile(const std::string& path) {

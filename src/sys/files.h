@@ -52,6 +52,11 @@ void removeFile(const std::string& path);
 Result<std::pair<int, std::string>> createUniqueFile(const std::string& prefix, const std::string& suffix,
                                                      unsigned mode = 0644);
 
+// Creates a file like createUniqueFile that is gone when the program is, however it ends: on POSIX its name
+// is removed at once (the descriptor still reads and writes it), on Windows the system deletes it when its
+// last descriptor closes, which the end of the process does too. Read it back through the descriptor.
+Result<std::pair<int, std::string>> createScratchFile(const std::string& prefix, const std::string& suffix);
+
 // Renames from over to in one step, replacing an existing file (on Windows too, where a plain rename
 // refuses an existing target).
 Error replaceFile(const std::string& from, const std::string& to);
