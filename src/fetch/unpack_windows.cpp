@@ -30,19 +30,6 @@ Error Beneath::local(const std::string& what, int err) {
   return Error::msg(what + ": " + cause_);
 }
 
-void Beneath::noteLocal(const Error& err) {
-  fault_ = UnpackFault::local;
-  std::string text = err.text();
-  size_t colon = text.rfind(": ");
-  cause_ = colon == std::string::npos ? text : text.substr(colon + 2);
-}
-
-Error Beneath::link(std::string_view entry) {
-  fault_ = UnpackFault::link;
-  cause_.clear();
-  return Error::msg(std::string(entry) + ": a path through a link");
-}
-
 Error Beneath::makeFolders(std::string_view rel, std::string_view entry) {
   fault_ = UnpackFault::none;
   if (!impl_->rootMade) {
