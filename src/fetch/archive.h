@@ -59,6 +59,9 @@ struct UnzipOptions {
   int fd = -1;
   // Filled with the kind of failure.
   FetchStatus* status = nullptr;
+  // Threads that extract entries at once; 0 chooses (up to four, never more than the cores, one for a
+  // small archive).
+  unsigned threads = 0;
 };
 
 // Unpacks the zip at zipPath into dest, dropping the top folder. Before anything is written, the sum of
@@ -68,7 +71,8 @@ struct UnzipOptions {
 // already on the disk with "<entry name>: a path through a link"; one whose data is longer or shorter
 // than its declared size with "<entry name>: the archive's size for this file is wrong". Folders get
 // 0755, files (mode & 0111) | 0644; symbolic links and entries named ".git" or inside a ".git" folder
-// are skipped; CRCs are checked. The first error ends the operation.
+// are skipped; CRCs are checked. The first error (in the archive's order) ends the operation; with more
+// than one thread, entries after it that another thread was already writing may be on the disk too.
 Error unzip(const std::string& zipPath, const std::string& dest, const UnzipOptions& options = {});
 
 }  // namespace kiln::fetch

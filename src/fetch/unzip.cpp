@@ -3,9 +3,16 @@
 // written through a link already on the disk, no file longer than the archive says.
 #include <zip.h>
 
+#include <fcntl.h>
+
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstdint>
+#include <mutex>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include "fetch/archive.h"
@@ -13,9 +20,6 @@
 #include "sys/files.h"
 #include "sys/path.h"
 #include "sys/strings.h"
-#ifdef _WIN32
-#include "sys/wide_windows.h"
-#endif
 
 namespace kiln::fetch {
 
@@ -129,32 +133,93 @@ Error extract(zip_t* za, zip_uint64_t index, std::string_view name, Beneath& out
   return {};
 }
 
-// libzip's own open takes a narrow name; on Windows the UTF-16 source keeps every user folder working.
-zip_t* openArchive(const std::string& path, int fd, int* code) {
-  if (fd >= 0) {
-    // libzip closes the descriptor it is given; the caller keeps its own.
-    int own = sys::duplicateFile(fd);
-    if (own < 0) {
-      *code = ZIP_ER_OPEN;
-      return nullptr;
+// A read-only libzip source over an open descriptor, read at explicit offsets: every thread's archive
+// reads the one file without sharing a position, and a seek is only a number.
+struct FdSource {
+  int fd;
+  int64_t size;
+  int64_t pos = 0;
+  zip_error_t error;
+};
+
+zip_int64_t fdSourceCall(void* state, void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
+  auto* s = static_cast<FdSource*>(state);
+  switch (cmd) {
+    case ZIP_SOURCE_OPEN:
+      s->pos = 0;
+      return 0;
+    case ZIP_SOURCE_READ: {
+      int64_t n = sys::readAt(s->fd, s->pos, static_cast<char*>(data), size_t(len));
+      if (n < 0) {
+        zip_error_set(&s->error, ZIP_ER_READ, errno);
+        return -1;
+      }
+      s->pos += n;
+      return n;
     }
-    zip_t* za = zip_fdopen(own, ZIP_RDONLY, code);
-    if (!za) (void)sys::closeFile(own, path);
-    return za;
+    case ZIP_SOURCE_CLOSE:
+      return 0;
+    case ZIP_SOURCE_STAT: {
+      auto* st = static_cast<zip_stat_t*>(data);
+      zip_stat_init(st);
+      st->size = zip_uint64_t(s->size);
+      st->valid |= ZIP_STAT_SIZE;
+      return sizeof(*st);
+    }
+    case ZIP_SOURCE_ERROR:
+      return zip_error_to_data(&s->error, data, len);
+    case ZIP_SOURCE_FREE:
+      zip_error_fini(&s->error);
+      delete s;
+      return 0;
+    case ZIP_SOURCE_SEEK: {
+      zip_int64_t to = zip_source_seek_compute_offset(zip_uint64_t(s->pos), zip_uint64_t(s->size), data, len,
+                                                      &s->error);
+      if (to < 0) return -1;
+      s->pos = to;
+      return 0;
+    }
+    case ZIP_SOURCE_TELL:
+      return s->pos;
+    case ZIP_SOURCE_SUPPORTS:
+      return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
+                                            ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, ZIP_SOURCE_SEEK, ZIP_SOURCE_TELL,
+                                            ZIP_SOURCE_SUPPORTS, -1);
+    default:
+      zip_error_set(&s->error, ZIP_ER_OPNOTSUPP, 0);
+      return -1;
   }
-#ifdef _WIN32
+}
+
+// The archive in the file fd of size bytes; the descriptor stays the caller's.
+zip_t* openArchive(int fd, int64_t size, int* code) {
+  auto* state = new FdSource{fd, size, 0, {}};
+  zip_error_init(&state->error);
   zip_error_t err;
   zip_error_init(&err);
-  std::wstring wide = sys::widen(path);
-  zip_source_t* src = zip_source_win32w_create(wide.c_str(), 0, -1, &err);
+  zip_source_t* src = zip_source_function_create(fdSourceCall, state, &err);
+  if (!src) {
+    zip_error_fini(&state->error);
+    delete state;
+  }
   zip_t* za = src ? zip_open_from_source(src, ZIP_RDONLY, &err) : nullptr;
   if (!za && src) zip_source_free(src);
   *code = zip_error_code_zip(&err);
   zip_error_fini(&err);
   return za;
-#else
-  return zip_open(path.c_str(), ZIP_RDONLY, code);
-#endif
+}
+
+struct ArchiveCloser {
+  zip_t* za;
+  ~ArchiveCloser() { zip_discard(za); }
+};
+
+// The threads that extract an archive of this many files: up to four, never more than the cores, and
+// one for an archive too small to gain from more.
+unsigned threadsFor(size_t files, unsigned asked) {
+  if (asked > 0) return asked;
+  unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  return unsigned(std::min<size_t>({4, cores, files / 256 + 1}));
 }
 
 }  // namespace
@@ -169,16 +234,30 @@ Error unzip(const std::string& zipPath, const std::string& dest, const UnzipOpti
   };
   auto archiveFault = [&](Error err) { return failed(FetchStatus::Why::download, std::move(err)); };
 
+  // The archive is read through one descriptor by every thread.
+  int fd = o.fd;
+  struct OwnedFd {
+    int fd = -1;
+    const std::string& path;
+    ~OwnedFd() {
+      if (fd >= 0) (void)sys::closeFile(fd, path);
+    }
+  } owned{-1, zipPath};
+  if (fd < 0) {
+    owned.fd = fd = sys::openFile(zipPath, O_RDONLY);
+    if (fd < 0) {
+      return archiveFault(
+          Error::msg("open " + zipPath + ": " + zipErrorText(errno == ENOENT ? ZIP_ER_NOENT : ZIP_ER_OPEN)));
+    }
+  }
   // libzip takes an empty file for an empty archive; a download that delivered nothing is no archive.
-  std::optional<int64_t> size = o.fd >= 0 ? sys::fileSizeOf(o.fd) : sys::fileSize(zipPath);
-  if (size == 0) return archiveFault(Error::msg("open " + zipPath + ": " + zipErrorText(ZIP_ER_NOZIP)));
+  std::optional<int64_t> size = sys::fileSizeOf(fd);
+  if (!size) return archiveFault(Error::msg("open " + zipPath + ": " + zipErrorText(ZIP_ER_READ)));
+  if (*size == 0) return archiveFault(Error::msg("open " + zipPath + ": " + zipErrorText(ZIP_ER_NOZIP)));
   int code = 0;
-  zip_t* za = openArchive(zipPath, o.fd, &code);
+  zip_t* za = openArchive(fd, *size, &code);
   if (!za) return archiveFault(Error::msg("open " + zipPath + ": " + zipErrorText(code)));
-  struct ArchiveCloser {
-    zip_t* za;
-    ~ArchiveCloser() { zip_discard(za); }
-  } closer{za};
+  ArchiveCloser closer{za};
 
   const std::string root = sys::cleanPath(dest);
   const zip_int64_t count = zip_get_num_entries(za, 0);
@@ -226,21 +305,77 @@ Error unzip(const std::string& zipPath, const std::string& dest, const UnzipOpti
                                   double(needed) / 1e9, double(*free) / 1e9)));
   }
 
-  Beneath out(root);
-  std::vector<char> buffer(1 << 16);
-  for (const Planned& p : plan) {
-    if (cancelled(o)) return failed(FetchStatus::Why::cancelled, Error::msg("cancelled"));
-    if (p.rel.empty()) return archiveFault(Error::msg(std::string(p.name) + ": a path outside the folder"));
-    Error err = p.kind.folder
-                    ? out.makeFolders(p.rel, p.name)
-                    : extract(za, p.index, p.name, out, p.rel, (p.kind.perm & 0111) | 0644, buffer, o);
-    if (!err) continue;
-    if (cancelled(o)) return failed(FetchStatus::Why::cancelled, err);
-    if (out.fault() == UnpackFault::local) return failed(FetchStatus::Why::disk, err, out.cause());
-    // A link on the disk is the build folder's doing, not the download's: the whole text is the cause.
-    if (out.fault() == UnpackFault::link) return failed(FetchStatus::Why::disk, err, err.text());
-    return archiveFault(err);
+  // The planned entries go out in runs of consecutive entries (files of one folder together), taken in
+  // order by up to four threads, each with its own reading of the archive and its own folder walker.
+  // Every entry before the first failing one is still done, so the error returned is that entry's, as
+  // one thread would have found it; a thread that is busy further on finishes its entry.
+  struct Failure {
+    size_t at = SIZE_MAX;
+    Error err;
+    FetchStatus::Why why = FetchStatus::Why::none;
+    std::string cause;
+  };
+  std::mutex mu;  // guards failure
+  Failure failure;
+  std::atomic<size_t> firstFailed{SIZE_MAX};
+  std::atomic<size_t> next{0};
+  constexpr size_t run = 32;
+
+  auto work = [&](zip_t* mine) {
+    Beneath out(root);
+    std::vector<char> buffer(1 << 16);
+    auto fail = [&](size_t at, Error err, FetchStatus::Why why, std::string cause = "") {
+      std::lock_guard<std::mutex> lock(mu);
+      if (at >= failure.at) return;
+      failure = {at, std::move(err), why, std::move(cause)};
+      firstFailed = at;
+    };
+    for (;;) {
+      size_t from = next.fetch_add(run);
+      if (from >= plan.size()) return;
+      for (size_t at = from; at < std::min(plan.size(), from + run); at++) {
+        if (at >= firstFailed) return;
+        const Planned& p = plan[at];
+        if (cancelled(o)) return fail(at, Error::msg("cancelled"), FetchStatus::Why::cancelled);
+        if (p.rel.empty()) {
+          return fail(at, Error::msg(std::string(p.name) + ": a path outside the folder"),
+                      FetchStatus::Why::download);
+        }
+        Error err = p.kind.folder
+                        ? out.makeFolders(p.rel, p.name)
+                        : extract(mine, p.index, p.name, out, p.rel, (p.kind.perm & 0111) | 0644, buffer, o);
+        if (!err) continue;
+        if (cancelled(o)) return fail(at, err, FetchStatus::Why::cancelled);
+        if (out.fault() == UnpackFault::local) return fail(at, err, FetchStatus::Why::disk, out.cause());
+        // A link on the disk is the build folder's doing, not the download's: the whole text is the cause.
+        if (out.fault() == UnpackFault::link) return fail(at, err, FetchStatus::Why::disk, err.text());
+        return fail(at, err, FetchStatus::Why::download);
+      }
+    }
+  };
+
+  size_t files = 0;
+  for (const Planned& p : plan) files += p.kind.folder ? 0 : 1;
+  const unsigned threads = threadsFor(files, o.threads);
+  std::vector<zip_t*> readings;
+  struct ReadingsCloser {
+    std::vector<zip_t*>& all;
+    ~ReadingsCloser() {
+      for (zip_t* r : all) zip_discard(r);
+    }
+  } readingsCloser{readings};
+  for (unsigned i = 1; i < threads; i++) {
+    zip_t* more = openArchive(fd, *size, &code);
+    if (!more) break;  // the first reading worked, so this is memory; fewer threads do as well
+    readings.push_back(more);
   }
+  {
+    std::vector<std::thread> helpers;
+    for (zip_t* r : readings) helpers.emplace_back(work, r);
+    work(za);
+    for (std::thread& t : helpers) t.join();
+  }
+  if (failure.at != SIZE_MAX) return failed(failure.why, std::move(failure.err), std::move(failure.cause));
   return {};
 }
 

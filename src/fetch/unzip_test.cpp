@@ -267,5 +267,47 @@ TEST_F(Unzip, ACancelStopsItBetweenEntries) {
   EXPECT_FALSE(exists(in("a")));
 }
 
+// Several threads give the same tree as one, and the error of the first failing entry in the archive's
+// order, with every entry before it written.
+TEST_F(Unzip, ThreadsShareTheEntriesAndReportTheFirstFailure) {
+  const int count = 600;
+  ZipBuilder good, bad;
+  for (ZipBuilder* z : {&good, &bad}) z->stored();
+  for (int i = 0; i < count; i++) {
+    std::string name = "top/d" + std::to_string(i / 50) + "/f" + std::to_string(i);
+    std::string body = "body of " + std::to_string(i) + std::string(size_t(i % 13) * 40, '.');
+    good.file(name, body, i % 7 == 0 ? 0755 : 0644);
+    bad.file(name, i == 400 ? "spoiled " + body : body);
+  }
+  for (unsigned threads : {1u, 4u}) {
+    TempDir t;
+    good.write(t / "a.zip");
+    UnzipOptions o;
+    o.threads = threads;
+    ASSERT_TRUE(unzip(t / "a.zip", t / "dest", o).ok()) << threads;
+    for (int i = 0; i < count; i += 37) {
+      std::string rel = "d" + std::to_string(i / 50) + "/f" + std::to_string(i);
+      EXPECT_EQ(readFile(t / ("dest/" + rel)), "body of " + std::to_string(i) + std::string(size_t(i % 13) * 40, '.'))
+          << rel << " " << threads;
+      EXPECT_EQ(modeOf(t / ("dest/" + rel)), i % 7 == 0 ? 0755u : 0644u) << rel << " " << threads;
+    }
+
+    // The spoiled entry's stored bytes are swapped for others of the same length behind its CRC.
+    std::string bytes = bad.bytes();
+    size_t at = bytes.find("spoiled body of 400");
+    ASSERT_NE(at, std::string::npos);
+    bytes[at] = 'S';
+    writeFile(t / "b.zip", bytes);
+    FetchStatus status;
+    o.status = &status;
+    EXPECT_EQ(unzip(t / "b.zip", t / "bad", o).text(), "read top/d8/f400: CRC error") << threads;
+    EXPECT_EQ(status.why, FetchStatus::Why::download) << threads;
+    for (int i = 0; i < 400; i++) {
+      std::string rel = "d" + std::to_string(i / 50) + "/f" + std::to_string(i);
+      ASSERT_TRUE(exists(t / ("bad/" + rel))) << rel << " " << threads;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kiln::fetch

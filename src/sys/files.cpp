@@ -110,6 +110,25 @@ Error replaceFile(const std::string& from, const std::string& to) {
 static int readSome(int fd, char* buf, size_t n) {
   return _read(fd, buf, unsigned(n));
 }
+
+int64_t readAt(int fd, int64_t offset, char* buf, size_t n) {
+  HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+  if (h == INVALID_HANDLE_VALUE) {
+    errno = EBADF;
+    return -1;
+  }
+  // A synchronous handle reads at the OVERLAPPED offset and waits for the bytes.
+  OVERLAPPED at{};
+  at.Offset = DWORD(uint64_t(offset) & 0xffffffffu);
+  at.OffsetHigh = DWORD(uint64_t(offset) >> 32);
+  DWORD got = 0;
+  if (!ReadFile(h, buf, DWORD(n > 0x40000000 ? 0x40000000 : n), &got, &at)) {
+    if (GetLastError() == ERROR_HANDLE_EOF) return 0;
+    errno = EIO;
+    return -1;
+  }
+  return int64_t(got);
+}
 static int writeSome(int fd, const char* buf, size_t n) {
   return _write(fd, buf, unsigned(n));
 }
@@ -174,6 +193,13 @@ static ssize_t readSome(int fd, char* buf, size_t n) {
     if (got >= 0 || errno != EINTR) return got;
   }
 }
+int64_t readAt(int fd, int64_t offset, char* buf, size_t n) {
+  for (;;) {
+    ssize_t got = ::pread(fd, buf, n, off_t(offset));
+    if (got >= 0 || errno != EINTR) return got;
+  }
+}
+
 static ssize_t writeSome(int fd, const char* buf, size_t n) {
   for (;;) {
     ssize_t put = ::write(fd, buf, n);

@@ -34,6 +34,10 @@ int duplicateFile(int fd);
 // The whole file, or nullopt when it cannot be read or is not a regular file.
 std::optional<std::string> readFile(const std::string& path);
 
+// Reads up to n bytes of fd at offset without moving or using the file's position, so that threads may
+// read one descriptor at once; the bytes read (0 at the end), or -1 and errno.
+int64_t readAt(int fd, int64_t offset, char* buf, size_t n);
+
 // Writes all of data to fd, going on after short writes; "write PATH: cause" on failure.
 Error writeAll(int fd, std::string_view data, const std::string& path);
 
