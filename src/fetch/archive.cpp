@@ -4,9 +4,12 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <fcntl.h>
+#include <thread>
 #include <tuple>
 
 #include "fetch/hosts.h"
+#include "fetch/stream.h"
 #include "fetch/transfer.h"
 #include "manifest/match.h"
 #include "sys/files.h"
@@ -21,9 +24,11 @@ using Clock = std::chrono::steady_clock;
 
 // The response body on its way into a temporary "kiln-*.zip", a scratch file that no way out (a closed
 // window ending the process, a signal, a crash) leaves behind; it is read back through its descriptor.
+// What has arrived is told to the streaming unpacker, which reads the same descriptor at explicit
+// offsets while the body is written at explicit offsets too, so that no file position is shared.
 class Download {
  public:
-  Download(Transfer& t, const FetchOptions& o) : t_(t), o_(o) {}
+  Download(Transfer& t, const FetchOptions& o, Arriving& arriving) : t_(t), o_(o), arriving_(arriving) {}
   ~Download() {
     if (fd_ >= 0) (void)sys::closeFile(fd_, path_);
   }
@@ -41,6 +46,7 @@ class Download {
     auto made = sys::createScratchFile(sys::joinPath({sys::tempDir(), "kiln-"}), ".zip");
     if (!made.ok()) return fileError = made.error();
     std::tie(fd_, path_) = *made;
+    arriving_.opened(fd_);
     return {};
   }
 
@@ -54,11 +60,12 @@ class Download {
       return 0;
     }
     if (d->fd_ < 0 && d->create()) return 0;
-    if (Error err = sys::writeAll(d->fd_, std::string_view(data, n), d->path_)) {
+    if (Error err = sys::writeAllAt(d->fd_, int64_t(d->received_), std::string_view(data, n), d->path_)) {
       d->writeError = err;
       return 0;
     }
     d->received_ += n;
+    d->arriving_.grew(int64_t(d->received_));
     return n;
   }
 
@@ -84,6 +91,7 @@ class Download {
  private:
   Transfer& t_;
   const FetchOptions& o_;
+  Arriving& arriving_;
   std::string path_;
   int fd_ = -1;
   size_t received_ = 0;
@@ -172,7 +180,19 @@ Error fetch(const std::string& repo, const std::string& ref, const std::string& 
   const std::string url = webBase() + escapeRepo(repo) + "/archive/" + *escapedRef + ".zip";
 
   Transfer t(url);
-  Download d(t, options);
+  Arriving arriving;
+  Download d(t, options, arriving);
+  // The entries are unpacked as they arrive, on a thread that ends before the download's file closes.
+  Streamed streamed;
+  struct Streaming {
+    Arriving& arriving;
+    std::thread thread;
+    void finish() {
+      arriving.ended();
+      if (thread.joinable()) thread.join();
+    }
+    ~Streaming() { finish(); }
+  } streaming{arriving, std::thread([&] { streamEntries(arriving, dest, options.cancel, streamed); })};
   CURL* h = t.handle();
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &Download::onBody);
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &d);
@@ -183,6 +203,7 @@ Error fetch(const std::string& repo, const std::string& ref, const std::string& 
   // No limit on the whole download, but one that stops arriving fails.
   CURLcode rc;
   Outcome outcome = perform(t, d, options.stallSeconds, rc);
+  streaming.finish();
   if (outcome == Outcome::cancelled) return failed(Why::cancelled, Error::msg("cancelled"));
   if (outcome == Outcome::stalled) {
     return failed(Why::download, Error::msg(strf("downloading %s: nothing received for %ld seconds",
@@ -210,6 +231,7 @@ Error fetch(const std::string& repo, const std::string& ref, const std::string& 
   unpacking.cancel = options.cancel;
   unpacking.fd = d.fd();
   unpacking.status = status;
+  unpacking.streamed = &streamed;
   return unzip(d.path(), dest, unpacking);
 }
 

@@ -10,6 +10,8 @@
 
 namespace kiln::fetch {
 
+struct Streamed;
+
 // How long a download may receive nothing before it fails: 60 seconds, or the whole positive number of
 // seconds in KILN_STALL_SECONDS (tests use it to see a silent host fail quickly).
 long defaultStallSeconds();
@@ -62,6 +64,11 @@ struct UnzipOptions {
   // Threads that extract entries at once; 0 chooses (up to four, never more than the cores, one for a
   // small archive).
   unsigned threads = 0;
+  // The local headers read while the archive arrived and the files written from them (stream.h). Each
+  // must be an entry of the central directory with the same method, sizes and CRC, or unzip fails with
+  // "<entry name>: the archive's local header and central directory disagree"; a file written is not
+  // written again, only given its mode (or removed, when the central directory says it is a link).
+  const Streamed* streamed = nullptr;
 };
 
 // Unpacks the zip at zipPath into dest, dropping the top folder. Before anything is written, the sum of

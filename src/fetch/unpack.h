@@ -41,6 +41,14 @@ class Beneath {
   // "open <path>: <cause>". The caller owns the descriptor; setMode and sys::closeFile finish it.
   Result<int> createFile(std::string_view rel, unsigned perm, std::string_view entry);
 
+  // Gives the file rel, which an earlier createFile wrote, exactly these permission bits, never through a
+  // link; "chmod <path>: <cause>".
+  Error changeMode(std::string_view rel, unsigned perm, std::string_view entry);
+
+  // Removes the file rel, which an earlier createFile wrote (a link there is removed, never followed);
+  // "remove <path>: <cause>".
+  Error removeFile(std::string_view rel, std::string_view entry);
+
   // Gives the open file exactly these permission bits, which the umask took from at creation (on
   // Windows only the read-only attribute, which createFile set already). "chmod <path>: <cause>".
   Error setMode(int fd, std::string_view rel, unsigned perm);
@@ -66,6 +74,17 @@ class Beneath {
   UnpackFault fault_ = UnpackFault::none;
   std::string cause_;
 };
+
+// Where an archive entry lands beneath root (already cleaned): the archive's top folder dropped, the
+// rest joined to root and cleaned. skip: nothing remains after the top folder, or the entry is or lies
+// in a ".git" folder; outside: it would land outside root or on root itself; inside: rel is its path
+// relative to root, with the system's separator.
+struct EntryPath {
+  enum class Kind { skip, outside, inside };
+  Kind kind = Kind::skip;
+  std::string rel;
+};
+EntryPath entryPath(const std::string& root, std::string_view name);
 
 // The bytes that an unprivileged writer may still put on the file system that holds folder (or its
 // nearest existing parent); nullopt when the system does not say.

@@ -130,6 +130,36 @@ Error Beneath::setMode(int fd, std::string_view rel, unsigned perm) {
   return {};
 }
 
+// The folder of rel, opened by makeFolders, and rel's last element.
+static std::pair<std::string, std::string> splitRel(std::string_view rel) {
+  size_t slash = rel.rfind('/');
+  if (slash == std::string_view::npos) return {"", std::string(rel)};
+  return {std::string(rel.substr(0, slash)), std::string(rel.substr(slash + 1))};
+}
+
+Error Beneath::changeMode(std::string_view rel, unsigned perm, std::string_view entry) {
+  fault_ = UnpackFault::none;
+  auto [folder, leaf] = splitRel(rel);
+  if (impl_->root < 0 || folder != impl_->folderRel) KILN_TRY(makeFolders(folder, entry));
+  std::string shown = "chmod " + root_ + "/" + std::string(rel);
+  int fd = ::openat(impl_->folder, leaf.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return errno == ELOOP ? link(entry) : local(shown, errno);
+  int rc = ::fchmod(fd, mode_t(perm)), err = errno;
+  ::close(fd);
+  return rc == 0 ? Error() : local(shown, err);
+}
+
+Error Beneath::removeFile(std::string_view rel, std::string_view entry) {
+  fault_ = UnpackFault::none;
+  auto [folder, leaf] = splitRel(rel);
+  if (impl_->root < 0 || folder != impl_->folderRel) KILN_TRY(makeFolders(folder, entry));
+  // unlinkat removes a link itself, never what it points to.
+  if (::unlinkat(impl_->folder, leaf.c_str(), 0) != 0 && errno != ENOENT) {
+    return local("remove " + root_ + "/" + std::string(rel), errno);
+  }
+  return {};
+}
+
 std::optional<uint64_t> freeBytes(const std::string& folder) {
   for (std::string p = sys::cleanPath(folder);;) {
     struct statvfs fs;

@@ -97,6 +97,22 @@ Result<int> Beneath::createFile(std::string_view rel, unsigned perm, std::string
 
 Error Beneath::setMode(int, std::string_view, unsigned) { return {}; }
 
+// The permissions unpacking gives always let the owner write, which is all Windows keeps of them.
+Error Beneath::changeMode(std::string_view, unsigned, std::string_view) { return {}; }
+
+Error Beneath::removeFile(std::string_view rel, std::string_view entry) {
+  fault_ = UnpackFault::none;
+  size_t slash = rel.rfind('\\');
+  std::string folder = slash == std::string_view::npos ? "" : std::string(rel.substr(0, slash));
+  if (!impl_->folderKnown || folder != impl_->folderRel) KILN_TRY(makeFolders(folder, entry));
+  // DeleteFileW removes a reparse point itself, never what it points to.
+  std::string path = root_ + "\\" + std::string(rel);
+  if (!DeleteFileW(sys::widen(path).c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND) {
+    return local("remove " + path, 0);
+  }
+  return {};
+}
+
 std::optional<uint64_t> freeBytes(const std::string& folder) {
   for (std::string p = sys::cleanPath(folder);;) {
     ULARGE_INTEGER avail;

@@ -13,9 +13,11 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "fetch/archive.h"
+#include "fetch/stream.h"
 #include "fetch/unpack.h"
 #include "sys/files.h"
 #include "sys/path.h"
@@ -72,10 +74,6 @@ Result<EntryKind> entryKind(zip_t* za, zip_uint64_t index, std::string_view name
   return k;
 }
 
-constexpr const char* sizeWrong = ": the archive's size for this file is wrong";
-
-bool cancelled(const UnzipOptions& o) { return o.cancel && o.cancel->load(); }
-
 // Whether an element of rel is ".git": a working copy's insides that an archive brought along, which
 // would make later builds take the folder for a clone of the user's.
 bool insideGit(std::string_view rel) {
@@ -87,6 +85,10 @@ bool insideGit(std::string_view rel) {
   }
   return false;
 }
+
+constexpr const char* sizeWrong = ": the archive's size for this file is wrong";
+
+bool cancelled(const UnzipOptions& o) { return o.cancel && o.cancel->load(); }
 
 // Writes one file entry to rel beneath the destination with permission perm. The copy stops as soon as
 // the data passes its declared size; the data's CRC is checked by the reader at the end.
@@ -224,6 +226,16 @@ unsigned threadsFor(size_t files, unsigned asked) {
 
 }  // namespace
 
+EntryPath entryPath(const std::string& root, std::string_view name) {
+  size_t slash = name.find('/');
+  if (slash == std::string_view::npos || slash + 1 == name.size()) return {};
+  std::string path = sys::joinPath({root, name.substr(slash + 1)});
+  if (!sys::within(root, path) || path == root) return {EntryPath::Kind::outside, ""};
+  std::string rel = path.substr(root.size() + (sys::isPathSeparator(root.back()) ? 0 : 1));
+  if (insideGit(rel)) return {};
+  return {EntryPath::Kind::inside, std::move(rel)};
+}
+
 Error unzip(const std::string& zipPath, const std::string& dest, const UnzipOptions& o) {
   auto failed = [&](FetchStatus::Why why, Error err, std::string cause = "") {
     if (o.status) {
@@ -263,41 +275,64 @@ Error unzip(const std::string& zipPath, const std::string& dest, const UnzipOpti
   const zip_int64_t count = zip_get_num_entries(za, 0);
 
   // The entries to write, worked out first, so that nothing is written when the sum of their declared
-  // sizes cannot fit.
+  // sizes cannot fit. Files that were written while the archive arrived are held to the central
+  // directory here and only get their modes (or go, if the central directory says they are links).
   struct Planned {
     zip_uint64_t index;
     std::string_view name;
     std::string rel;  // relative to root, with the system's separator
     EntryKind kind;
+    bool streamed = false;
   };
   std::vector<Planned> plan;
   uint64_t needed = 0;
+  std::unordered_map<std::string_view, std::vector<size_t>> streamedByName;
+  std::vector<bool> matched;
+  if (o.streamed) {
+    // Each name's headers in the archive's order, the first at the back.
+    for (size_t i = o.streamed->files.size(); i-- > 0;) streamedByName[o.streamed->files[i].name].push_back(i);
+    matched.assign(o.streamed->files.size(), false);
+  }
+  auto disagree = [&](std::string_view name) {
+    return archiveFault(Error::msg(std::string(name) + ": the archive's local header and central directory disagree"));
+  };
+  bool refused = false;
   for (zip_int64_t i = 0; i < count; i++) {
     const char* raw = zip_get_name(za, zip_uint64_t(i), 0);
     if (!raw) return archiveFault(Error::msg("open " + zipPath + ": " + zip_strerror(za)));
     std::string_view name(raw);
-    size_t slash = name.find('/');
-    if (slash == std::string_view::npos || slash + 1 == name.size()) continue;
-
-    std::string path = sys::joinPath({root, name.substr(slash + 1)});
-    if (!sys::within(root, path) || path == root) {
+    EntryPath where = entryPath(root, name);
+    if (where.kind == EntryPath::Kind::skip) continue;
+    if (where.kind == EntryPath::Kind::outside) {
       // Refused where it stands: the entries before it are still unpacked.
       plan.push_back({zip_uint64_t(i), name, "", {}});
+      refused = true;
       break;
     }
     Result<EntryKind> kind = entryKind(za, zip_uint64_t(i), name);
     if (!kind.ok()) return archiveFault(kind.error());
-    if (kind->symlink) continue;
-    std::string rel = path.substr(root.size() + (sys::isPathSeparator(root.back()) ? 0 : 1));
-    if (insideGit(rel)) continue;
-    if (!kind->folder) {
-      zip_stat_t sb;
-      zip_stat_init(&sb);
-      if (zip_stat_index(za, zip_uint64_t(i), 0, &sb) == 0 && (sb.valid & ZIP_STAT_SIZE)) {
-        needed = sb.size > UINT64_MAX - needed ? UINT64_MAX : needed + sb.size;
+    zip_stat_t sb;
+    zip_stat_init(&sb);
+    bool sized = zip_stat_index(za, zip_uint64_t(i), 0, &sb) == 0 && (sb.valid & ZIP_STAT_SIZE);
+    bool streamed = false;
+    if (auto it = streamedByName.find(name); !kind->folder && it != streamedByName.end() && !it->second.empty()) {
+      const StreamedEntry& e = o.streamed->files[it->second.back()];
+      matched[it->second.back()] = true;
+      it->second.pop_back();
+      constexpr zip_uint64_t all = ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_CRC | ZIP_STAT_COMP_METHOD;
+      if ((sb.valid & all) != all || sb.size != e.size || sb.comp_size != e.compressed || sb.crc != e.crc ||
+          sb.comp_method != e.method) {
+        return disagree(name);
       }
+      streamed = e.written;
     }
-    plan.push_back({zip_uint64_t(i), name, std::move(rel), *kind});
+    if (kind->symlink && !streamed) continue;
+    if (!kind->folder && !streamed && sized) needed = sb.size > UINT64_MAX - needed ? UINT64_MAX : needed + sb.size;
+    plan.push_back({zip_uint64_t(i), name, std::move(where.rel), *kind, streamed});
+  }
+  // A local header that the central directory lacks.
+  for (size_t i = 0; !refused && i < matched.size(); i++) {
+    if (!matched[i]) return disagree(o.streamed->files[i].name);
   }
   if (std::optional<uint64_t> free = freeBytes(root); free && needed > *free) {
     return failed(FetchStatus::Why::space,
@@ -341,9 +376,16 @@ Error unzip(const std::string& zipPath, const std::string& dest, const UnzipOpti
           return fail(at, Error::msg(std::string(p.name) + ": a path outside the folder"),
                       FetchStatus::Why::download);
         }
-        Error err = p.kind.folder
-                        ? out.makeFolders(p.rel, p.name)
-                        : extract(mine, p.index, p.name, out, p.rel, (p.kind.perm & 0111) | 0644, buffer, o);
+        const unsigned perm = (p.kind.perm & 0111) | 0644;
+        Error err;
+        if (p.streamed) {
+          // Written as 0644 while it arrived.
+          if (p.kind.symlink) err = out.removeFile(p.rel, p.name);
+          else if (perm != 0644) err = out.changeMode(p.rel, perm, p.name);
+        } else {
+          err = p.kind.folder ? out.makeFolders(p.rel, p.name)
+                              : extract(mine, p.index, p.name, out, p.rel, perm, buffer, o);
+        }
         if (!err) continue;
         if (cancelled(o)) return fail(at, err, FetchStatus::Why::cancelled);
         if (out.fault() == UnpackFault::local) return fail(at, err, FetchStatus::Why::disk, out.cause());
@@ -355,7 +397,7 @@ Error unzip(const std::string& zipPath, const std::string& dest, const UnzipOpti
   };
 
   size_t files = 0;
-  for (const Planned& p : plan) files += p.kind.folder ? 0 : 1;
+  for (const Planned& p : plan) files += p.kind.folder || p.streamed ? 0 : 1;
   const unsigned threads = threadsFor(files, o.threads);
   std::vector<zip_t*> readings;
   struct ReadingsCloser {

@@ -129,6 +129,23 @@ int64_t readAt(int fd, int64_t offset, char* buf, size_t n) {
   }
   return int64_t(got);
 }
+
+static int64_t writeSomeAt(int fd, int64_t offset, const char* buf, size_t n) {
+  HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+  if (h == INVALID_HANDLE_VALUE) {
+    errno = EBADF;
+    return -1;
+  }
+  OVERLAPPED at{};
+  at.Offset = DWORD(uint64_t(offset) & 0xffffffffu);
+  at.OffsetHigh = DWORD(uint64_t(offset) >> 32);
+  DWORD put = 0;
+  if (!WriteFile(h, buf, DWORD(n > 0x40000000 ? 0x40000000 : n), &put, &at)) {
+    errno = GetLastError() == ERROR_DISK_FULL ? ENOSPC : EIO;
+    return -1;
+  }
+  return int64_t(put);
+}
 static int writeSome(int fd, const char* buf, size_t n) {
   return _write(fd, buf, unsigned(n));
 }
@@ -200,6 +217,13 @@ int64_t readAt(int fd, int64_t offset, char* buf, size_t n) {
   }
 }
 
+static int64_t writeSomeAt(int fd, int64_t offset, const char* buf, size_t n) {
+  for (;;) {
+    ssize_t put = ::pwrite(fd, buf, n, off_t(offset));
+    if (put >= 0 || errno != EINTR) return put;
+  }
+}
+
 static ssize_t writeSome(int fd, const char* buf, size_t n) {
   for (;;) {
     ssize_t put = ::write(fd, buf, n);
@@ -227,6 +251,16 @@ Error writeAll(int fd, std::string_view data, const std::string& path) {
   while (!data.empty()) {
     auto n = writeSome(fd, data.data(), data.size());
     if (n < 0) return Error::fromErrno("write " + path, errno);
+    data.remove_prefix(size_t(n));
+  }
+  return {};
+}
+
+Error writeAllAt(int fd, int64_t offset, std::string_view data, const std::string& path) {
+  while (!data.empty()) {
+    int64_t n = writeSomeAt(fd, offset, data.data(), data.size());
+    if (n < 0) return Error::fromErrno("write " + path, errno);
+    offset += n;
     data.remove_prefix(size_t(n));
   }
   return {};

@@ -41,6 +41,10 @@ int64_t readAt(int fd, int64_t offset, char* buf, size_t n);
 // Writes all of data to fd, going on after short writes; "write PATH: cause" on failure.
 Error writeAll(int fd, std::string_view data, const std::string& path);
 
+// Writes all of data to fd at offset, like writeAll but without moving or using the file's position;
+// "write PATH: cause" on failure.
+Error writeAllAt(int fd, int64_t offset, std::string_view data, const std::string& path);
+
 // Makes fd's data reach the disk; "sync PATH: cause" on failure.
 Error syncFile(int fd, const std::string& path);
 

@@ -1,0 +1,64 @@
+// Unpacking an archive while it downloads: the entries are written as their local headers and data
+// arrive, and unzip's pass over the central directory afterwards holds every one of them to what the
+// central directory says (see unzip's UnzipOptions::streamed).
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace kiln::fetch {
+
+// The archive's bytes as the download writes them into its file, read from another thread.
+class Arriving {
+ public:
+  // Writer: the file is open at fd (the writer's; it stays open until the reader is done).
+  void opened(int fd);
+  // Writer: the file holds this many bytes.
+  void grew(int64_t total);
+  // Writer: no more bytes come (the download is complete or has failed).
+  void ended();
+
+  // Reader: waits until the file holds end bytes or no more come; whether it holds them.
+  bool waitFor(int64_t end);
+
+  // Reader: waits until the n bytes at offset are in the file or no more come, then reads them; the bytes
+  // read, fewer at the end, -1 when the file cannot be read.
+  int64_t read(int64_t offset, char* buf, size_t n);
+
+ private:
+  std::mutex mu_;
+  std::condition_variable cv_;
+  int fd_ = -1;
+  int64_t size_ = 0;
+  bool ended_ = false;
+  bool waiting_ = false;  // the reader sleeps on cv_
+};
+
+// The local header of one file entry that lands inside the destination, and whether the entry was
+// written from it (whole, its CRC and size the declared ones).
+struct StreamedEntry {
+  std::string name;
+  uint16_t method = 0;
+  uint64_t compressed = 0, size = 0;
+  uint32_t crc = 0;
+  bool written = false;
+};
+
+struct Streamed {
+  std::vector<StreamedEntry> files;  // in the archive's order
+};
+
+// Writes the entries of the arriving archive into dest once each one's bytes are all there, by unzip's rules as far as
+// a local header tells them (top folder dropped, nothing outside dest or through a link, .git insides
+// skipped, no more than the declared size), files with 0644 (their modes are in the central directory).
+// It stops quietly at the central directory, at the end of the bytes, at a cancel, when the declared sizes
+// pass the free space it found at the start, and at anything it does not take on (an encrypted entry,
+// a method other than stored or deflated, sizes only after the data, a CRC or size that is wrong, a
+// refused path, a disk that refuses): unzip's pass does that entry and the rest, with its own errors.
+void streamEntries(Arriving& in, const std::string& dest, const std::atomic<bool>* cancel, Streamed& out);
+
+}  // namespace kiln::fetch
