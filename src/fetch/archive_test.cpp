@@ -218,5 +218,68 @@ TEST(StallLimit, SixtySecondsUnlessTheEnvironmentSetsAWholePositiveNumber) {
   }
 }
 
+unsigned permsOf(const std::string& path) {
+  return unsigned(std::filesystem::status(path).permissions()) & 0777;
+}
+
+// Entries are written while the archive still arrives; the pass over the central directory afterwards
+// gives them their modes and removes what was a link.
+TEST_F(Fetch, UnpacksWhileTheArchiveArrives) {
+  std::string bytes = ZipBuilder()
+                          .folder("top/")
+                          .file("top/a.c", "int a;")
+                          .file("top/tool", "#!/bin/sh\n", 0755)
+                          .symlink("top/link", "a.c")
+                          .stored()
+                          .file("top/big", std::string(300000, 'b'))
+                          .bytes();
+  std::string path = host.archive("owner/name", "main", bytes);
+  host.fault(path, Fault{.trickleBytes = 50000, .trickleMs = 100});
+  bool earlyFile = false;
+  FetchOptions options;
+  // The last report comes once everything has arrived, before the central directory's pass.
+  options.progress = [&](int64_t received, int64_t) {
+    if (received == int64_t(bytes.size())) earlyFile = exists(dest() + "/a.c") && exists(dest() + "/big");
+  };
+  ASSERT_TRUE(fetch("owner/name", "main", dest(), options).ok());
+  EXPECT_TRUE(earlyFile);
+  EXPECT_EQ(readFile(dest() + "/a.c"), "int a;");
+  EXPECT_EQ(readFile(dest() + "/big"), std::string(300000, 'b'));
+  EXPECT_EQ(std::filesystem::symlink_status(dest() + "/link").type(), std::filesystem::file_type::not_found);
+#ifndef _WIN32
+  EXPECT_EQ(permsOf(dest() + "/tool"), 0755u);
+  EXPECT_EQ(permsOf(dest() + "/a.c"), 0644u);
+#endif
+  EXPECT_THAT(leftovers(), IsEmpty());
+}
+
+// A local header that tells another story than the central directory ends the fetch, whichever was
+// written from it.
+TEST_F(Fetch, LocalHeadersThatDisagreeWithTheCentralDirectoryFailIt) {
+  const std::string good = ZipBuilder().stored().file("top/a", "first").file("top/b", "second").bytes();
+  struct Case {
+    std::string what;
+    size_t field;  // offset in the second local header
+    std::string error;
+  } cases[] = {
+      {"name", 30, "top/c: the archive's local header and central directory disagree"},  // top/b -> top/c
+      {"crc", 14, "top/b: the archive's local header and central directory disagree"},
+      {"size", 18, "top/b: the archive's local header and central directory disagree"},
+  };
+  for (const Case& c : cases) {
+    std::string bytes = good;
+    size_t second = bytes.find("PK\x03\x04", 4);
+    ASSERT_NE(second, std::string::npos);
+    if (c.what == "name") {
+      bytes[second + c.field + 4] = 'c';
+    } else {
+      bytes[second + c.field] = char(bytes[second + c.field] ^ 0x01);
+    }
+    TempDir t;
+    host.archive("owner/name", "main", bytes);
+    EXPECT_EQ(fetch("owner/name", "main", t / "dest").text(), c.error) << c.what;
+  }
+}
+
 }  // namespace
 }  // namespace kiln::fetch
