@@ -57,7 +57,7 @@ void fill(App& a, const kiln::testing::TempDir& tmp, int scr) {
   a.st.Picked = std::vector<std::string>{"c0", "c4", "c8"};
 }
 
-void BM_Draw(benchmark::State& state, int scr, double k) {
+void BM_Draw(benchmark::State& state, int scr, double k, bool longLines = false) {
   kiln::testing::TempDir tmp;
   auto fonts = kiln::ui::Fonts::load(kiln::embedded::fontRegular(), kiln::embedded::fontBold(),
                                      kiln::embedded::fontMono());
@@ -80,6 +80,14 @@ void BM_Draw(benchmark::State& state, int scr, double k) {
     a.isBuilt.assign(a.games.size(), false);
     for (size_t i = 0; i < a.isBuilt.size(); i += 4) a.isBuilt[i] = true;
   }
+  if (longLines) {
+    // The console full of 1,000-character lines, each its own text, as a setup that prints long lines
+    // leaves it.
+    std::lock_guard<std::mutex> lock(a.mu);
+    for (size_t i = 0; i < a.con.lines.size(); i++) {
+      a.con.lines[i] = "  compiling " + std::to_string(i) + " " + std::string(1000 - 12 - std::to_string(i).size() - 1, 'x');
+    }
+  }
   a.k = k;
   cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(900 * k), int(580 * k));
   for (auto _ : state) {
@@ -100,5 +108,7 @@ SCREEN(work, kiln::app::scrWork)
 SCREEN(done, kiln::app::scrDone)
 SCREEN(fail, kiln::app::scrFail)
 SCREEN(pick, kiln::app::scrPick)
+BENCHMARK_CAPTURE(BM_Draw, work_long_lines_k1, kiln::app::scrWork, 1.0, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Draw, work_long_lines_k2, kiln::app::scrWork, 2.0, true)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -30,6 +30,12 @@ double median(std::vector<double> v) {
   return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
+std::string spread(const std::vector<double>& v) {
+  if (v.empty()) return "";
+  auto [lo, hi] = std::minmax_element(v.begin(), v.end());
+  return seconds(median(v)) + " (" + seconds(*lo) + "–" + seconds(*hi) + ")";
+}
+
 std::string seconds(double s) {
   if (s >= 1) return strf("%.3f s", s);
   if (s >= 0.001) return strf("%.2f ms", s * 1e3);

@@ -47,6 +47,7 @@ struct Context {
 
 Section unpackFigure(Context& c);
 Section downloadFigure(Context& c);
+Section workLoadFigure(Context& c);
 Section setupOutputFigure(Context& c);
 Section frameFigure(Context& c);
 Section idleFigure(Context& c);
@@ -55,6 +56,8 @@ Section tourFigure(Context& c);
 
 // Helpers shared by the figures.
 double median(std::vector<double> v);
+// "median (min–max)" of timed runs, each formatted by seconds().
+std::string spread(const std::vector<double>& v);
 std::string seconds(double s);  // "1.234 s" or "12.3 ms"
 std::string percent(double share);
 std::string ratioText(double r);

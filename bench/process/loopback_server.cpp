@@ -10,7 +10,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <thread>
 #include <stdexcept>
 
 namespace kiln::bench {
@@ -49,9 +51,9 @@ LoopbackServer::~LoopbackServer() {
   ::close(listener_);
 }
 
-void LoopbackServer::serve(const std::string& urlPath, const std::string& file) {
+void LoopbackServer::serve(const std::string& urlPath, const std::string& file, int64_t bytesPerSecond) {
   std::lock_guard<std::mutex> lock(mu_);
-  files_[urlPath] = file;
+  files_[urlPath] = {file, bytesPerSecond};
 }
 
 std::string LoopbackServer::base() const {
@@ -88,9 +90,13 @@ void LoopbackServer::answer(int fd) {
   size_t sp1 = request.find(' '), sp2 = request.find(' ', sp1 + 1);
   std::string path = sp1 == std::string::npos ? "" : request.substr(sp1 + 1, sp2 - sp1 - 1);
   std::string file;
+  int64_t rate = 0;
   {
     std::lock_guard<std::mutex> lock(mu_);
-    if (auto it = files_.find(path); it != files_.end()) file = it->second;
+    if (auto it = files_.find(path); it != files_.end()) {
+      file = it->second.file;
+      rate = it->second.bytesPerSecond;
+    }
   }
   int in = file.empty() ? -1 : ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
   struct stat st {};
@@ -101,9 +107,16 @@ void LoopbackServer::answer(int fd) {
   }
   sendAll(fd, "HTTP/1.1 200 OK\r\nContent-Type: application/zip\r\nContent-Length: " +
                   std::to_string(st.st_size) + "\r\nConnection: close\r\n\r\n");
+  // Paced: 64 KiB at a time, each sent when the rate allows it.
   off_t offset = 0;
+  const auto start = std::chrono::steady_clock::now();
   while (offset < st.st_size) {
-    ssize_t n = ::sendfile(fd, in, &offset, size_t(st.st_size - offset));
+    size_t chunk = size_t(st.st_size - offset);
+    if (rate > 0) {
+      chunk = std::min<size_t>(chunk, 64 << 10);
+      std::this_thread::sleep_until(start + std::chrono::nanoseconds(int64_t(double(offset) * 1e9 / double(rate))));
+    }
+    ssize_t n = ::sendfile(fd, in, &offset, chunk);
     if (n <= 0) break;
   }
   ::close(in);

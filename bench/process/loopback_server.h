@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <map>
 #include <mutex>
 #include <string>
@@ -18,8 +19,9 @@ class LoopbackServer {
   LoopbackServer(const LoopbackServer&) = delete;
   LoopbackServer& operator=(const LoopbackServer&) = delete;
 
-  // Serves the file at urlPath ("/owner/name/archive/ref.zip"); other paths get 404.
-  void serve(const std::string& urlPath, const std::string& file);
+  // Serves the file at urlPath ("/owner/name/archive/ref.zip"), at most bytesPerSecond when that is
+  // above 0 (a network's pace); other paths get 404.
+  void serve(const std::string& urlPath, const std::string& file, int64_t bytesPerSecond = 0);
   std::string base() const;  // "http://127.0.0.1:PORT"
 
  private:
@@ -32,7 +34,11 @@ class LoopbackServer {
   std::atomic<int> active_{0};  // connections still being answered
   std::thread thread_;
   std::mutex mu_;
-  std::map<std::string, std::string> files_;
+  struct Served {
+    std::string file;
+    int64_t bytesPerSecond = 0;
+  };
+  std::map<std::string, Served> files_;
 };
 
 }  // namespace kiln::bench

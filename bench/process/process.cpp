@@ -196,6 +196,25 @@ double cpuSecondsOf(pid_t pid) {
   return double(utime + stime) / double(::sysconf(_SC_CLK_TCK));
 }
 
+int64_t runNsOf(pid_t pid) {
+  int64_t sum = 0;
+  std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+  std::error_code ec;
+  for (const auto& t : std::filesystem::directory_iterator(tasks, ec)) {
+    std::string line = readSome(t.path().string() + "/schedstat", 256);
+    sum += std::atoll(line.c_str());  // the first field: nanoseconds on a processor
+  }
+  return sum;
+}
+
+long peakRssKiBOf(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
+  }
+  return 0;
+}
+
 std::string capture(const std::string& shellLine) {
   std::string out;
   if (std::FILE* p = ::popen(shellLine.c_str(), "r")) {

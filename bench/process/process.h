@@ -42,6 +42,11 @@ int reapIfDone(pid_t pid);
 // User + system CPU seconds pid has used so far, its ended threads included (from /proc/PID/stat).
 double cpuSecondsOf(pid_t pid);
 
+// Nanoseconds pid's threads that are alive have run on a processor (/proc/PID/task/*/schedstat).
+int64_t runNsOf(pid_t pid);
+// The largest resident set pid has had so far (VmHWM), in KiB; 0 when it cannot be read.
+long peakRssKiBOf(pid_t pid);
+
 int64_t monotonicNs();
 // Runs a shell line and gives its standard output; "" when it fails.
 std::string capture(const std::string& shellLine);

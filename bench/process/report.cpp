@@ -2,7 +2,7 @@
 //
 //   kiln_bench_report [--smoke] [--only NAME,...] [--work DIR] [--out FILE]
 //
-// NAME is one of unpack, download, setup, frame, idle, startup, tour. --smoke makes tiny inputs and one
+// NAME is one of unpack, download, setup, frame, idle, startup, tour, build. --smoke makes tiny inputs and one
 // short run of each, to find breakage in seconds; its figures mean nothing. A program under test that
 // fails ends the report with exit code 1; a goal that is missed does not.
 #include <malloc.h>
@@ -156,7 +156,7 @@ int main(int argc, char** argv) {
       {"unpack", unpackFigure, false},     {"download", downloadFigure, false},
       {"setup", setupOutputFigure, false}, {"frame", frameFigure, false},
       {"idle", idleFigure, true},          {"startup", startupFigure, true},
-      {"tour", tourFigure, false},
+      {"tour", tourFigure, false},         {"build", workLoadFigure, true},
   };
 
   std::vector<Section> sections;

@@ -1,5 +1,7 @@
-// 1. Unpacking: the program's unzip against Info-ZIP's unzip and libarchive's bsdtar, on the same archive
-// into the same fresh folder, with the page cache warm and (when this process may drop it) cold.
+// 1. Unpacking: the program's unzip against Info-ZIP's unzip, libarchive's bsdtar and cp -r of the
+// unpacked tree (the floor: the same files made and written, nothing inflated), on the same archive into
+// the same fresh folder, with the page cache warm and (when this process may drop it) dropped; and the
+// program's unzip with 1 to 4 threads.
 #include <filesystem>
 
 #include <stdexcept>
@@ -31,10 +33,12 @@ struct Contender {
 Section unpackFigure(Context& c) {
   Section s{"1. Unpacking a source archive", {}, {}, {}};
   const std::string dest = c.work + "/unpacked";
+  const std::string tree = c.work + "/unpacked-tree";
   std::vector<Contender> all = {
       {"kiln (fetch::unzip)", {{KILN_UNZIP_TOOL, c.archive, dest}, {}, "", ""}},
       {"unzip -q (Info-ZIP)", {{"unzip", "-q", c.archive, "-d", dest}, {}, "", ""}},
       {"bsdtar -xf (libarchive)", {{"bsdtar", "-xf", c.archive, "-C", dest}, {}, "", ""}},
+      {"cp -r of the unpacked tree", {{"cp", "-r", tree, dest + "/tree"}, {}, "", ""}},
   };
   for (const Contender& k : all) s.commands.push_back(k.command.text());
 
@@ -52,7 +56,11 @@ Section unpackFigure(Context& c) {
     return t;
   };
 
-  // A first round warms the cache and checks that all three unpack the same number of files.
+  // A first round warms the cache and checks that all unpack the same number of files; the tree that
+  // cp copies is the program's own unpacking.
+  removeTree(tree);
+  Timing made = timed({{KILN_UNZIP_TOOL, c.archive, tree}, {}, "", ""});
+  mustSucceed("kiln (fetch::unzip)", made);
   for (const Contender& k : all) {
     runOnce(k, false);
     int files = countFiles(dest);
@@ -64,7 +72,7 @@ Section unpackFigure(Context& c) {
   bool coldAllowed = !c.smoke && dropCaches();
   for (bool cold : {false, true}) {
     if (cold && !coldAllowed) continue;
-    int reps = cold ? c.reps(3) : c.reps(5);
+    int reps = c.reps(3);
     std::vector<std::vector<double>> walls(all.size()), cpus(all.size());
     for (int r = 0; r < reps; r++) {
       for (size_t j = 0; j < all.size(); j++) {
@@ -74,25 +82,43 @@ Section unpackFigure(Context& c) {
         cpus[i].push_back(t.cpuSeconds);
       }
     }
-    const char* cache = cold ? "cold" : "warm";
+    const char* cache = cold ? "page cache dropped" : "warm cache";
     double ours = median(walls[0]);
+    const char* goals[] = {"", "≤ 0.4", "< 1 (faster)", "≤ 1.3"};
+    const double limits[] = {0, 0.4, 0.999999, 1.3};
     for (size_t i = 1; i < all.size(); i++) {
       double peer = median(walls[i]);
-      s.rows.push_back({strf("%s cache, against %s", cache, all[i].name.c_str()), seconds(ours),
-                        seconds(peer), ours / peer, "< 1 (faster)", ours < peer});
+      s.rows.push_back({strf("%s, against %s", cache, all[i].name.c_str()), spread(walls[0]), spread(walls[i]),
+                        ours / peer, cold ? "" : goals[i], cold || ours <= limits[i] * peer});
     }
-    s.notes.push_back(strf("%s cache, median of %d: CPU time kiln %s, unzip %s, bsdtar %s.", cache, reps,
-                           seconds(median(cpus[0])).c_str(), seconds(median(cpus[1])).c_str(),
-                           seconds(median(cpus[2])).c_str()));
+    s.notes.push_back(strf("%s, %d runs: CPU time kiln %s, unzip %s, bsdtar %s, cp %s.", cache, reps,
+                           spread(cpus[0]).c_str(), spread(cpus[1]).c_str(), spread(cpus[2]).c_str(),
+                           spread(cpus[3]).c_str()));
   }
+
+  // The thread count: the same unpacking with 1 to 4 threads, warm.
+  std::string byThreads = "Warm cache, kiln with 1, 2, 3 and 4 threads (3 runs each):";
+  for (int n = 1; n <= 4; n++) {
+    Contender k{strf("kiln, %d threads", n),
+                {{KILN_UNZIP_TOOL, "--threads", std::to_string(n), c.archive, dest}, {}, "", ""}};
+    std::vector<double> w;
+    for (int r = 0; r < c.reps(3); r++) w.push_back(runOnce(k, false).seconds);
+    byThreads += strf(" %d: %s;", n, spread(w).c_str());
+  }
+  byThreads.back() = '.';
+  s.notes.push_back(byThreads + " The program uses min(4, cores, files / 256 + 1) threads.");
   if (!coldAllowed) {
     s.notes.push_back(c.smoke
                           ? "Cold cache not measured in the smoke run."
                           : "Cold cache not measured: this process may not write /proc/sys/vm/drop_caches.");
   } else {
-    s.notes.push_back("Cold: `sync; echo 3 > /proc/sys/vm/drop_caches` before every run; warm: `sync` only.");
+    s.notes.push_back(
+        "Page cache dropped: `sync; echo 3 > /proc/sys/vm/drop_caches` before every run; warm: `sync` only. "
+        "This machine is a virtual one: dropping its cache does not drop its host's, which still holds the "
+        "archive, so the dropped rows are not a cold disk and only guard against regressions.");
   }
   removeTree(dest);
+  removeTree(tree);
   return s;
 }
 

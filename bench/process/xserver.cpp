@@ -23,8 +23,10 @@ XServer::XServer(const std::string& logPath) {
     ::dup2(log, 1);
     ::dup2(log, 2);
     ::dup2(fds[1], 3);  // -displayfd writes the display number here
-    ::execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
-             static_cast<char*>(nullptr));
+    // -noreset: the server stays as it is when its last client leaves, as a desktop's does; without it
+    // every program measured would first wait for the reset that the one before it caused.
+    ::execlp("Xvfb", "Xvfb", "-displayfd", "3", "-noreset", "-screen", "0", "1280x1024x24", "-nolisten",
+             "tcp", static_cast<char*>(nullptr));
     ::_exit(127);
   }
   ::close(fds[1]);

@@ -10,6 +10,7 @@
 
 #include "fetch/hosts.h"
 #include "fetch/stream.h"
+#include "fetch/curl_api.h"
 #include "fetch/transfer.h"
 #include "manifest/match.h"
 #include "sys/files.h"
@@ -105,12 +106,12 @@ enum class Outcome { done, cancelled, stalled };
 // received nothing (headers or body) for stallSeconds.
 Outcome perform(Transfer& t, const Download& d, long stallSeconds, CURLcode& rc) {
   rc = CURLE_OK;
-  CURLM* multi = curl_multi_init();
+  CURLM* multi = curl()->multi_init();
   if (!multi) {
     rc = CURLE_OUT_OF_MEMORY;
     return Outcome::done;
   }
-  curl_multi_add_handle(multi, t.handle());
+  curl()->multi_add_handle(multi, t.handle());
   Outcome outcome = Outcome::done;
   size_t seen = 0;
   auto lastByte = Clock::now();
@@ -120,13 +121,13 @@ Outcome perform(Transfer& t, const Download& d, long stallSeconds, CURLcode& rc)
       break;
     }
     int running = 0;
-    if (curl_multi_perform(multi, &running) != CURLM_OK) {
+    if (curl()->multi_perform(multi, &running) != CURLM_OK) {
       rc = CURLE_FAILED_INIT;
       break;
     }
     if (running == 0) {
       int left = 0;
-      while (CURLMsg* m = curl_multi_info_read(multi, &left)) {
+      while (CURLMsg* m = curl()->multi_info_read(multi, &left)) {
         if (m->msg == CURLMSG_DONE) rc = m->data.result;
       }
       break;
@@ -139,10 +140,10 @@ Outcome perform(Transfer& t, const Download& d, long stallSeconds, CURLcode& rc)
       outcome = Outcome::stalled;
       break;
     }
-    curl_multi_poll(multi, nullptr, 0, 100, nullptr);
+    curl()->multi_poll(multi, nullptr, 0, 100, nullptr);
   }
-  curl_multi_remove_handle(multi, t.handle());
-  curl_multi_cleanup(multi);
+  curl()->multi_remove_handle(multi, t.handle());
+  curl()->multi_cleanup(multi);
   if (rc == CURLE_ABORTED_BY_CALLBACK && d.cancelled()) outcome = Outcome::cancelled;
   return outcome;
 }
@@ -180,6 +181,7 @@ Error fetch(const std::string& repo, const std::string& ref, const std::string& 
   const std::string url = webBase() + escapeRepo(repo) + "/archive/" + *escapedRef + ".zip";
 
   Transfer t(url);
+  if (t.unusable()) return failed(Why::download, t.unusable());
   Arriving arriving;
   Download d(t, options, arriving);
   // The entries are unpacked as they arrive, on a thread that ends before the download's file closes.
@@ -194,11 +196,11 @@ Error fetch(const std::string& repo, const std::string& ref, const std::string& 
     ~Streaming() { finish(); }
   } streaming{arriving, std::thread([&] { streamEntries(arriving, dest, options.cancel, streamed); })};
   CURL* h = t.handle();
-  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &Download::onBody);
-  curl_easy_setopt(h, CURLOPT_WRITEDATA, &d);
-  curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
-  curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &Download::onProgress);
-  curl_easy_setopt(h, CURLOPT_XFERINFODATA, &d);
+  curl()->easy_setopt(h, CURLOPT_WRITEFUNCTION, &Download::onBody);
+  curl()->easy_setopt(h, CURLOPT_WRITEDATA, &d);
+  curl()->easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+  curl()->easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &Download::onProgress);
+  curl()->easy_setopt(h, CURLOPT_XFERINFODATA, &d);
 
   // No limit on the whole download, but one that stops arriving fails.
   CURLcode rc;
@@ -224,7 +226,7 @@ Error fetch(const std::string& repo, const std::string& ref, const std::string& 
   }
   if (options.progress) {
     curl_off_t total = 0;
-    curl_easy_getinfo(h, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &total);
+    curl()->easy_getinfo(h, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &total);
     options.progress(static_cast<int64_t>(d.received()), total < 0 ? 0 : total);
   }
   UnzipOptions unpacking;

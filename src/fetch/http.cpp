@@ -1,5 +1,6 @@
 #include "fetch/http.h"
 
+#include "fetch/curl_api.h"
 #include "fetch/transfer.h"
 
 namespace kiln::fetch {
@@ -14,11 +15,12 @@ size_t appendBody(char* data, size_t size, size_t count, void* body) {
 
 Result<Response> request(const std::string& url, long timeoutSeconds) {
   Transfer t(url);
+  if (t.unusable()) return t.unusable();
   Response r;
-  curl_easy_setopt(t.handle(), CURLOPT_TIMEOUT, timeoutSeconds);
-  curl_easy_setopt(t.handle(), CURLOPT_WRITEFUNCTION, &appendBody);
-  curl_easy_setopt(t.handle(), CURLOPT_WRITEDATA, &r.body);
-  if (CURLcode rc = curl_easy_perform(t.handle()); rc != CURLE_OK) return t.failure(rc);
+  curl()->easy_setopt(t.handle(), CURLOPT_TIMEOUT, timeoutSeconds);
+  curl()->easy_setopt(t.handle(), CURLOPT_WRITEFUNCTION, &appendBody);
+  curl()->easy_setopt(t.handle(), CURLOPT_WRITEDATA, &r.body);
+  if (CURLcode rc = curl()->easy_perform(t.handle()); rc != CURLE_OK) return t.failure(rc);
   r.status = t.status();
   r.statusText = t.statusText();
   return r;

@@ -1,7 +1,8 @@
 #include "fetch/transfer.h"
 
+#include "fetch/curl_api.h"
+
 #include <charconv>
-#include <mutex>
 #include <new>
 #include <string_view>
 
@@ -9,11 +10,6 @@
 
 namespace kiln::fetch {
 namespace {
-
-void globalInit() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 // HTTP/2 status lines carry no reason phrase; these fill it in so that a status always reads
 // "code reason".
@@ -85,28 +81,34 @@ std::string_view reasonPhrase(long code) {
 }  // namespace
 
 Transfer::Transfer(const std::string& url) {
-  globalInit();
-  h_ = curl_easy_init();
+  std::string why;
+  if (!curl(&why)) {
+    h_ = nullptr;
+    unusable_ = Error::msg(why);
+    return;
+  }
+  h_ = curl()->easy_init();
   if (!h_) throw std::bad_alloc();
-  curl_easy_setopt(h_, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(h_, CURLOPT_ERRORBUFFER, errbuf_);
-  curl_easy_setopt(h_, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(h_, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(h_, CURLOPT_MAXREDIRS, 10L);
-  curl_easy_setopt(h_, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(h_, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(h_, CURLOPT_USERAGENT, "kiln-installer");
-  curl_easy_setopt(h_, CURLOPT_HEADERFUNCTION, &Transfer::onHeader);
-  curl_easy_setopt(h_, CURLOPT_HEADERDATA, this);
+  curl()->easy_setopt(h_, CURLOPT_URL, url.c_str());
+  curl()->easy_setopt(h_, CURLOPT_ERRORBUFFER, errbuf_);
+  curl()->easy_setopt(h_, CURLOPT_NOSIGNAL, 1L);
+  curl()->easy_setopt(h_, CURLOPT_FOLLOWLOCATION, 1L);
+  curl()->easy_setopt(h_, CURLOPT_MAXREDIRS, 10L);
+  curl()->easy_setopt(h_, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl()->easy_setopt(h_, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl()->easy_setopt(h_, CURLOPT_USERAGENT, "kiln-installer");
+  curl()->easy_setopt(h_, CURLOPT_HEADERFUNCTION, &Transfer::onHeader);
+  curl()->easy_setopt(h_, CURLOPT_HEADERDATA, this);
 }
 
 Transfer::~Transfer() {
-  curl_easy_cleanup(h_);
+  if (h_) curl()->easy_cleanup(h_);
 }
 
 long Transfer::status() const {
   long code = 0;
-  curl_easy_getinfo(h_, CURLINFO_RESPONSE_CODE, &code);
+  if (!h_) return 0;
+  curl()->easy_getinfo(h_, CURLINFO_RESPONSE_CODE, &code);
   return code;
 }
 
@@ -133,7 +135,7 @@ size_t Transfer::onHeader(char* data, size_t size, size_t count, void* self) {
 }
 
 Error Transfer::failure(CURLcode code) const {
-  std::string text = curl_easy_strerror(code);
+  std::string text = curl()->easy_strerror(code);
   std::string detail = errbuf_;
   while (!detail.empty() && (detail.back() == '\n' || detail.back() == '\r')) detail.pop_back();
   if (detail.empty()) return Error::msg(text);

@@ -18,6 +18,8 @@ class Transfer {
   Transfer(const Transfer&) = delete;
   Transfer& operator=(const Transfer&) = delete;
 
+  // Empty when the transfer can be made; otherwise libcurl could not be loaded, and handle() is null.
+  const Error& unusable() const { return unusable_; }
   CURL* handle() const { return h_; }
   // The status code of the newest response, 0 before one has arrived.
   long status() const;
@@ -32,6 +34,7 @@ class Transfer {
   static size_t onHeader(char* data, size_t size, size_t count, void* self);
 
   CURL* h_;
+  Error unusable_;
   char errbuf_[CURL_ERROR_SIZE] = {};
   std::string statusText_;
   size_t headerBytes_ = 0;
