@@ -232,6 +232,8 @@ TEST_F(Fetch, UnpacksWhileTheArchiveArrives) {
                           .symlink("top/link", "a.c")
                           .stored()
                           .file("top/big", std::string(300000, 'b'))
+                          .unixFolder("top/x")  // a folder that only the central directory shows
+                          .file("top/x/y", "y")
                           .bytes();
   std::string path = host.archive("owner/name", "main", bytes);
   host.fault(path, Fault{.trickleBytes = 50000, .trickleMs = 100});
@@ -245,6 +247,7 @@ TEST_F(Fetch, UnpacksWhileTheArchiveArrives) {
   EXPECT_TRUE(earlyFile);
   EXPECT_EQ(readFile(dest() + "/a.c"), "int a;");
   EXPECT_EQ(readFile(dest() + "/big"), std::string(300000, 'b'));
+  EXPECT_EQ(readFile(dest() + "/x/y"), "y");
   EXPECT_EQ(std::filesystem::symlink_status(dest() + "/link").type(), std::filesystem::file_type::not_found);
 #ifndef _WIN32
   EXPECT_EQ(permsOf(dest() + "/tool"), 0755u);

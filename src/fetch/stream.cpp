@@ -4,7 +4,12 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
+#include <deque>
+#include <optional>
+#include <thread>
+#include <unordered_set>
 
 #include "fetch/unpack.h"
 #include "sys/files.h"
@@ -103,19 +108,27 @@ bool readLocal(Arriving& in, int64_t offset, Local& l) {
   return true;
 }
 
-// Copies (stored) or inflates (deflated) the entry's data into fd, no byte past its declared size;
-// true when the data was whole, its size the declared one and its CRC right.
-bool copyData(Arriving& in, const Local& l, int fd, const std::string& path, const std::atomic<bool>* cancel) {
-  std::vector<char> packed(1 << 16), plain(l.method == 8 ? 1 << 17 : 0);
+// One thread's means of writing entries: its folder walker, its buffers, its inflater.
+struct Writer {
+  explicit Writer(const std::string& root) : files(root) { ready = inflateInit2(&z, -MAX_WBITS) == Z_OK; }
+  ~Writer() {
+    if (ready) inflateEnd(&z);
+  }
+  Writer(const Writer&) = delete;
+  Writer& operator=(const Writer&) = delete;
+
+  Beneath files;
+  std::vector<char> packed = std::vector<char>(1 << 16), plain = std::vector<char>(1 << 17);
   z_stream z{};
-  if (l.method == 8 && inflateInit2(&z, -MAX_WBITS) != Z_OK) return false;
-  struct Ender {
-    z_stream* z;
-    bool on;
-    ~Ender() {
-      if (on) inflateEnd(z);
-    }
-  } ender{&z, l.method == 8};
+  bool ready = false;
+};
+
+// Copies (stored) or inflates (deflated) the entry's data, which has all arrived, into fd, no byte past
+// its declared size; true when the data was whole, its size the declared one and its CRC right.
+bool copyData(Arriving& in, const Local& l, int fd, const std::string& path, Writer& w,
+              const std::atomic<bool>* cancel) {
+  if (l.method == 8 && (!w.ready || inflateReset(&w.z) != Z_OK)) return false;
+  z_stream& z = w.z;
   uLong crc = crc32(0, nullptr, 0);
   uint64_t readIn = 0, written = 0;
   bool streamEnd = false;
@@ -127,22 +140,22 @@ bool copyData(Arriving& in, const Local& l, int fd, const std::string& path, con
   };
   while (readIn < l.compressed) {
     if (cancel && cancel->load()) return false;
-    size_t want = size_t(std::min<uint64_t>(packed.size(), l.compressed - readIn));
-    int64_t got = in.read(l.data + int64_t(readIn), packed.data(), want);
+    size_t want = size_t(std::min<uint64_t>(w.packed.size(), l.compressed - readIn));
+    int64_t got = in.read(l.data + int64_t(readIn), w.packed.data(), want);
     if (got != int64_t(want)) return false;
     readIn += want;
     if (l.method == 0) {
-      if (!put(packed.data(), want)) return false;
+      if (!put(w.packed.data(), want)) return false;
       continue;
     }
-    z.next_in = reinterpret_cast<Bytef*>(packed.data());
+    z.next_in = reinterpret_cast<Bytef*>(w.packed.data());
     z.avail_in = uInt(want);
     while (z.avail_in > 0 && !streamEnd) {
-      z.next_out = reinterpret_cast<Bytef*>(plain.data());
-      z.avail_out = uInt(plain.size());
+      z.next_out = reinterpret_cast<Bytef*>(w.plain.data());
+      z.avail_out = uInt(w.plain.size());
       int rc = inflate(&z, Z_NO_FLUSH);
       if (rc != Z_OK && rc != Z_STREAM_END) return false;
-      if (!put(plain.data(), plain.size() - z.avail_out)) return false;
+      if (!put(w.plain.data(), w.plain.size() - z.avail_out)) return false;
       streamEnd = rc == Z_STREAM_END;
     }
     if (streamEnd && (z.avail_in > 0 || readIn < l.compressed)) return false;
@@ -151,43 +164,116 @@ bool copyData(Arriving& in, const Local& l, int fd, const std::string& path, con
   return written == l.size && uint32_t(crc) == l.crc;
 }
 
+// The key under which two entries land on one file: the path itself, or on Windows, whose file names
+// ignore letter case, the path in lower case.
+std::string sameFileKey(std::string rel) {
+#ifdef _WIN32
+  for (char& ch : rel) {
+    if (ch >= 'A' && ch <= 'Z') ch = char(ch - 'A' + 'a');
+  }
+#endif
+  return rel;
+}
+
 }  // namespace
 
+// One thread reads the local headers in order and hands each entry whose bytes have all arrived to up
+// to four writers; an entry that fails stops the reading, and the writers finish what they hold.
 void streamEntries(Arriving& in, const std::string& dest, const std::atomic<bool>* cancel, Streamed& out) {
   const std::string root = sys::cleanPath(dest);
-  Beneath files(root);
+  struct Job {
+    size_t index;  // in out.files
+    Local local;
+    std::string rel;
+  };
+  std::mutex mu;  // guards jobs, closed and out.files
+  std::condition_variable wake;
+  std::deque<Job> jobs;
+  bool closed = false;
+  std::atomic<bool> stop{false};
+  constexpr size_t queued = 256;
+
+  auto write = [&] {
+    Writer w(root);
+    for (;;) {
+      Job job;
+      {
+        std::unique_lock<std::mutex> lock(mu);
+        wake.wait(lock, [&] { return closed || !jobs.empty(); });
+        if (jobs.empty()) return;
+        job = std::move(jobs.front());
+        jobs.pop_front();
+        wake.notify_all();  // room for the reader
+      }
+      if (stop || (cancel && cancel->load())) continue;
+      Result<int> fd = w.files.createFile(job.rel, 0644, job.local.name);
+      if (!fd.ok()) {
+        stop = true;
+        continue;
+      }
+      std::string path = sys::joinPath({root, job.rel});
+      bool whole = copyData(in, job.local, *fd, path, w, cancel) && !w.files.setMode(*fd, job.rel, 0644);
+      if (sys::closeFile(*fd, path) || !whole) {
+        stop = true;
+        continue;
+      }
+      std::lock_guard<std::mutex> lock(mu);
+      out.files[job.index].written = true;
+    }
+  };
+  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  std::vector<std::thread> writers;
+  for (unsigned i = 0; i < std::min(4u, cores); i++) writers.emplace_back(write);
+
+  Beneath folders(root);
   std::optional<uint64_t> free = freeBytes(root);
+  std::unordered_set<std::string> seen;
   uint64_t declared = 0;
-  for (int64_t offset = 0;;) {
-    if (cancel && cancel->load()) return;
+  for (int64_t offset = 0; !stop;) {
+    if (cancel && cancel->load()) break;
     Local l;
-    if (!readLocal(in, offset, l)) return;
+    if (!readLocal(in, offset, l)) break;
     // Encrypted, or sizes only after the data (bit 3): the central directory's pass.
-    if ((l.flags & 0x0009) != 0) return;
+    if ((l.flags & 0x0009) != 0) break;
     offset = l.data + int64_t(l.compressed);
 
     EntryPath where = entryPath(root, l.name);
-    if (where.kind == EntryPath::Kind::outside) return;
+    if (where.kind == EntryPath::Kind::outside) break;
     if (where.kind == EntryPath::Kind::skip) continue;
-    if (!l.name.empty() && l.name.back() == '/') {
-      if (files.makeFolders(where.rel, l.name)) return;
+    bool folder = !l.name.empty() && l.name.back() == '/';
+    // Two entries on one file: which one wins is the archive's order, which writers side by side would
+    // not keep.
+    if (!folder && !seen.insert(sameFileKey(where.rel)).second) break;
+    size_t index;
+    {
+      std::lock_guard<std::mutex> lock(mu);
+      index = out.files.size();
+      out.files.push_back({l.name, l.method, l.compressed, l.size, l.crc, folder, false});
+    }
+    if (folder) {
+      if (folders.makeFolders(where.rel, l.name)) break;
+      std::lock_guard<std::mutex> lock(mu);
+      out.files[index].written = true;
       continue;
     }
-    out.files.push_back({l.name, l.method, l.compressed, l.size, l.crc, false});
-    if (l.method != 0 && l.method != 8) return;
-    if (l.method == 0 && l.compressed != l.size) return;
+    if (l.method != 0 && l.method != 8) break;
+    if (l.method == 0 && l.compressed != l.size) break;
     declared += l.size;
-    if (free && declared > *free) return;
+    if (free && declared > *free) break;
     // Nothing of an entry is written before all of its bytes are here, so that a download that breaks
     // off leaves no file cut short.
-    if (!in.waitFor(offset)) return;
-    Result<int> fd = files.createFile(where.rel, 0644, l.name);
-    if (!fd.ok()) return;
-    std::string path = sys::joinPath({root, where.rel});
-    bool whole = copyData(in, l, *fd, path, cancel) && !files.setMode(*fd, where.rel, 0644);
-    if (sys::closeFile(*fd, path) || !whole) return;
-    out.files.back().written = true;
+    if (!in.waitFor(offset)) break;
+    std::unique_lock<std::mutex> lock(mu);
+    wake.wait(lock, [&] { return jobs.size() < queued; });
+    jobs.push_back({index, std::move(l), std::move(where.rel)});
+    wake.notify_all();
   }
+  {
+    std::lock_guard<std::mutex> lock(mu);
+    closed = true;
+  }
+  wake.notify_all();
+  for (std::thread& t : writers) t.join();
 }
 
 }  // namespace kiln::fetch

@@ -38,27 +38,29 @@ class Arriving {
   bool waiting_ = false;  // the reader sleeps on cv_
 };
 
-// The local header of one file entry that lands inside the destination, and whether the entry was
-// written from it (whole, its CRC and size the declared ones).
+// The local header of one entry that lands inside the destination, and whether the entry was written
+// from it (a folder made; a file whole, its CRC and size the declared ones).
 struct StreamedEntry {
   std::string name;
   uint16_t method = 0;
   uint64_t compressed = 0, size = 0;
   uint32_t crc = 0;
+  bool folder = false;
   bool written = false;
 };
 
 struct Streamed {
-  std::vector<StreamedEntry> files;  // in the archive's order
+  std::vector<StreamedEntry> files;  // in the archive's order; folders too
 };
 
-// Writes the entries of the arriving archive into dest once each one's bytes are all there, by unzip's rules as far as
-// a local header tells them (top folder dropped, nothing outside dest or through a link, .git insides
+// Writes the entries of the arriving archive into dest once each one's bytes are all there (on up to
+// four threads, never more than the cores), by unzip's rules as far as a local header tells them (top folder dropped, nothing outside dest or through a link, .git insides
 // skipped, no more than the declared size), files with 0644 (their modes are in the central directory).
 // It stops quietly at the central directory, at the end of the bytes, at a cancel, when the declared sizes
 // pass the free space it found at the start, and at anything it does not take on (an encrypted entry,
 // a method other than stored or deflated, sizes only after the data, a CRC or size that is wrong, a
-// refused path, a disk that refuses): unzip's pass does that entry and the rest, with its own errors.
+// refused path, a disk that refuses, a second entry on one file): unzip's pass does that entry and the
+// rest, with its own errors. Every thread it starts has ended when it returns.
 void streamEntries(Arriving& in, const std::string& dest, const std::atomic<bool>* cancel, Streamed& out);
 
 }  // namespace kiln::fetch

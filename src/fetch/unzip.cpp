@@ -282,7 +282,8 @@ Error unzip(const std::string& zipPath, const std::string& dest, const UnzipOpti
     std::string_view name;
     std::string rel;  // relative to root, with the system's separator
     EntryKind kind;
-    bool streamed = false;
+    bool streamed = false;        // written while the archive arrived
+    bool streamedAsFile = false;  // and as a file (its local header could not say it is a folder)
   };
   std::vector<Planned> plan;
   uint64_t needed = 0;
@@ -314,8 +315,8 @@ Error unzip(const std::string& zipPath, const std::string& dest, const UnzipOpti
     zip_stat_t sb;
     zip_stat_init(&sb);
     bool sized = zip_stat_index(za, zip_uint64_t(i), 0, &sb) == 0 && (sb.valid & ZIP_STAT_SIZE);
-    bool streamed = false;
-    if (auto it = streamedByName.find(name); !kind->folder && it != streamedByName.end() && !it->second.empty()) {
+    bool streamed = false, asFile = false;
+    if (auto it = streamedByName.find(name); it != streamedByName.end() && !it->second.empty()) {
       const StreamedEntry& e = o.streamed->files[it->second.back()];
       matched[it->second.back()] = true;
       it->second.pop_back();
@@ -325,10 +326,11 @@ Error unzip(const std::string& zipPath, const std::string& dest, const UnzipOpti
         return disagree(name);
       }
       streamed = e.written;
+      asFile = !e.folder;
     }
     if (kind->symlink && !streamed) continue;
     if (!kind->folder && !streamed && sized) needed = sb.size > UINT64_MAX - needed ? UINT64_MAX : needed + sb.size;
-    plan.push_back({zip_uint64_t(i), name, std::move(where.rel), *kind, streamed});
+    plan.push_back({zip_uint64_t(i), name, std::move(where.rel), *kind, streamed, asFile});
   }
   // A local header that the central directory lacks.
   for (size_t i = 0; !refused && i < matched.size(); i++) {
@@ -376,16 +378,10 @@ Error unzip(const std::string& zipPath, const std::string& dest, const UnzipOpti
           return fail(at, Error::msg(std::string(p.name) + ": a path outside the folder"),
                       FetchStatus::Why::download);
         }
-        const unsigned perm = (p.kind.perm & 0111) | 0644;
-        Error err;
-        if (p.streamed) {
-          // Written as 0644 while it arrived.
-          if (p.kind.symlink) err = out.removeFile(p.rel, p.name);
-          else if (perm != 0644) err = out.changeMode(p.rel, perm, p.name);
-        } else {
-          err = p.kind.folder ? out.makeFolders(p.rel, p.name)
-                              : extract(mine, p.index, p.name, out, p.rel, perm, buffer, o);
-        }
+        if (p.streamed) continue;
+        Error err = p.kind.folder
+                        ? out.makeFolders(p.rel, p.name)
+                        : extract(mine, p.index, p.name, out, p.rel, (p.kind.perm & 0111) | 0644, buffer, o);
         if (!err) continue;
         if (cancelled(o)) return fail(at, err, FetchStatus::Why::cancelled);
         if (out.fault() == UnpackFault::local) return fail(at, err, FetchStatus::Why::disk, out.cause());
@@ -395,6 +391,30 @@ Error unzip(const std::string& zipPath, const std::string& dest, const UnzipOpti
       }
     }
   };
+
+  // What was written while the archive arrived gets what only the central directory says, before
+  // anything else is written: the modes (files were made 0644), and a file where the entry is a link
+  // (removed) or a folder that its local header did not show (replaced by the folder).
+  {
+    Beneath fixes(root);
+    for (const Planned& p : plan) {
+      if (!p.streamed) continue;
+      const unsigned perm = (p.kind.perm & 0111) | 0644;
+      Error err;
+      if (p.kind.symlink) {
+        err = fixes.removeFile(p.rel, p.name);
+      } else if (p.kind.folder && p.streamedAsFile) {
+        err = fixes.removeFile(p.rel, p.name);
+        if (!err) err = fixes.makeFolders(p.rel, p.name);
+      } else if (!p.kind.folder && perm != 0644) {
+        err = fixes.changeMode(p.rel, perm, p.name);
+      }
+      if (!err) continue;
+      if (fixes.fault() == UnpackFault::local) return failed(FetchStatus::Why::disk, err, fixes.cause());
+      if (fixes.fault() == UnpackFault::link) return failed(FetchStatus::Why::disk, err, err.text());
+      return archiveFault(err);
+    }
+  }
 
   size_t files = 0;
   for (const Planned& p : plan) files += p.kind.folder || p.streamed ? 0 : 1;
