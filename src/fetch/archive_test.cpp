@@ -239,9 +239,13 @@ TEST_F(Fetch, UnpacksWhileTheArchiveArrives) {
   host.fault(path, Fault{.trickleBytes = 50000, .trickleMs = 100});
   bool earlyFile = false;
   FetchOptions options;
-  // The last report comes once everything has arrived, before the central directory's pass.
-  options.progress = [&](int64_t received, int64_t) {
-    if (received == int64_t(bytes.size())) earlyFile = exists(dest() + "/a.c") && exists(dest() + "/big");
+  // While the big file still arrives, the small ones before it appear (the callback holds the download
+  // up, not the unpacking).
+  options.progress = [&](int64_t received, int64_t total) {
+    for (int i = 0; received < total && !earlyFile && i < 250; i++) {
+      earlyFile = exists(dest() + "/a.c") && exists(dest() + "/tool");
+      if (!earlyFile) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
   };
   ASSERT_TRUE(fetch("owner/name", "main", dest(), options).ok());
   EXPECT_TRUE(earlyFile);

@@ -25,20 +25,20 @@ void Arriving::opened(int fd) {
 void Arriving::grew(int64_t total) {
   std::lock_guard<std::mutex> lock(mu_);
   size_ = total;
-  if (waiting_) cv_.notify_one();
+  if (waiters_ > 0) cv_.notify_all();
 }
 
 void Arriving::ended() {
   std::lock_guard<std::mutex> lock(mu_);
   ended_ = true;
-  cv_.notify_one();
+  cv_.notify_all();
 }
 
 bool Arriving::waitFor(int64_t end) {
   std::unique_lock<std::mutex> lock(mu_);
-  waiting_ = true;
+  waiters_++;
   cv_.wait(lock, [&] { return ended_ || (fd_ >= 0 && size_ >= end); });
-  waiting_ = false;
+  waiters_--;
   return fd_ >= 0 && size_ >= end;
 }
 
