@@ -164,17 +164,6 @@ bool copyData(Arriving& in, const Local& l, int fd, const std::string& path, Wri
   return written == l.size && uint32_t(crc) == l.crc;
 }
 
-// The key under which two entries land on one file: the path itself, or on Windows, whose file names
-// ignore letter case, the path in lower case.
-std::string sameFileKey(std::string rel) {
-#ifdef _WIN32
-  for (char& ch : rel) {
-    if (ch >= 'A' && ch <= 'Z') ch = char(ch - 'A' + 'a');
-  }
-#endif
-  return rel;
-}
-
 }  // namespace
 
 // One thread reads the local headers in order and hands each entry whose bytes have all arrived to up

@@ -86,6 +86,10 @@ struct EntryPath {
 };
 EntryPath entryPath(const std::string& root, std::string_view name);
 
+// The key under which two relative paths name one file: the path itself, or on Windows, whose file
+// names ignore letter case, the path in lower case.
+std::string sameFileKey(std::string rel);
+
 // The bytes that an unprivileged writer may still put on the file system that holds folder (or its
 // nearest existing parent); nullopt when the system does not say.
 std::optional<uint64_t> freeBytes(const std::string& folder);

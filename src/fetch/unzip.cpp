@@ -14,6 +14,7 @@
 #include <optional>
 #include <thread>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "fetch/archive.h"
@@ -226,6 +227,15 @@ unsigned threadsFor(size_t files, unsigned asked) {
 
 }  // namespace
 
+std::string sameFileKey(std::string rel) {
+#ifdef _WIN32
+  for (char& ch : rel) {
+    if (ch >= 'A' && ch <= 'Z') ch = char(ch - 'A' + 'a');
+  }
+#endif
+  return rel;
+}
+
 EntryPath entryPath(const std::string& root, std::string_view name) {
   size_t slash = name.find('/');
   if (slash == std::string_view::npos || slash + 1 == name.size()) return {};
@@ -298,6 +308,9 @@ Error unzip(const std::string& zipPath, const std::string& dest, const UnzipOpti
     return archiveFault(Error::msg(std::string(name) + ": the archive's local header and central directory disagree"));
   };
   bool refused = false;
+  // Two entries on one file: the later wins, which only one thread keeps.
+  std::unordered_set<std::string> files;
+  bool sameFile = false;
   for (zip_int64_t i = 0; i < count; i++) {
     const char* raw = zip_get_name(za, zip_uint64_t(i), 0);
     if (!raw) return archiveFault(Error::msg("open " + zipPath + ": " + zip_strerror(za)));
@@ -330,6 +343,7 @@ Error unzip(const std::string& zipPath, const std::string& dest, const UnzipOpti
     }
     if (kind->symlink && !streamed) continue;
     if (!kind->folder && !streamed && sized) needed = sb.size > UINT64_MAX - needed ? UINT64_MAX : needed + sb.size;
+    if (!kind->folder && !streamed && !sameFile && !files.insert(sameFileKey(where.rel)).second) sameFile = true;
     plan.push_back({zip_uint64_t(i), name, std::move(where.rel), *kind, streamed, asFile});
   }
   // A local header that the central directory lacks.
@@ -416,9 +430,9 @@ Error unzip(const std::string& zipPath, const std::string& dest, const UnzipOpti
     }
   }
 
-  size_t files = 0;
-  for (const Planned& p : plan) files += p.kind.folder || p.streamed ? 0 : 1;
-  const unsigned threads = threadsFor(files, o.threads);
+  size_t toWrite = 0;
+  for (const Planned& p : plan) toWrite += p.kind.folder || p.streamed ? 0 : 1;
+  const unsigned threads = sameFile ? 1 : threadsFor(toWrite, o.threads);
   std::vector<zip_t*> readings;
   struct ReadingsCloser {
     std::vector<zip_t*>& all;

@@ -306,6 +306,19 @@ TEST_F(Unzip, ThreadsShareTheEntriesAndReportTheFirstFailure) {
       std::string rel = "d" + std::to_string(i / 50) + "/f" + std::to_string(i);
       ASSERT_TRUE(exists(t / ("bad/" + rel))) << rel << " " << threads;
     }
+
+    // Two entries on one file, far apart: the later wins, as with one thread.
+    std::vector<testing::RawEntry> twice;
+    for (int i = 0; i <= count; i++) {
+      testing::RawEntry e;
+      e.name = i < count ? "top/d" + std::to_string(i / 50) + "/f" + std::to_string(i) : "top/d0/f0";
+      e.data = i < count ? "x" : "the later one";
+      twice.push_back(e);
+    }
+    writeFile(t / "c.zip", testing::rawZip(twice));
+    o.status = nullptr;
+    ASSERT_TRUE(unzip(t / "c.zip", t / "twice", o).ok()) << threads;
+    EXPECT_EQ(readFile(t / "twice/d0/f0"), "the later one") << threads;
   }
 }
 
