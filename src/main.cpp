@@ -43,8 +43,15 @@ int main(int argc, char** argv) {
     app::App* a = made->release();
     a->shots = shots;
     if (build) a->build();
-    if (app::App::updateCheckAllowed(app::version(), a->shots, a->allGames)) a->startUpdateCheck();
-    Error failed = a->shots.empty() ? platform::runWindow(*a, a->windowTitle()) : platform::runTour(*a);
+    // The update check is the first request, which loads the network library and its TLS chain: it
+    // starts once the first frame is up, so that the two do not share the start.
+    auto checkForUpdate = [a] {
+      if (app::App::updateCheckAllowed(app::version(), a->shots, a->allGames)) a->startUpdateCheck();
+    };
+    Error failed = a->shots.empty() ? platform::runWindow(*a, a->windowTitle(), checkForUpdate) : [&] {
+      checkForUpdate();
+      return platform::runTour(*a);
+    }();
     if (failed) sys::fatal(failed);
   });
   std::fflush(nullptr);

@@ -197,7 +197,7 @@ class SdlScreen : public app::Screen {
 
 }  // namespace
 
-Error runWindow(app::App& a, const std::string& title) {
+Error runWindow(app::App& a, const std::string& title, const std::function<void()>& afterFirstFrame) {
   SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
 #ifdef _WIN32
   // Per-monitor DPI awareness: Windows then gives the window logical pixels and a larger drawable, and
@@ -218,6 +218,7 @@ Error runWindow(app::App& a, const std::string& title) {
 
   cairo_surface_t* surface = nullptr;
   int sw = 0, sh = 0;
+  bool shown = false;
   auto next = std::chrono::steady_clock::now();
   const auto tick = std::chrono::nanoseconds(1000000000 / ticksPerSecond);
   for (;;) {
@@ -249,6 +250,8 @@ Error runWindow(app::App& a, const std::string& title) {
       cairo_surface_flush(surface);
       (*output)->show(cairo_image_surface_get_data(surface), size_t(cairo_image_surface_get_stride(surface)),
                       top, bottom);
+      if (!shown && afterFirstFrame) afterFirstFrame();
+      shown = true;
     }
     if (screen.takeExposed()) (*output)->again();
     next += tick;

@@ -2,6 +2,7 @@
 // real SDL window or headless (no display at all) for the screenshot tour.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "app/app.h"
@@ -13,8 +14,9 @@ inline constexpr int designWidth = 900, designHeight = 580;
 inline constexpr int ticksPerSecond = 30;
 
 // Opens the 900 by 580 window (times the scale factor, fixed size, closing handled by the program) and
-// runs until Update ends the loop. Fails with the window library's error.
-Error runWindow(app::App& a, const std::string& title);
+// runs until Update ends the loop; afterFirstFrame, when given, runs once on the frame thread right after
+// the first frame is shown. Fails with the window library's error.
+Error runWindow(app::App& a, const std::string& title, const std::function<void()>& afterFirstFrame = {});
 
 // The screenshot tour's own loop, with no display: Layout at the scale KILN_SCALE gives (default 1),
 // Update, the tour's scene, one Draw into an image surface, the tour's capture, paced at 30 ticks a
