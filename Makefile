@@ -78,7 +78,7 @@ fuzz: deps
 	fuzz/run.sh build-fuzz/fuzz $(FUZZ_SECONDS)
 
 # Races the installer's own code against its peers in a release build of its own (build-bench/) and
-# writes docs/performance.md (about ten minutes). bench-smoke runs the same with tiny inputs in the test
+# writes docs/performance.md (about fifteen minutes). bench-smoke runs the same with tiny inputs in the test
 # build, in seconds, for breakage only.
 BENCH_BUILD ?= build-bench
 bench: deps

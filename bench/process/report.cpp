@@ -44,7 +44,15 @@ std::string firstLineOf(const std::string& file, const std::string& key) {
   return "";
 }
 
-std::string machineText() {
+// The load averages over 1, 5 and 15 minutes (/proc/loadavg).
+std::string loadNow() {
+  std::ifstream in("/proc/loadavg");
+  std::string a, b, c;
+  in >> a >> b >> c;
+  return a + ", " + b + ", " + c;
+}
+
+std::string machineText(const std::string& loadBefore, const std::string& loadAfter) {
   std::ostringstream m;
   utsname u{};
   ::uname(&u);
@@ -62,6 +70,8 @@ std::string machineText() {
   char date[64];
   std::strftime(date, sizeof date, "%Y-%m-%d %H:%M %Z", std::localtime(&now));
   m << "- Measured: " << date << "\n";
+  m << "- Load (the machine is shared; 1, 5 and 15 minute load averages of " << cores << " cores): " << loadBefore
+    << " before the figures, " << loadAfter << " after them\n";
   return m.str();
 }
 
@@ -161,6 +171,7 @@ int main(int argc, char** argv) {
 
   std::vector<Section> sections;
   std::string serverBase;
+  const std::string loadBefore = loadNow();
   bool broken = false;
   try {
     prepareInputs(c);
@@ -191,13 +202,14 @@ int main(int argc, char** argv) {
     return 1;
   }
 
+  const std::string loadAfter = loadNow();
   std::ostringstream md;
   md << "# Performance\n\n";
   md << "Every figure races the installer's own code against a peer in the same run and gives the ratio, "
         "because the machines are shared and noisy; nothing here is a timed test. `make bench` builds a "
         "release build in build-bench/, makes the inputs there and writes this page.\n\n";
   if (o.smoke) md << "**Smoke run: tiny inputs and single runs; these figures mean nothing.**\n\n";
-  md << "## Machine\n\n" << machineText() << "\n";
+  md << "## Machine\n\n" << machineText(loadBefore, loadAfter) << "\n";
   md << "## Inputs\n\n";
   md << strf(
       "- Source archive: %.1f MB, %d files in %d folders, %.1f MB unpacked (source-like text, "
@@ -234,7 +246,7 @@ int main(int argc, char** argv) {
   }
   std::ifstream findings(KILN_SOURCE_DIR "/bench/process/findings.md");
   if (findings && !o.smoke) md << findings.rdbuf();
-  md << "\n## Reproducing\n\n```\nmake bench                      # every figure, about five minutes\n"
+  md << "\n## Reproducing\n\n```\nmake bench                      # every figure, about fifteen minutes\n"
         "build-bench/bench/kiln_bench_report --only unpack,download --out part.md   # some of them\n"
         "make bench-smoke                # tiny inputs, for breakage only\n```\n";
 
