@@ -42,7 +42,7 @@ Section setupOutputFigure(Context& c) {
     }
   }
   double o = median(oursWall), p = median(peerWall);
-  s.rows.push_back({"term::Start + CleanCarry + App::out against script -qfec", seconds(o), seconds(p), o / p,
+  s.rows.push_back({"term::Start + CleanCarry + App::out against script -qfec", spread(oursWall), spread(peerWall), o / p,
                     "≤ 1.2", o <= 1.2 * p});
   s.rows.push_back({"peak resident memory of the reading process", strf("%.1f MB", double(rss) / 1024), "",
                     -1, "< 64 MB", rss < 64 * 1024});

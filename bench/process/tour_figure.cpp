@@ -34,7 +34,7 @@ Section tourFigure(Context& c) {
     rates.push_back(40 / (mtimeOf(shots + "/screen-5.png") - mtimeOf(shots + "/screen-0.png")));
   }
   double wall = median(walls), rate = median(rates);
-  s.rows.push_back({"wall time of kiln -shots", seconds(wall), "2 s", wall / 2, "< 2 s", wall < 2});
+  s.rows.push_back({"wall time of kiln -shots", spread(walls), "2 s", wall / 2, "< 2 s", wall < 2});
   s.rows.push_back({"ticks a second (40 ticks between screen-0 and screen-5)", strf("%.2f", rate), "30",
                     rate / 30, "30 a second (within 2 %)", rate > 29.4 && rate < 30.6});
   s.notes.push_back(
