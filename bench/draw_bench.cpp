@@ -85,7 +85,8 @@ void BM_Draw(benchmark::State& state, int scr, double k, bool longLines = false)
     // leaves it.
     std::lock_guard<std::mutex> lock(a.mu);
     for (size_t i = 0; i < a.con.lines.size(); i++) {
-      a.con.lines[i] = "  compiling " + std::to_string(i) + " " + std::string(1000 - 12 - std::to_string(i).size() - 1, 'x');
+      a.con.lines[i] = "  compiling " + std::to_string(i) + " " +
+                       std::string(1000 - 12 - std::to_string(i).size() - 1, 'x');
     }
   }
   a.k = k;

@@ -44,14 +44,17 @@ Section downloadFigure(Context& c) {
          {}},
         // The peer removes its download too, as fetch removes its temporary file.
         {"curl -o, then unzip -q",
-         {{"sh", "-c", "curl -sS -o \"$1\" \"$2\" && unzip -q \"$1\" -d \"$3\"; s=$?; rm -f \"$1\"; exit $s", "sh",
-           zip, url, dest},
+         {{"sh", "-c", "curl -sS -o \"$1\" \"$2\" && unzip -q \"$1\" -d \"$3\"; s=$?; rm -f \"$1\"; exit $s",
+           "sh", zip, url, dest},
           {},
           "",
           ""},
          {}},
         {"curl | bsdtar -xf -",
-         {{"sh", "-c", "mkdir -p \"$2\" && curl -sS \"$1\" | bsdtar -xf - -C \"$2\"", "sh", url, dest}, {}, "", ""},
+         {{"sh", "-c", "mkdir -p \"$2\" && curl -sS \"$1\" | bsdtar -xf - -C \"$2\"", "sh", url, dest},
+          {},
+          "",
+          ""},
          {}},
         {"download alone (curl -o /dev/null)", {{"curl", "-sS", "-o", "/dev/null", url}, {}, "", ""}, {}},
         {"unpack alone (kiln unzip of the whole file)", {{KILN_UNZIP_TOOL, c.archive, dest}, {}, "", ""}, {}},
@@ -75,17 +78,17 @@ Section downloadFigure(Context& c) {
     double floor = std::max(median(all[3].wall), median(all[4].wall));
     s.rows.push_back({"at " + at + ", against curl | bsdtar -xf - (streaming)", spread(all[0].wall),
                       spread(all[2].wall), ours / bsdtar, "≤ 1 (no slower)", ours <= bsdtar});
-    s.rows.push_back({"at " + at + ", against curl -o, then unzip -q", spread(all[0].wall), spread(all[1].wall),
-                      ours / unzipPeer, "< 1 (faster)", ours < unzipPeer});
+    s.rows.push_back({"at " + at + ", against curl -o, then unzip -q", spread(all[0].wall),
+                      spread(all[1].wall), ours / unzipPeer, "< 1 (faster)", ours < unzipPeer});
     s.rows.push_back({"at " + at + ", against max(download alone, unpack alone)", spread(all[0].wall),
                       seconds(floor), ours / floor, "≤ 1.1", ours <= 1.1 * floor});
     s.notes.push_back(strf("%s: download alone %s, unpack alone %s; %d runs each, the order rotating.",
                            at.c_str(), spread(all[3].wall).c_str(), spread(all[4].wall).c_str(), pace.reps));
   }
-  s.notes.push_back(strf(
-      "The server sends the %.1f MB archive in 64 KiB pieces, each when the pace allows it; times are "
-      "median (min–max).",
-      double(c.facts.archiveBytes) / 1e6));
+  s.notes.push_back(
+      strf("The server sends the %.1f MB archive in 64 KiB pieces, each when the pace allows it; times are "
+           "median (min–max).",
+           double(c.facts.archiveBytes) / 1e6));
   removeTree(dest);
   removeTree(tmp);
   return s;

@@ -15,13 +15,12 @@ namespace kiln::bench {
 Section frameFigure(Context& c) {
   Section s{"4. Frame cost", {}, {}, {}};
   const std::string out = c.work + "/draw.json";
-  Command bench{
-      {KILN_DRAW_BENCH, "--benchmark_format=json",
-       c.smoke ? "--benchmark_min_time=0.001" : "--benchmark_min_time=0.5",
-       "--benchmark_repetitions=" + std::to_string(c.reps(5))},
-      {},
-      out,
-      ""};
+  Command bench{{KILN_DRAW_BENCH, "--benchmark_format=json",
+                 c.smoke ? "--benchmark_min_time=0.001" : "--benchmark_min_time=0.5",
+                 "--benchmark_repetitions=" + std::to_string(c.reps(5))},
+                {},
+                out,
+                ""};
   s.commands = {bench.text()};
   Timing t = timed(bench);
   mustSucceed("the draw benchmark", t);
@@ -52,8 +51,9 @@ Section frameFigure(Context& c) {
     double share = median(v) / tick;
     double goal = k2 ? 0.10 : 0.03;
     std::string screen = name.substr(name.find('/') + 1);
-    Row row{"Draw " + screen, spread(v), "33.3 ms tick", share,
-            k2 ? "≤ 10 % of the tick" : "≤ 3 % of the tick", share <= goal};
+    Row row{
+        "Draw " + screen, spread(v), "33.3 ms tick", share, k2 ? "≤ 10 % of the tick" : "≤ 3 % of the tick",
+        share <= goal};
     row.share = true;
     s.rows.push_back(row);
   }

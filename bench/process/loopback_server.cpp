@@ -12,8 +12,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <thread>
 #include <stdexcept>
+#include <thread>
 
 namespace kiln::bench {
 namespace {
@@ -114,7 +114,8 @@ void LoopbackServer::answer(int fd) {
     size_t chunk = size_t(st.st_size - offset);
     if (rate > 0) {
       chunk = std::min<size_t>(chunk, 64 << 10);
-      std::this_thread::sleep_until(start + std::chrono::nanoseconds(int64_t(double(offset) * 1e9 / double(rate))));
+      std::this_thread::sleep_until(start +
+                                    std::chrono::nanoseconds(int64_t(double(offset) * 1e9 / double(rate))));
     }
     ssize_t n = ::sendfile(fd, in, &offset, chunk);
     if (n <= 0) break;

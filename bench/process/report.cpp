@@ -2,8 +2,8 @@
 //
 //   kiln_bench_report [--smoke] [--only NAME,...] [--work DIR] [--out FILE]
 //
-// NAME is one of unpack, download, setup, frame, idle, startup, tour, build. --smoke makes tiny inputs and one
-// short run of each, to find breakage in seconds; its figures mean nothing. A program under test that
+// NAME is one of unpack, download, setup, frame, idle, startup, tour, build. --smoke makes tiny inputs and
+// one short run of each, to find breakage in seconds; its figures mean nothing. A program under test that
 // fails ends the report with exit code 1; a goal that is missed does not.
 #include <malloc.h>
 #include <sys/utsname.h>
@@ -70,8 +70,8 @@ std::string machineText(const std::string& loadBefore, const std::string& loadAf
   char date[64];
   std::strftime(date, sizeof date, "%Y-%m-%d %H:%M %Z", std::localtime(&now));
   m << "- Measured: " << date << "\n";
-  m << "- Load (the machine is shared; 1, 5 and 15 minute load averages of " << cores << " cores): " << loadBefore
-    << " before the figures, " << loadAfter << " after them\n";
+  m << "- Load (the machine is shared; 1, 5 and 15 minute load averages of " << cores
+    << " cores): " << loadBefore << " before the figures, " << loadAfter << " after them\n";
   return m.str();
 }
 

@@ -42,8 +42,8 @@ Section setupOutputFigure(Context& c) {
     }
   }
   double o = median(oursWall), p = median(peerWall);
-  s.rows.push_back({"term::Start + CleanCarry + App::out against script -qfec", spread(oursWall), spread(peerWall), o / p,
-                    "≤ 1.2", o <= 1.2 * p});
+  s.rows.push_back({"term::Start + CleanCarry + App::out against script -qfec", spread(oursWall),
+                    spread(peerWall), o / p, "≤ 1.2", o <= 1.2 * p});
   s.rows.push_back({"peak resident memory of the reading process", strf("%.1f MB", double(rss) / 1024), "",
                     -1, "< 64 MB", rss < 64 * 1024});
   s.notes.push_back(strf("%.1f MB of output, median of %d runs each, alternating; %s.",

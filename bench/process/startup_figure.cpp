@@ -58,8 +58,8 @@ Section startupFigure(Context& c) {
   double mo = median(o), mp = median(p), md = median(d);
   s.rows.push_back({"exec to first frame, against a minimal SDL program showing it the same way", spread(o),
                     spread(p), mo / mp, "≤ 1.5", mo <= 1.5 * mp});
-  s.rows.push_back({"exec to first frame, against a minimal SDL program with SDL's default renderer", spread(o),
-                    spread(d), mo / md, "", true});
+  s.rows.push_back({"exec to first frame, against a minimal SDL program with SDL's default renderer",
+                    spread(o), spread(d), mo / md, "", true});
   s.notes.push_back(
       strf("%d starts each, in turn, on one Xvfb that runs throughout (-noreset, as a desktop's "
            "server does), with a fresh private home; median (min–max). The clock "

@@ -88,8 +88,9 @@ Section unpackFigure(Context& c) {
     const double limits[] = {0, 0.4, 0.999999, 1.3};
     for (size_t i = 1; i < all.size(); i++) {
       double peer = median(walls[i]);
-      s.rows.push_back({strf("%s, against %s", cache, all[i].name.c_str()), spread(walls[0]), spread(walls[i]),
-                        ours / peer, cold ? "" : goals[i], cold || ours <= limits[i] * peer});
+      s.rows.push_back({strf("%s, against %s", cache, all[i].name.c_str()), spread(walls[0]),
+                        spread(walls[i]), ours / peer, cold ? "" : goals[i],
+                        cold || ours <= limits[i] * peer});
     }
     s.notes.push_back(strf("%s, %d runs: CPU time kiln %s, unzip %s, bsdtar %s, cp %s.", cache, reps,
                            spread(cpus[0]).c_str(), spread(cpus[1]).c_str(), spread(cpus[2]).c_str(),

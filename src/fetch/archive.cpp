@@ -1,16 +1,16 @@
 // Downloading a repository's archive into a temporary file and unpacking it.
 #include "fetch/archive.h"
 
+#include <fcntl.h>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
-#include <fcntl.h>
 #include <thread>
 #include <tuple>
 
+#include "fetch/curl_api.h"
 #include "fetch/hosts.h"
 #include "fetch/stream.h"
-#include "fetch/curl_api.h"
 #include "fetch/transfer.h"
 #include "manifest/match.h"
 #include "sys/files.h"

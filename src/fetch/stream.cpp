@@ -65,9 +65,15 @@ int64_t Arriving::read(int64_t offset, char* buf, size_t n) {
 
 namespace {
 
-uint16_t le16(const unsigned char* p) { return uint16_t(p[0] | p[1] << 8); }
-uint32_t le32(const unsigned char* p) { return uint32_t(le16(p)) | uint32_t(le16(p + 2)) << 16; }
-uint64_t le64(const unsigned char* p) { return uint64_t(le32(p)) | uint64_t(le32(p + 4)) << 32; }
+uint16_t le16(const unsigned char* p) {
+  return uint16_t(p[0] | p[1] << 8);
+}
+uint32_t le32(const unsigned char* p) {
+  return uint32_t(le16(p)) | uint32_t(le16(p + 2)) << 16;
+}
+uint64_t le64(const unsigned char* p) {
+  return uint64_t(le32(p)) | uint64_t(le32(p + 4)) << 32;
+}
 
 // The local header of one entry, as far as the streaming reader needs it.
 struct Local {

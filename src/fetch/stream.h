@@ -22,7 +22,8 @@ class Arriving {
   // Writer: no more bytes come (the download is complete or has failed).
   void ended();
 
-  // Reader (any number of threads): waits until the file holds end bytes or no more come; whether it holds them.
+  // Reader (any number of threads): waits until the file holds end bytes or no more come; whether it holds
+  // them.
   bool waitFor(int64_t end);
 
   // Reader: waits until the n bytes at offset are in the file or no more come, then reads them; the bytes
@@ -56,11 +57,12 @@ struct Streamed {
 // Writes the entries of the arriving archive into dest once each one's bytes are all there (on up to
 // four threads, never more than the cores), by unzip's rules as far as a local header tells them (top
 // folder dropped, nothing outside dest or through a link, .git insides skipped, no more than the
-// declared size), files with 0644 (their modes are in the central directory). It stops quietly at the central directory, at the end of the bytes, at a cancel, when the declared sizes
-// pass the free space it found at the start, and at anything it does not take on (an encrypted entry,
-// a method other than stored or deflated, sizes only after the data, a CRC or size that is wrong, a
-// refused path, a disk that refuses, a second entry on one file): unzip's pass does that entry and the
-// rest, with its own errors. Every thread it starts has ended when it returns.
+// declared size), files with 0644 (their modes are in the central directory). It stops quietly at the central
+// directory, at the end of the bytes, at a cancel, when the declared sizes pass the free space it found at
+// the start, and at anything it does not take on (an encrypted entry, a method other than stored or deflated,
+// sizes only after the data, a CRC or size that is wrong, a refused path, a disk that refuses, a second entry
+// on one file): unzip's pass does that entry and the rest, with its own errors. Every thread it starts has
+// ended when it returns.
 void streamEntries(Arriving& in, const std::string& dest, const std::atomic<bool>* cancel, Streamed& out);
 
 }  // namespace kiln::fetch

@@ -98,7 +98,9 @@ Result<int> Beneath::createFile(std::string_view rel, unsigned perm, std::string
 Error Beneath::setMode(int, std::string_view, unsigned) { return {}; }
 
 // The permissions unpacking gives always let the owner write, which is all Windows keeps of them.
-Error Beneath::changeMode(std::string_view, unsigned, std::string_view) { return {}; }
+Error Beneath::changeMode(std::string_view, unsigned, std::string_view) {
+  return {};
+}
 
 Error Beneath::removeFile(std::string_view rel, std::string_view entry) {
   fault_ = UnpackFault::none;

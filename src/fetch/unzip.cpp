@@ -89,7 +89,9 @@ bool insideGit(std::string_view rel) {
 
 constexpr const char* sizeWrong = ": the archive's size for this file is wrong";
 
-bool cancelled(const UnzipOptions& o) { return o.cancel && o.cancel->load(); }
+bool cancelled(const UnzipOptions& o) {
+  return o.cancel && o.cancel->load();
+}
 
 // Writes one file entry to rel beneath the destination with permission perm. The copy stops as soon as
 // the data passes its declared size; the data's CRC is checked by the reader at the end.
@@ -176,8 +178,8 @@ zip_int64_t fdSourceCall(void* state, void* data, zip_uint64_t len, zip_source_c
       delete s;
       return 0;
     case ZIP_SOURCE_SEEK: {
-      zip_int64_t to = zip_source_seek_compute_offset(zip_uint64_t(s->pos), zip_uint64_t(s->size), data, len,
-                                                      &s->error);
+      zip_int64_t to =
+          zip_source_seek_compute_offset(zip_uint64_t(s->pos), zip_uint64_t(s->size), data, len, &s->error);
       if (to < 0) return -1;
       s->pos = to;
       return 0;
@@ -185,9 +187,9 @@ zip_int64_t fdSourceCall(void* state, void* data, zip_uint64_t len, zip_source_c
     case ZIP_SOURCE_TELL:
       return s->pos;
     case ZIP_SOURCE_SUPPORTS:
-      return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
-                                            ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, ZIP_SOURCE_SEEK, ZIP_SOURCE_TELL,
-                                            ZIP_SOURCE_SUPPORTS, -1);
+      return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE,
+                                            ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE,
+                                            ZIP_SOURCE_SEEK, ZIP_SOURCE_TELL, ZIP_SOURCE_SUPPORTS, -1);
     default:
       zip_error_set(&s->error, ZIP_ER_OPNOTSUPP, 0);
       return -1;
@@ -301,11 +303,13 @@ Error unzip(const std::string& zipPath, const std::string& dest, const UnzipOpti
   std::vector<bool> matched;
   if (o.streamed) {
     // Each name's headers in the archive's order, the first at the back.
-    for (size_t i = o.streamed->files.size(); i-- > 0;) streamedByName[o.streamed->files[i].name].push_back(i);
+    for (size_t i = o.streamed->files.size(); i-- > 0;)
+      streamedByName[o.streamed->files[i].name].push_back(i);
     matched.assign(o.streamed->files.size(), false);
   }
   auto disagree = [&](std::string_view name) {
-    return archiveFault(Error::msg(std::string(name) + ": the archive's local header and central directory disagree"));
+    return archiveFault(
+        Error::msg(std::string(name) + ": the archive's local header and central directory disagree"));
   };
   bool refused = false;
   // Two entries on one file: the later wins, which only one thread keeps.
@@ -342,8 +346,10 @@ Error unzip(const std::string& zipPath, const std::string& dest, const UnzipOpti
       asFile = !e.folder;
     }
     if (kind->symlink && !streamed) continue;
-    if (!kind->folder && !streamed && sized) needed = sb.size > UINT64_MAX - needed ? UINT64_MAX : needed + sb.size;
-    if (!kind->folder && !streamed && !sameFile && !files.insert(sameFileKey(where.rel)).second) sameFile = true;
+    if (!kind->folder && !streamed && sized)
+      needed = sb.size > UINT64_MAX - needed ? UINT64_MAX : needed + sb.size;
+    if (!kind->folder && !streamed && !sameFile && !files.insert(sameFileKey(where.rel)).second)
+      sameFile = true;
     plan.push_back({zip_uint64_t(i), name, std::move(where.rel), *kind, streamed, asFile});
   }
   // A local header that the central directory lacks.

@@ -287,7 +287,8 @@ TEST_F(Unzip, ThreadsShareTheEntriesAndReportTheFirstFailure) {
     ASSERT_TRUE(unzip(t / "a.zip", t / "dest", o).ok()) << threads;
     for (int i = 0; i < count; i += 37) {
       std::string rel = "d" + std::to_string(i / 50) + "/f" + std::to_string(i);
-      EXPECT_EQ(readFile(t / ("dest/" + rel)), "body of " + std::to_string(i) + std::string(size_t(i % 13) * 40, '.'))
+      EXPECT_EQ(readFile(t / ("dest/" + rel)),
+                "body of " + std::to_string(i) + std::string(size_t(i % 13) * 40, '.'))
           << rel << " " << threads;
       EXPECT_EQ(modeOf(t / ("dest/" + rel)), i % 7 == 0 ? 0755u : 0644u) << rel << " " << threads;
     }
