@@ -10,6 +10,8 @@ name=$(dpkg-deb -f "$deb" Package)
 echo "package-test: $deb"
 
 lintian --fail-on error "$deb"
+# The network library is loaded at the first request, out of dpkg-shlibdeps' sight: it must be named.
+dpkg-deb -f "$deb" Depends | grep -q 'libcurl4' || { echo "package-test: the package does not depend on libcurl4" >&2; exit 1; }
 
 root=$(mktemp -d "${TMPDIR:-/tmp}/kiln-package.XXXXXX")
 trap 'rm -rf "$root"' EXIT INT TERM
