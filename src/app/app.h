@@ -250,6 +250,24 @@ class App {
   std::shared_ptr<std::atomic<int>> lookTasks_ = std::make_shared<std::atomic<int>>(0);
   uint64_t gameGen_ = 0;  // load makes a new generation: answers about the old manifest are dropped
   sys::Steady::time_point lookedAt_{};
+
+  // The picker's buttons as they look with no pointer over them, below the header (picker.cpp), and what
+  // they showed when they were drawn.
+  struct PickLayer {
+    cairo_surface_t* image = nullptr;
+    double k = 0;
+    ui::Color accent;
+    std::string plat;
+    std::vector<std::string> filters;
+    std::vector<View::Game> games;
+    int width = 0, height = 0;
+    PickLayer() = default;
+    PickLayer(const PickLayer&) = delete;
+    PickLayer& operator=(const PickLayer&) = delete;
+    ~PickLayer() {
+      if (image) cairo_surface_destroy(image);
+    }
+  } pickLayer_;
 };
 
 }  // namespace kiln::app

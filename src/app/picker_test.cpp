@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <functional>
 #include <thread>
 
@@ -133,6 +134,76 @@ TEST(Platforms, MostGamesFirstTiesInCatalogOrder) {
     for (const std::string& p : c.platforms) entries.push_back({"o/n", "T", p});
     EXPECT_EQ(App::platforms(entries), c.want) << ::testing::PrintToString(c.platforms);
   }
+}
+
+// The picker keeps its buttons drawn from one Draw to the next: whatever it drew before (another button
+// under the pointer, another filter, another scale), a frame is the one a fresh record draws.
+TEST_F(Picker, AFrameIsTheOneAFreshRecordDraws) {
+  auto frameOf = [](App& app, FakeScreen& s, double k, int px, int py) {
+    s.k = k;
+    s.x = px * k;
+    s.y = py * k;
+    EXPECT_TRUE(app.Update());
+    app.Layout(900, 580);
+    auto out = std::make_unique<Surface>(k, app.fonts.get());
+    app.Draw(out->surface);
+    cairo_surface_flush(out->surface);
+    return out;
+  };
+  auto same = [](const Surface& x, const Surface& y) {
+    size_t n = size_t(cairo_image_surface_get_stride(x.surface)) * size_t(cairo_image_surface_get_height(x.surface));
+    return std::memcmp(cairo_image_surface_get_data(x.surface), cairo_image_surface_get_data(y.surface), n) == 0;
+  };
+  struct Step {
+    double k;
+    int px, py;
+    std::string plat;  // "-": the filter as it is
+  } steps[] = {
+      {1, -100, -100, "-"}, {1, 100, 170, "-"}, {1, 400, 208, "-"}, {2, 400, 208, "-"},
+      {1, 50, 120, "-"},    {1, 700, 246, "-"}, {1, -100, -100, "-"},
+  };
+  std::vector<std::string> platforms = App::platforms(a->games);
+  ASSERT_GE(platforms.size(), 1u);
+  for (const Step& st : steps) {
+    auto kept = frameOf(*a, screen, st.k, st.px, st.py);
+    auto made = App::newApp(true);
+    ASSERT_TRUE(made.ok());
+    FakeScreen freshScreen;
+    (*made)->attach(&freshScreen);
+    auto fresh = frameOf(**made, freshScreen, st.k, st.px, st.py);
+    (*made)->attach(nullptr);
+    EXPECT_TRUE(same(*kept, *fresh)) << st.k << " " << st.px << "," << st.py;
+  }
+  // The button under the pointer has the pixels of that button drawn on the bare background.
+  {
+    a->plat.clear();
+    auto kept = frameOf(*a, screen, 1, 100, 170);
+    Surface alone(1, a->fonts.get());
+    ui::Frame& f = alone.f;
+    f.px = 100;
+    f.py = 170;
+    ui::button(f, 36, 158, 268, 32, ui::fit(f, a->games[0].Title, 15, ui::regular, 228), false, true, [] {});
+    if (a->isBuilt[0]) ui::dot(f, 50, 174, ui::good);
+    cairo_surface_flush(alone.surface);
+    int stride = cairo_image_surface_get_stride(kept->surface);
+    for (int y = 156; y < 192; y++) {
+      EXPECT_EQ(std::memcmp(cairo_image_surface_get_data(kept->surface) + y * stride + 34 * 4,
+                            cairo_image_surface_get_data(alone.surface) + y * stride + 34 * 4, 272 * 4),
+                0)
+          << "row " << y;
+    }
+  }
+  // Another filter: the grid packs other games into the cells.
+  a->plat = platforms.back();
+  auto kept = frameOf(*a, screen, 1, 100, 170);
+  auto made = App::newApp(true);
+  ASSERT_TRUE(made.ok());
+  FakeScreen freshScreen;
+  (*made)->attach(&freshScreen);
+  (*made)->plat = platforms.back();
+  auto fresh = frameOf(**made, freshScreen, 1, 100, 170);
+  (*made)->attach(nullptr);
+  EXPECT_TRUE(same(*kept, *fresh));
 }
 
 TEST_F(Picker, FilterRowHasOneButtonPerPlatformAndTheSelectedOneIsPrimary) {
