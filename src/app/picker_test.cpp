@@ -151,15 +151,17 @@ TEST_F(Picker, AFrameIsTheOneAFreshRecordDraws) {
     return out;
   };
   auto same = [](const Surface& x, const Surface& y) {
-    size_t n = size_t(cairo_image_surface_get_stride(x.surface)) * size_t(cairo_image_surface_get_height(x.surface));
-    return std::memcmp(cairo_image_surface_get_data(x.surface), cairo_image_surface_get_data(y.surface), n) == 0;
+    size_t n =
+        size_t(cairo_image_surface_get_stride(x.surface)) * size_t(cairo_image_surface_get_height(x.surface));
+    return std::memcmp(cairo_image_surface_get_data(x.surface), cairo_image_surface_get_data(y.surface), n) ==
+           0;
   };
   struct Step {
     double k;
     int px, py;
     std::string plat;  // "-": the filter as it is
   } steps[] = {
-      {1, -100, -100, "-"}, {1, 100, 170, "-"}, {1, 400, 208, "-"}, {2, 400, 208, "-"},
+      {1, -100, -100, "-"}, {1, 100, 170, "-"}, {1, 400, 208, "-"},   {2, 400, 208, "-"},
       {1, 50, 120, "-"},    {1, 700, 246, "-"}, {1, -100, -100, "-"},
   };
   std::vector<std::string> platforms = App::platforms(a->games);
