@@ -206,8 +206,10 @@ Error runWindow(app::App& a, const std::string& title, const std::function<void(
   SDL_SetHint(SDL_HINT_WINDOWS_DPI_SCALING, "1");
 #endif
   if (SDL_Init(SDL_INIT_VIDEO) != 0) return Error::msg(SDL_GetError());
+  // Hidden until the first layout has given it the size of its scale, so that nobody sees (or tests) a
+  // window of the wrong size.
   SDL_Window* window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                        designWidth, designHeight, SDL_WINDOW_ALLOW_HIGHDPI);
+                                        designWidth, designHeight, SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN);
   if (!window) return Error::msg(SDL_GetError());
   auto output = FrameOutput::open(window);
   if (!output.ok()) return output.error();
@@ -236,6 +238,7 @@ Error runWindow(app::App& a, const std::string& title, const std::function<void(
       sw = w;
       sh = h;
       if (Error err = (*output)->resize(w, h)) return err;
+      if (SDL_GetWindowFlags(window) & SDL_WINDOW_HIDDEN) SDL_ShowWindow(window);
     }
     if (!a.Update()) break;
     // Paint only what changed since the last frame: an idle window costs one copy of the view and one
