@@ -260,6 +260,24 @@ TEST_F(Fetch, UnpacksWhileTheArchiveArrives) {
   EXPECT_THAT(leftovers(), IsEmpty());
 }
 
+// A link entry looks like a file until the central directory says otherwise: a file that is already
+// in the build folder at its path (the user's own) is never written over while the archive arrives.
+TEST_F(Fetch, AFileWhereTheArchiveHasALinkIsLeftAsItIs) {
+  writeFile(dest() + "/saves/slot1", "the user's own save");
+  std::string bytes = ZipBuilder()
+                          .folder("top/")
+                          .folder("top/saves/")
+                          .symlink("top/saves/slot1", "../elsewhere")
+                          .stored()
+                          .file("top/big", std::string(200000, 'b'))
+                          .bytes();
+  std::string path = host.archive("owner/name", "main", bytes);
+  host.fault(path, Fault{.trickleBytes = 50000, .trickleMs = 50});
+  ASSERT_TRUE(fetch("owner/name", "main", dest()).ok());
+  EXPECT_EQ(readFile(dest() + "/saves/slot1"), "the user's own save");
+  EXPECT_EQ(readFile(dest() + "/big"), std::string(200000, 'b'));
+}
+
 // A local header that tells another story than the central directory ends the fetch, whichever was
 // written from it.
 TEST_F(Fetch, LocalHeadersThatDisagreeWithTheCentralDirectoryFailIt) {

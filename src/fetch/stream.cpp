@@ -201,9 +201,11 @@ void streamEntries(Arriving& in, const std::string& dest, const std::atomic<bool
         wake.notify_all();  // room for the reader
       }
       if (stop || (cancel && cancel->load())) continue;
-      Result<int> fd = w.files.createFile(job.rel, 0644, job.local.name);
+      // Only the central directory says whether an entry is a link, which is never written: a file that
+      // is already there (the user's own, maybe) is left for that pass, which knows.
+      Result<int> fd = w.files.createFile(job.rel, 0644, job.local.name, false);
       if (!fd.ok()) {
-        stop = true;
+        if (w.files.fault() != UnpackFault::exists) stop = true;
         continue;
       }
       std::string path = sys::joinPath({root, job.rel});

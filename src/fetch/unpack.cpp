@@ -11,6 +11,12 @@ void Beneath::noteLocal(const Error& err) {
   cause_ = colon == std::string::npos ? text : text.substr(colon + 2);
 }
 
+Error Beneath::existing(std::string_view entry) {
+  fault_ = UnpackFault::exists;
+  cause_.clear();
+  return Error::msg(std::string(entry) + ": a file is there already");
+}
+
 Error Beneath::link(std::string_view entry) {
   fault_ = UnpackFault::link;
   cause_.clear();

@@ -19,6 +19,7 @@ enum class UnpackFault {
   none,
   link,   // a link on the way: "<entry>: a path through a link"
   local,  // the system refused a folder or a file (full disk, permission denied); `cause` says why
+  exists, // createFile without replace found a file there and left it as it is
 };
 
 // One destination folder. Paths given to it are relative to it, already cleaned, with the system's
@@ -39,7 +40,9 @@ class Beneath {
   // Creates (or empties) the file rel, whose folder makeFolders made, for writing with these permission
   // bits; a file that is a link fails with "<entry>: a path through a link", others with
   // "open <path>: <cause>". The caller owns the descriptor; setMode and sys::closeFile finish it.
-  Result<int> createFile(std::string_view rel, unsigned perm, std::string_view entry);
+  // With replace false a file that is there already is left as it is: the call fails with the fault
+  // `exists` ("<entry>: a file is there already").
+  Result<int> createFile(std::string_view rel, unsigned perm, std::string_view entry, bool replace = true);
 
   // Gives the file rel, which an earlier createFile wrote, exactly these permission bits, never through a
   // link; "chmod <path>: <cause>".
@@ -68,6 +71,7 @@ class Beneath {
  private:
   Error local(const std::string& what, int err);
   Error link(std::string_view entry);
+  Error existing(std::string_view entry);
 
   std::string root_;
   std::unique_ptr<Impl> impl_;

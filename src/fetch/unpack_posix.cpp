@@ -108,20 +108,21 @@ Error Beneath::makeFolders(std::string_view rel, std::string_view entry) {
   return {};
 }
 
-Result<int> Beneath::createFile(std::string_view rel, unsigned perm, std::string_view entry) {
+Result<int> Beneath::createFile(std::string_view rel, unsigned perm, std::string_view entry, bool replace) {
   fault_ = UnpackFault::none;
   size_t slash = rel.rfind('/');
   std::string folder = slash == std::string_view::npos ? "" : std::string(rel.substr(0, slash));
   std::string leaf(slash == std::string_view::npos ? rel : rel.substr(slash + 1));
   if (impl_->root < 0 || folder != impl_->folderRel) KILN_TRY(makeFolders(folder, entry));
-  int fd = ::openat(impl_->folder, leaf.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC,
-                    mode_t(perm));
+  int fd = ::openat(impl_->folder, leaf.c_str(),
+                    O_WRONLY | O_CREAT | (replace ? O_TRUNC : O_EXCL) | O_NOFOLLOW | O_CLOEXEC, mode_t(perm));
   if (fd >= 0) return fd;
   int err = errno;
   struct stat st;
   if (::fstatat(impl_->folder, leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)) {
     return link(entry);
   }
+  if (!replace && err == EEXIST) return existing(entry);
   return local("open " + root_ + "/" + std::string(rel), err);
 }
 

@@ -72,7 +72,7 @@ Error Beneath::makeFolders(std::string_view rel, std::string_view entry) {
   return {};
 }
 
-Result<int> Beneath::createFile(std::string_view rel, unsigned perm, std::string_view entry) {
+Result<int> Beneath::createFile(std::string_view rel, unsigned perm, std::string_view entry, bool replace) {
   fault_ = UnpackFault::none;
   size_t slash = rel.rfind('\\');
   std::string folder = slash == std::string_view::npos ? "" : std::string(rel.substr(0, slash));
@@ -82,9 +82,12 @@ Result<int> Beneath::createFile(std::string_view rel, unsigned perm, std::string
   DWORD attr = GetFileAttributesW(wide.c_str());
   if (attr != INVALID_FILE_ATTRIBUTES && (attr & FILE_ATTRIBUTE_REPARSE_POINT)) return link(entry);
   DWORD created = (perm & 0200) ? FILE_ATTRIBUTE_NORMAL : FILE_ATTRIBUTE_READONLY;
-  HANDLE h = CreateFileW(wide.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+  HANDLE h = CreateFileW(wide.c_str(), GENERIC_WRITE, 0, nullptr, replace ? CREATE_ALWAYS : CREATE_NEW,
                          created | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return local("open " + path, 0);
+  if (h == INVALID_HANDLE_VALUE) {
+    if (!replace && GetLastError() == ERROR_FILE_EXISTS) return existing(entry);
+    return local("open " + path, 0);
+  }
   int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_WRONLY | _O_BINARY);
   if (fd < 0) {
     CloseHandle(h);
