@@ -106,9 +106,9 @@ std::string encodeState(const State& st) {
 std::string statePath(const std::string& name) {
   std::string base = sys::configDir();
   if (base.empty()) base = sys::homeDir();
+  if (base.empty()) base = ".";
   // The name of an empty repository, ".", gives the file ".json".
-  std::string file = (name == "." ? std::string() : name) + ".json";
-  return sys::joinPath({base.empty() ? std::string_view(".") : std::string_view(base), "kiln-launcher", file});
+  return sys::joinPath({base, "kiln-launcher", (name == "." ? "" : name) + ".json"});
 }
 
 std::string repoName(std::string_view repo) {

@@ -111,18 +111,31 @@ static int readSome(int fd, char* buf, size_t n) {
   return _read(fd, buf, unsigned(n));
 }
 
-int64_t readAt(int fd, int64_t offset, char* buf, size_t n) {
+// A synchronous handle reads and writes at the OVERLAPPED offset and waits for the bytes; at most 1 GiB a
+// call, which DWORD counts hold.
+static OVERLAPPED at(int64_t offset) {
+  OVERLAPPED o{};
+  o.Offset = DWORD(uint64_t(offset) & 0xffffffffu);
+  o.OffsetHigh = DWORD(uint64_t(offset) >> 32);
+  return o;
+}
+static DWORD chunk(size_t n) {
+  return DWORD(n > 0x40000000 ? 0x40000000 : n);
+}
+// The descriptor's handle, or nullptr with errno EBADF.
+static HANDLE handleOf(int fd) {
   HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
-  if (h == INVALID_HANDLE_VALUE) {
-    errno = EBADF;
-    return -1;
-  }
-  // A synchronous handle reads at the OVERLAPPED offset and waits for the bytes.
-  OVERLAPPED at{};
-  at.Offset = DWORD(uint64_t(offset) & 0xffffffffu);
-  at.OffsetHigh = DWORD(uint64_t(offset) >> 32);
+  if (h != INVALID_HANDLE_VALUE) return h;
+  errno = EBADF;
+  return nullptr;
+}
+
+int64_t readAt(int fd, int64_t offset, char* buf, size_t n) {
+  HANDLE h = handleOf(fd);
+  if (!h) return -1;
+  OVERLAPPED where = at(offset);
   DWORD got = 0;
-  if (!ReadFile(h, buf, DWORD(n > 0x40000000 ? 0x40000000 : n), &got, &at)) {
+  if (!ReadFile(h, buf, chunk(n), &got, &where)) {
     if (GetLastError() == ERROR_HANDLE_EOF) return 0;
     errno = EIO;
     return -1;
@@ -131,16 +144,11 @@ int64_t readAt(int fd, int64_t offset, char* buf, size_t n) {
 }
 
 static int64_t writeSomeAt(int fd, int64_t offset, const char* buf, size_t n) {
-  HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
-  if (h == INVALID_HANDLE_VALUE) {
-    errno = EBADF;
-    return -1;
-  }
-  OVERLAPPED at{};
-  at.Offset = DWORD(uint64_t(offset) & 0xffffffffu);
-  at.OffsetHigh = DWORD(uint64_t(offset) >> 32);
+  HANDLE h = handleOf(fd);
+  if (!h) return -1;
+  OVERLAPPED where = at(offset);
   DWORD put = 0;
-  if (!WriteFile(h, buf, DWORD(n > 0x40000000 ? 0x40000000 : n), &put, &at)) {
+  if (!WriteFile(h, buf, chunk(n), &put, &where)) {
     errno = GetLastError() == ERROR_DISK_FULL ? ENOSPC : EIO;
     return -1;
   }
