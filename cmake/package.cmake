@@ -100,9 +100,9 @@ set(CPACK_PACKAGE_CONTACT "${KILN_PACKAGE_MAINTAINER}")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# libcurl is loaded when the first request is made, so dpkg-shlibdeps cannot see it: named here, beside
+# libcurl and libzip are loaded at their first use, so dpkg-shlibdeps cannot see them: named here, beside
 # what it finds.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libcurl4 (>= 7.88)")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libcurl4 (>= 7.88), libzip4 (>= 1.7)")
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)  # "games" wants the program in /usr/games
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${KILN_PACKAGE_MAINTAINER}")

@@ -10,8 +10,11 @@ name=$(dpkg-deb -f "$deb" Package)
 echo "package-test: $deb"
 
 lintian --fail-on error "$deb"
-# The network library is loaded at the first request, out of dpkg-shlibdeps' sight: it must be named.
-dpkg-deb -f "$deb" Depends | grep -q 'libcurl4' || { echo "package-test: the package does not depend on libcurl4" >&2; exit 1; }
+# The network and archive libraries are loaded at their first use, out of dpkg-shlibdeps' sight: they must
+# be named.
+for lib in libcurl4 libzip4; do
+  dpkg-deb -f "$deb" Depends | grep -q "$lib" || { echo "package-test: the package does not depend on $lib" >&2; exit 1; }
+done
 
 root=$(mktemp -d "${TMPDIR:-/tmp}/kiln-package.XXXXXX")
 trap 'rm -rf "$root"' EXIT INT TERM

@@ -1,8 +1,6 @@
 // Unpacking a code host archive: the top folder dropped, every entry kept inside the destination,
 // folders 0755, files with their execute bits kept, symbolic links and .git insides skipped, nothing
 // written through a link already on the disk, no file longer than the archive says.
-#include <zip.h>
-
 #include <fcntl.h>
 
 #include <algorithm>
@@ -20,6 +18,7 @@
 #include "fetch/archive.h"
 #include "fetch/stream.h"
 #include "fetch/unpack.h"
+#include "fetch/zip_api.h"
 #include "sys/files.h"
 #include "sys/path.h"
 #include "sys/strings.h"
@@ -28,11 +27,16 @@ namespace kiln::fetch {
 
 namespace {
 
+// libzip, known to be loaded: unzip makes sure of that before anything else.
+const ZipApi& zl() {
+  return *zipLibrary();
+}
+
 std::string zipErrorText(int code) {
   zip_error_t err;
-  zip_error_init_with_code(&err, code);
-  std::string text = zip_error_strerror(&err);
-  zip_error_fini(&err);
+  zl().error_init_with_code(&err, code);
+  std::string text = zl().error_strerror(&err);
+  zl().error_fini(&err);
   return text;
 }
 
@@ -46,8 +50,8 @@ struct EntryKind {
 Result<EntryKind> entryKind(zip_t* za, zip_uint64_t index, std::string_view name) {
   zip_uint8_t opsys = 0;
   zip_uint32_t attr = 0;
-  if (zip_file_get_external_attributes(za, index, 0, &opsys, &attr) < 0) {
-    return Error::msg(std::string(name) + ": " + zip_strerror(za));
+  if (zl().file_get_external_attributes(za, index, 0, &opsys, &attr) < 0) {
+    return Error::msg(std::string(name) + ": " + zl().strerror(za));
   }
   EntryKind k;
   switch (opsys) {
@@ -98,15 +102,15 @@ bool cancelled(const UnzipOptions& o) {
 Error extract(zip_t* za, zip_uint64_t index, std::string_view name, Beneath& out, std::string_view rel,
               unsigned perm, std::vector<char>& buffer, const UnzipOptions& o) {
   zip_stat_t sb;
-  zip_stat_init(&sb);
-  if (zip_stat_index(za, index, 0, &sb) != 0 || !(sb.valid & ZIP_STAT_SIZE)) {
-    return Error::msg("open " + std::string(name) + ": " + zip_strerror(za));
+  zl().stat_init(&sb);
+  if (zl().stat_index(za, index, 0, &sb) != 0 || !(sb.valid & ZIP_STAT_SIZE)) {
+    return Error::msg("open " + std::string(name) + ": " + zl().strerror(za));
   }
-  zip_file_t* zf = zip_fopen_index(za, index, 0);
-  if (!zf) return Error::msg("open " + std::string(name) + ": " + zip_strerror(za));
+  zip_file_t* zf = zl().fopen_index(za, index, 0);
+  if (!zf) return Error::msg("open " + std::string(name) + ": " + zl().strerror(za));
   struct EntryCloser {
     zip_file_t* zf;
-    ~EntryCloser() { zip_fclose(zf); }
+    ~EntryCloser() { zl().fclose(zf); }
   } closer{zf};
 
   Result<int> fd = out.createFile(rel, perm, name);
@@ -119,9 +123,9 @@ Error extract(zip_t* za, zip_uint64_t index, std::string_view name, Beneath& out
   zip_uint64_t written = 0;
   for (;;) {
     if (cancelled(o)) return fail(Error::msg("cancelled"));
-    zip_int64_t n = zip_fread(zf, buffer.data(), buffer.size());
+    zip_int64_t n = zl().fread(zf, buffer.data(), buffer.size());
     if (n == 0) break;
-    if (n < 0) return fail(Error::msg("read " + std::string(name) + ": " + zip_file_strerror(zf)));
+    if (n < 0) return fail(Error::msg("read " + std::string(name) + ": " + zl().file_strerror(zf)));
     if (zip_uint64_t(n) > sb.size - written) return fail(Error::msg(std::string(name) + sizeWrong));
     written += zip_uint64_t(n);
     if (Error err = sys::writeAll(*fd, std::string_view(buffer.data(), size_t(n)), path)) {
@@ -156,7 +160,7 @@ zip_int64_t fdSourceCall(void* state, void* data, zip_uint64_t len, zip_source_c
     case ZIP_SOURCE_READ: {
       int64_t n = sys::readAt(s->fd, s->pos, static_cast<char*>(data), size_t(len));
       if (n < 0) {
-        zip_error_set(&s->error, ZIP_ER_READ, errno);
+        zl().error_set(&s->error, ZIP_ER_READ, errno);
         return -1;
       }
       s->pos += n;
@@ -166,20 +170,20 @@ zip_int64_t fdSourceCall(void* state, void* data, zip_uint64_t len, zip_source_c
       return 0;
     case ZIP_SOURCE_STAT: {
       auto* st = static_cast<zip_stat_t*>(data);
-      zip_stat_init(st);
+      zl().stat_init(st);
       st->size = zip_uint64_t(s->size);
       st->valid |= ZIP_STAT_SIZE;
       return sizeof(*st);
     }
     case ZIP_SOURCE_ERROR:
-      return zip_error_to_data(&s->error, data, len);
+      return zl().error_to_data(&s->error, data, len);
     case ZIP_SOURCE_FREE:
-      zip_error_fini(&s->error);
+      zl().error_fini(&s->error);
       delete s;
       return 0;
     case ZIP_SOURCE_SEEK: {
       zip_int64_t to =
-          zip_source_seek_compute_offset(zip_uint64_t(s->pos), zip_uint64_t(s->size), data, len, &s->error);
+          zl().source_seek_compute_offset(zip_uint64_t(s->pos), zip_uint64_t(s->size), data, len, &s->error);
       if (to < 0) return -1;
       s->pos = to;
       return 0;
@@ -187,11 +191,11 @@ zip_int64_t fdSourceCall(void* state, void* data, zip_uint64_t len, zip_source_c
     case ZIP_SOURCE_TELL:
       return s->pos;
     case ZIP_SOURCE_SUPPORTS:
-      return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE,
+      return zl().source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE,
                                             ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE,
                                             ZIP_SOURCE_SEEK, ZIP_SOURCE_TELL, ZIP_SOURCE_SUPPORTS, -1);
     default:
-      zip_error_set(&s->error, ZIP_ER_OPNOTSUPP, 0);
+      zl().error_set(&s->error, ZIP_ER_OPNOTSUPP, 0);
       return -1;
   }
 }
@@ -199,24 +203,24 @@ zip_int64_t fdSourceCall(void* state, void* data, zip_uint64_t len, zip_source_c
 // The archive in the file fd of size bytes; the descriptor stays the caller's.
 zip_t* openArchive(int fd, int64_t size, int* code) {
   auto* state = new FdSource{fd, size, 0, {}};
-  zip_error_init(&state->error);
+  zl().error_init(&state->error);
   zip_error_t err;
-  zip_error_init(&err);
-  zip_source_t* src = zip_source_function_create(fdSourceCall, state, &err);
+  zl().error_init(&err);
+  zip_source_t* src = zl().source_function_create(fdSourceCall, state, &err);
   if (!src) {
-    zip_error_fini(&state->error);
+    zl().error_fini(&state->error);
     delete state;
   }
-  zip_t* za = src ? zip_open_from_source(src, ZIP_RDONLY, &err) : nullptr;
-  if (!za && src) zip_source_free(src);
-  *code = zip_error_code_zip(&err);
-  zip_error_fini(&err);
+  zip_t* za = src ? zl().open_from_source(src, ZIP_RDONLY, &err) : nullptr;
+  if (!za && src) zl().source_free(src);
+  *code = zl().error_code_zip(&err);
+  zl().error_fini(&err);
   return za;
 }
 
 struct ArchiveCloser {
   zip_t* za;
-  ~ArchiveCloser() { zip_discard(za); }
+  ~ArchiveCloser() { zl().discard(za); }
 };
 
 // The threads that extract an archive of this many files: up to four, never more than the cores, and
@@ -257,6 +261,8 @@ Error unzip(const std::string& zipPath, const std::string& dest, const UnzipOpti
     return err;
   };
   auto archiveFault = [&](Error err) { return failed(FetchStatus::Why::download, std::move(err)); };
+  std::string noLibrary;
+  if (!zipLibrary(&noLibrary)) return failed(FetchStatus::Why::disk, Error::msg(noLibrary), noLibrary);
 
   // The archive is read through one descriptor by every thread.
   int fd = o.fd;
@@ -284,7 +290,7 @@ Error unzip(const std::string& zipPath, const std::string& dest, const UnzipOpti
   ArchiveCloser closer{za};
 
   const std::string root = sys::cleanPath(dest);
-  const zip_int64_t count = zip_get_num_entries(za, 0);
+  const zip_int64_t count = zl().get_num_entries(za, 0);
 
   // The entries to write, worked out first, so that nothing is written when the sum of their declared
   // sizes cannot fit. Files that were written while the archive arrived are held to the central
@@ -316,8 +322,8 @@ Error unzip(const std::string& zipPath, const std::string& dest, const UnzipOpti
   std::unordered_set<std::string> files;
   bool sameFile = false;
   for (zip_int64_t i = 0; i < count; i++) {
-    const char* raw = zip_get_name(za, zip_uint64_t(i), 0);
-    if (!raw) return archiveFault(Error::msg("open " + zipPath + ": " + zip_strerror(za)));
+    const char* raw = zl().get_name(za, zip_uint64_t(i), 0);
+    if (!raw) return archiveFault(Error::msg("open " + zipPath + ": " + zl().strerror(za)));
     std::string_view name(raw);
     EntryPath where = entryPath(root, name);
     if (where.kind == EntryPath::Kind::skip) continue;
@@ -330,8 +336,8 @@ Error unzip(const std::string& zipPath, const std::string& dest, const UnzipOpti
     Result<EntryKind> kind = entryKind(za, zip_uint64_t(i), name);
     if (!kind.ok()) return archiveFault(kind.error());
     zip_stat_t sb;
-    zip_stat_init(&sb);
-    bool sized = zip_stat_index(za, zip_uint64_t(i), 0, &sb) == 0 && (sb.valid & ZIP_STAT_SIZE);
+    zl().stat_init(&sb);
+    bool sized = zl().stat_index(za, zip_uint64_t(i), 0, &sb) == 0 && (sb.valid & ZIP_STAT_SIZE);
     bool streamed = false, asFile = false;
     if (auto it = streamedByName.find(name); it != streamedByName.end() && !it->second.empty()) {
       const StreamedEntry& e = o.streamed->files[it->second.back()];
@@ -443,7 +449,7 @@ Error unzip(const std::string& zipPath, const std::string& dest, const UnzipOpti
   struct ReadingsCloser {
     std::vector<zip_t*>& all;
     ~ReadingsCloser() {
-      for (zip_t* r : all) zip_discard(r);
+      for (zip_t* r : all) zl().discard(r);
     }
   } readingsCloser{readings};
   for (unsigned i = 1; i < threads; i++) {

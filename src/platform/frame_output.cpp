@@ -34,6 +34,7 @@ FrameOutput::~FrameOutput() {
 Error FrameOutput::resize(int w, int h) {
   w_ = w;
   h_ = h;
+  shownOnce_ = false;
   shown_.clear();
   if (!renderer_) return {};
   if (texture_) SDL_DestroyTexture(texture_);
@@ -43,40 +44,64 @@ Error FrameOutput::resize(int w, int h) {
   return {};
 }
 
+SDL_Surface* FrameOutput::shownSurface() {
+  if (renderer_ || !shownOnce_) return nullptr;
+  SDL_Surface* s = SDL_GetWindowSurface(window_);
+  // SDL makes the pixels anew after the window changed size: then they hold nothing shown.
+  if (!s || s != surface_ || s->w != surfaceW_ || s->h != surfaceH_ || s->w < w_ || s->h < h_) return nullptr;
+  return sameLayoutAsCairo(s->format->format) ? s : nullptr;
+}
+
 void FrameOutput::show(const unsigned char* pixels, size_t stride, int top, int bottom) {
   top = std::max(top, 0);
   bottom = std::min(bottom, h_);
-  if (shown_.size() != stride * size_t(h_)) {
-    shown_.assign(pixels, pixels + stride * size_t(h_));
+  const unsigned char* before = nullptr;  // the frame on screen
+  size_t beforeStride = stride;
+  if (SDL_Surface* s = shownSurface()) {
+    before = static_cast<const unsigned char*>(s->pixels);
+    beforeStride = size_t(s->pitch);
+  } else if (shownOnce_ && shown_.size() == stride * size_t(h_)) {
+    before = shown_.data();
+  }
+  if (!before) {
     put(pixels, stride, 0, h_);
     return;
   }
+  const size_t rowBytes = size_t(w_) * 4;
   auto same = [&](int row) {
-    size_t at = stride * size_t(row);
-    return std::memcmp(pixels + at, shown_.data() + at, stride) == 0;
+    return std::memcmp(pixels + stride * size_t(row), before + beforeStride * size_t(row), rowBytes) == 0;
   };
   int first = top, last = bottom;
   while (first < last && same(first)) first++;
   while (last > first && same(last - 1)) last--;
   if (first == last) return;
-  std::memcpy(shown_.data() + stride * size_t(first), pixels + stride * size_t(first),
-              stride * size_t(last - first));
   put(pixels, stride, first, last);
 }
 
-void FrameOutput::again() {
-  if (shown_.empty()) return;
+void FrameOutput::again(const unsigned char* pixels, size_t stride) {
+  if (!shownOnce_) return;
   if (renderer_) {
     SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
     SDL_RenderPresent(renderer_);
     return;
   }
-  put(shown_.data(), shown_.size() / size_t(h_), 0, h_);
+  put(pixels, stride, 0, h_);
+}
+
+void FrameOutput::keepShown(const unsigned char* pixels, size_t stride, int first, int last) {
+  if (shown_.size() != stride * size_t(h_)) {
+    shown_.assign(pixels, pixels + stride * size_t(h_));
+    return;
+  }
+  std::memcpy(shown_.data() + stride * size_t(first), pixels + stride * size_t(first),
+              stride * size_t(last - first));
 }
 
 void FrameOutput::put(const unsigned char* pixels, size_t stride, int first, int last) {
   const unsigned char* rows = pixels + stride * size_t(first);
+  shownOnce_ = true;
   if (renderer_) {
+    keepShown(pixels, stride, first, last);
     SDL_Rect r{0, first, w_, last - first};
     SDL_UpdateTexture(texture_, &r, rows, int(stride));
     SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);  // the whole window: no clear needed
@@ -105,6 +130,7 @@ void FrameOutput::put(const unsigned char* pixels, size_t stride, int first, int
       rows += stride;
     }
   } else {
+    keepShown(pixels, stride, first, last);
     SDL_ConvertPixels(w, last - first, SDL_PIXELFORMAT_ARGB8888, rows, int(stride), s->format->format, dst,
                       s->pitch);
   }

@@ -256,7 +256,9 @@ Error runWindow(app::App& a, const std::string& title, const std::function<void(
       if (!shown && afterFirstFrame) afterFirstFrame();
       shown = true;
     }
-    if (screen.takeExposed()) (*output)->again();
+    if (screen.takeExposed() && surface) {
+      (*output)->again(cairo_image_surface_get_data(surface), size_t(cairo_image_surface_get_stride(surface)));
+    }
     next += tick;
     auto now = std::chrono::steady_clock::now();
     if (next < now - tick) next = now;  // after a long stall, do not race to catch up

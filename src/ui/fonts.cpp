@@ -139,7 +139,11 @@ Face& Fonts::face(double k, double size, int kind) {
   cairo_matrix_t fontMatrix, ctm;
   cairo_matrix_init_scale(&fontMatrix, face->pixelSize, face->pixelSize);
   cairo_matrix_init_identity(&ctm);
+  // Outlines are drawn unhinted: Cairo loads every glyph twice (its metrics, then its pixels), and running
+  // the font's hinting programs both times cost the first frame about 5 ms. Unhinted text also keeps its
+  // shapes at scales between whole numbers.
   cairo_font_options_t* options = cairo_font_options_create();
+  cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
   face->scaled = cairo_scaled_font_create(cface, &fontMatrix, &ctm, options);
   cairo_font_options_destroy(options);
   cairo_font_face_destroy(cface);  // the scaled font holds its own reference
