@@ -53,8 +53,8 @@ TEST_F(BuildRun, SuccessEndsOnTheDoneScreen) {
     EXPECT_EQ(a.reason, "");
   }
   std::string text = log();
-  std::string header = "kiln installer: quillon/demo-kiln at " + app::commit() + ", linux/" + app::archName() +
-                       "\ngame: " + gameDir + "\nbuilding in: " + dir + "\n" +
+  std::string header = "kiln installer: quillon/demo-kiln at " + app::commit() + ", linux/" +
+                       app::archName() + "\ngame: " + gameDir + "\nbuilding in: " + dir + "\n" +
                        "Downloading quillon/demo-kiln (" + app::commit() + ")\n";
   EXPECT_EQ(text.substr(0, header.size()), header);
   EXPECT_NE(text.find("\n> sh setup.sh " + gameDir + "\n"), std::string::npos) << text;
@@ -147,7 +147,8 @@ TEST_F(BuildRun, AnUnusableReferenceIsRefusedBeforeAnyDownload) {
     buildAndWait(m);
     EXPECT_EQ(a.scr, app::scrFail) << ref;
     EXPECT_EQ(reason(), "The manifest names an unusable reference for quillon/quarry.") << ref;
-    EXPECT_NE(log().find("\"" + ref + "\": a reference with an empty, \".\" or \"..\" part\n"), std::string::npos)
+    EXPECT_NE(log().find("\"" + ref + "\": a reference with an empty, \".\" or \"..\" part\n"),
+              std::string::npos)
         << log();
   }
   EXPECT_TRUE(host.requests().empty());
@@ -168,6 +169,33 @@ TEST_F(BuildRun, SecondSourceFailingKeepsTheFirstAndStartsNoSetup) {
       << log();
   for (auto& e : std::filesystem::directory_iterator(home / "tmp"))
     EXPECT_EQ(e.path().filename().string().rfind("kiln-", 0), std::string::npos) << e.path();
+}
+
+// The next source downloads while the one before it finishes unpacking, and a failure that only the
+// end of the earlier archive shows ends the run at once, however long the next download would take.
+TEST_F(BuildRun, TheNextSourceDownloadsWhileTheOneBeforeFinishesUnpacking) {
+  serveProject("#!/bin/sh\ntouch started\n");
+  // quarry's second local header names quarry-r1/c where its central directory says quarry-r1/b.
+  std::string quarry =
+      ZipBuilder().stored().file("quarry-r1/a", "first").file("quarry-r1/b", "second").bytes();
+  size_t second = quarry.find("PK\x03\x04", 4);
+  ASSERT_NE(second, std::string::npos);
+  quarry[second + 30 + std::string("quarry-r1/").size()] = 'c';
+  host.archive("quillon/quarry", "r1", quarry);
+  std::string slow =
+      host.archive("quillon/slow", "r2", ZipBuilder().file("slow-r2/x", std::string(100000, 'x')).bytes());
+  host.fault(slow, testing::Fault{.stopAfter = 10, .hang = true});
+  manifest::Manifest m = demo();
+  m.Sources = {{"quillon/quarry", "r1", "quarry"}, {"quillon/slow", "r2", "slow"}};
+  buildAndWait(m);
+  EXPECT_EQ(a.scr, app::scrFail);
+  EXPECT_EQ(reason(), "Could not download quillon/quarry. Check the internet connection and try again.");
+  EXPECT_NE(log().find("Downloading quillon/slow (r2)\nquarry-r1/c: the archive's local header and central "
+                       "directory disagree\n"),
+            std::string::npos)
+      << log();
+  EXPECT_FALSE(testing::exists(home / "kiln/slow/x"));
+  EXPECT_FALSE(testing::exists(home / "kiln/demo-kiln/started"));
 }
 
 TEST_F(BuildRun, GitCheckoutIsNotDownloaded) {
@@ -216,7 +244,8 @@ TEST_F(BuildRun, CancelWhileTheSetupRuns) {
   EXPECT_EQ(a.scr, app::scrStart);
   EXPECT_EQ(a.st.Built, "earlier");
   EXPECT_NE(log().find("\n== exit code -2 after "), std::string::npos) << log();
-  EXPECT_NE(readFile(home / ".config/kiln-launcher/launcher.log").find(" setup exit -2: "), std::string::npos);
+  EXPECT_NE(readFile(home / ".config/kiln-launcher/launcher.log").find(" setup exit -2: "),
+            std::string::npos);
 }
 
 // A setup that announces step 1 and waits for the file "go" before it leaves its launcher.

@@ -128,6 +128,9 @@ class App {
   // ---- The build run (build.cpp) --------------------------------------------------------------------
   void build();
   int64_t runBuild(Run& run);
+  // Brings every source into the build root, each downloading while the one before it finishes
+  // unpacking; false when one failed (the reason set) or the run was cancelled.
+  bool fetchSources(Run& run, const std::vector<manifest::Source>& sources);
   void finish(int64_t code, Run& run);
   void cancel();
   void setReason(const std::string& text);
@@ -200,7 +203,7 @@ class App {
   std::string shots;
   int shotN = 0;
   bool quitting = false;
-  bool focused = true;  // the window had the focus in the last tick
+  bool focused = true;                 // the window had the focus in the last tick
   std::vector<manifest::Entry> games;  // all-games mode is on exactly when this was loaded
   bool allGames = false;
   std::vector<bool> isBuilt;

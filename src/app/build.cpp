@@ -8,8 +8,11 @@
 #include <utf8proc.h>
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <cstring>
 #include <ctime>
+#include <thread>
 
 #include "app/app.h"
 #include "app/process.h"
@@ -147,36 +150,7 @@ int64_t App::runBuild(Run& run) {
     }
   }
 
-  for (const manifest::Source& s : sources) {
-    if (*run.cancelled) return -1;  // a cancelled run downloads nothing more
-    out(strf("Downloading %s (%s)\n", s.Repo.c_str(), s.Ref.c_str()), run.log);
-    fetch::FetchOptions options;
-    options.cancel = run.cancelled.get();
-    int64_t lastReceived = -1;
-    options.progress = [&](int64_t received, int64_t total) {
-      lastReceived = received;
-      std::string line = "  " + megabytes(received) + (total > 0 ? " of " + megabytes(total) : "");
-      std::lock_guard<std::mutex> lock(mu);
-      con.out("\r" + line);  // the line in progress only; the log gets the final line below
-    };
-    std::string dest = sys::joinPath({run.st.Root, s.Dir});
-    fetch::FetchStatus status;
-    Error err = fetch::fetch(s.Repo, s.Ref, dest, options, &status);
-    if (lastReceived >= 0) {
-      {
-        std::lock_guard<std::mutex> lock(mu);
-        con.out("\r");
-      }
-      out("  " + megabytes(lastReceived) + " received\n", run.log);
-    }
-    if (status.workingCopy) out(s.Repo + ": a git working copy, left as it is\n", run.log);
-    if (err) {
-      out(err.text() + "\n", run.log);
-      if (*run.cancelled || status.why == fetch::FetchStatus::Why::cancelled) return -1;  // no failure
-      setReason(downloadReason(s.Repo, err, status));
-      return -1;
-    }
-  }
+  if (!fetchSources(run, sources)) return -1;
   if (*run.cancelled) return -1;
 
   std::vector<std::string> args = manifest::perOS(run.m.Setup);
@@ -205,6 +179,127 @@ int64_t App::runBuild(Run& run) {
 
   streamOutput(*proc, run.log);
   return int64_t(proc->Wait());
+}
+
+namespace {
+
+// One source's fetch, on a thread of its own.
+struct SourceFetch {
+  std::thread thread;
+  std::atomic<bool> stop{false};          // the fetch's cancel flag
+  std::atomic<int64_t> lastReceived{-1};  // the bytes received so far, once any arrived
+  bool downloaded = false;  // the archive is whole; only unpacking is left (guarded by the pipeline's mutex)
+  bool done = false;        // fetch returned: err and status are final (same)
+  Error err;
+  fetch::FetchStatus status;
+};
+
+}  // namespace
+
+bool App::fetchSources(Run& run, const std::vector<manifest::Source>& sources) {
+  std::mutex fm;  // guards each SourceFetch's downloaded, done, err and status
+  std::condition_variable changed;
+  std::vector<std::unique_ptr<SourceFetch>> fetches;
+  auto stopAll = [&] {
+    for (auto& f : fetches) f->stop = true;
+  };
+  // Waits until pred holds. The run's cancel flag is passed on to every fetch meanwhile, within 50 ms.
+  auto waitUntil = [&](auto pred) {
+    std::unique_lock<std::mutex> lock(fm);
+    while (!pred()) {
+      if (*run.cancelled) stopAll();
+      changed.wait_for(lock, std::chrono::milliseconds(50));
+    }
+  };
+  // Whatever way this returns, no fetch is left running.
+  struct Joiner {
+    std::vector<std::unique_ptr<SourceFetch>>& all;
+    ~Joiner() {
+      for (auto& f : all) f->stop = true;
+      for (auto& f : all) {
+        if (f->thread.joinable()) f->thread.join();
+      }
+    }
+  } joiner{fetches};
+
+  // The outcome of source i's fetch, once it has returned: false, with the reason set, if it failed.
+  auto settle = [&](size_t i) {
+    SourceFetch& f = *fetches[i];
+    waitUntil([&] { return f.done; });
+    f.thread.join();
+    const manifest::Source& s = sources[i];
+    if (f.status.workingCopy) out(s.Repo + ": a git working copy, left as it is\n", run.log);
+    if (!f.err) return true;
+    out(f.err.text() + "\n", run.log);
+    // A cancel is no failure.
+    if (!*run.cancelled && f.status.why != fetch::FetchStatus::Why::cancelled) {
+      setReason(downloadReason(s.Repo, f.err, f.status));
+    }
+    return false;
+  };
+
+  for (size_t i = 0; i < sources.size(); i++) {
+    if (*run.cancelled) break;  // a cancelled run downloads nothing more
+    const manifest::Source& s = sources[i];
+    out(strf("Downloading %s (%s)\n", s.Repo.c_str(), s.Ref.c_str()), run.log);
+    fetches.push_back(std::make_unique<SourceFetch>());
+    SourceFetch* f = fetches.back().get();
+    fetch::FetchOptions options;
+    options.cancel = &f->stop;
+    options.progress = [this, f](int64_t received, int64_t total) {
+      f->lastReceived = received;
+      std::string line = "  " + megabytes(received) + (total > 0 ? " of " + megabytes(total) : "");
+      std::lock_guard<std::mutex> lock(mu);
+      con.out("\r" + line);  // the line in progress only; the log gets the final line below
+    };
+    options.downloaded = [&fm, &changed, f] {
+      std::lock_guard<std::mutex> lock(fm);
+      f->downloaded = true;
+      changed.notify_all();
+    };
+    std::string dest = sys::joinPath({run.st.Root, s.Dir});
+    f->thread = std::thread([&fm, &changed, f, s, dest, options] {
+      fetch::FetchStatus status;
+      Error err = fetch::fetch(s.Repo, s.Ref, dest, options, &status);
+      std::lock_guard<std::mutex> lock(fm);
+      f->err = std::move(err);
+      f->status = std::move(status);
+      f->done = true;
+      changed.notify_all();
+    });
+
+    // The source before this one unpacks meanwhile: its failure ends the run as soon as it comes.
+    bool previous = i > 0;  // not settled yet
+    for (;;) {
+      bool previousDone = false;
+      waitUntil([&] {
+        previousDone = previous && fetches[i - 1]->done;
+        return f->downloaded || f->done || previousDone;
+      });
+      if (!previousDone) break;
+      if (!settle(i - 1)) return false;
+      previous = false;
+    }
+    if (int64_t received = f->lastReceived; received >= 0) {
+      {
+        std::lock_guard<std::mutex> lock(mu);
+        con.out("\r");
+      }
+      out("  " + megabytes(received) + " received\n", run.log);
+    }
+    if (previous && !settle(i - 1)) return false;
+    bool failed;
+    {
+      std::lock_guard<std::mutex> lock(fm);
+      failed = f->done && f->err;
+    }
+    if (failed) {
+      settle(i);
+      return false;
+    }
+  }
+  if (!fetches.empty() && fetches.back()->thread.joinable() && !settle(fetches.size() - 1)) return false;
+  return !*run.cancelled;
 }
 
 void App::streamOutput(term::Proc& proc, int log) {

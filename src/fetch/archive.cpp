@@ -229,6 +229,7 @@ Error fetch(const std::string& repo, const std::string& ref, const std::string& 
     curl()->easy_getinfo(h, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &total);
     options.progress(static_cast<int64_t>(d.received()), total < 0 ? 0 : total);
   }
+  if (options.downloaded) options.downloaded();
   UnzipOptions unpacking;
   unpacking.cancel = options.cancel;
   unpacking.fd = d.fd();

@@ -22,6 +22,8 @@ struct FetchOptions {
   // Called on the fetching thread up to four times a second while the archive arrives, and once when it
   // is complete, with the bytes received and the total (0 when the server sent none).
   std::function<void(int64_t received, int64_t total)> progress;
+  // Called on the fetching thread once the whole archive has arrived, before the last of its unpacking.
+  std::function<void()> downloaded;
   // A transfer that receives nothing for this long fails; 0 or less sets no limit.
   long stallSeconds = defaultStallSeconds();
 };

@@ -44,7 +44,7 @@ class FrameOutput {
   SDL_Surface* surface_ = nullptr;  // the window's pixels the last frame went into
   int surfaceW_ = 0, surfaceH_ = 0;
   int w_ = 0, h_ = 0;
-  bool shownOnce_ = false;             // a frame was shown since the last resize
+  bool shownOnce_ = false;            // a frame was shown since the last resize
   std::vector<unsigned char> shown_;  // the frame on screen, where the window's pixels cannot say
 };
 
