@@ -3,6 +3,7 @@
 // program links everything in.
 #pragma once
 
+#include <mutex>
 #include <string>
 #include <type_traits>
 
@@ -29,5 +30,23 @@ class LibraryBinder {
   void* handle_ = nullptr;
   std::string failure_;
 };
+
+// The table Api of soname's functions, bound by bindAll(binder, api) the first time any thread asks and
+// kept for the process; nullptr when the library or one of its names is missing, with the loader's
+// words in *why.
+template <class Api, class BindAll>
+const Api* loadedOnce(const char* soname, BindAll bindAll, std::string* why) {
+  static Api api;
+  static std::string failure;
+  static std::once_flag once;
+  std::call_once(once, [&] {
+    LibraryBinder lib(soname);
+    bindAll(lib, api);
+    failure = lib.failure();
+  });
+  if (failure.empty()) return &api;
+  if (why) *why = failure;
+  return nullptr;
+}
 
 }  // namespace kiln::sys
