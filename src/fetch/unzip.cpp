@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "fetch/archive.h"
+#include "fetch/central_directory.h"
 #include "fetch/stream.h"
 #include "fetch/unpack.h"
 #include "fetch/zip_api.h"
@@ -47,12 +48,7 @@ struct EntryKind {
   unsigned perm = 0;  // permission bits
 };
 
-Result<EntryKind> entryKind(zip_t* za, zip_uint64_t index, std::string_view name) {
-  zip_uint8_t opsys = 0;
-  zip_uint32_t attr = 0;
-  if (zl().file_get_external_attributes(za, index, 0, &opsys, &attr) < 0) {
-    return Error::msg(std::string(name) + ": " + zl().strerror(za));
-  }
+EntryKind entryKind(uint8_t opsys, uint32_t attr, std::string_view name) {
   EntryKind k;
   switch (opsys) {
     case ZIP_OPSYS_UNIX:
@@ -89,6 +85,29 @@ bool insideGit(std::string_view rel) {
     from = end + 1;
   }
   return false;
+}
+
+// Where the entry lands when the rest of its name (after the top folder) is already clean: elements that
+// are neither empty, "." nor "..", and perhaps a folder's trailing slash. Cleaning would leave it as it is
+// beneath an absolute root, so it needs none of entryPath's joining and cleaning, which cost most of the
+// pass over a large archive's central directory. nullopt for every other name.
+std::optional<EntryPath> plainEntryPath(const std::string& root, std::string_view rest) {
+  if (!sys::isAbsolutePath(root)) return std::nullopt;
+  if (sys::isPathSeparator(rest.back())) rest.remove_suffix(1);
+  if (rest.empty()) return std::nullopt;
+  std::string rel(rest);
+  bool git = false;
+  for (size_t from = 0; from <= rel.size();) {
+    size_t end = from;
+    while (end < rel.size() && !sys::isPathSeparator(rel[end])) end++;
+    std::string_view elem(rel.data() + from, end - from);
+    if (elem.empty() || elem == "." || elem == "..") return std::nullopt;
+    git = git || elem == ".git";
+    if (end < rel.size()) rel[end] = sys::pathSeparator();
+    from = end + 1;
+  }
+  if (git) return EntryPath{};
+  return EntryPath{EntryPath::Kind::inside, std::move(rel)};
 }
 
 constexpr const char* sizeWrong = ": the archive's size for this file is wrong";
@@ -220,7 +239,53 @@ zip_t* openArchive(int fd, int64_t size, int* code) {
 
 struct ArchiveCloser {
   zip_t* za;
-  ~ArchiveCloser() { zl().discard(za); }
+  ~ArchiveCloser() {
+    if (za) zl().discard(za);
+  }
+};
+
+// The local headers read while the archive arrived, taken by the central directory's entries by name:
+// for each name its first header not yet taken. The headers come in the directory's order as a rule,
+// so a cursor finds each one; only where the two orders part is a map made, of the headers left.
+class StreamedMatch {
+ public:
+  explicit StreamedMatch(const Streamed* s) : s_(s), taken_(s ? s->files.size() : 0, false) {}
+
+  // The header that the entry name takes, or nullptr.
+  const StreamedEntry* take(std::string_view name) {
+    if (!s_) return nullptr;
+    const std::vector<StreamedEntry>& all = s_->files;
+    if (!mapped_) {
+      if (next_ == all.size()) return nullptr;
+      if (all[next_].name == name) {
+        taken_[next_] = true;
+        return &all[next_++];
+      }
+      for (size_t i = all.size(); i-- > next_;) byName_[all[i].name].push_back(i);  // the first at the back
+      mapped_ = true;
+    }
+    auto it = byName_.find(name);
+    if (it == byName_.end() || it->second.empty()) return nullptr;
+    size_t i = it->second.back();
+    it->second.pop_back();
+    taken_[i] = true;
+    return &all[i];
+  }
+
+  // The first header that no entry took, or nullptr.
+  const StreamedEntry* untaken() const {
+    for (size_t i = 0; i < taken_.size(); i++) {
+      if (!taken_[i]) return &s_->files[i];
+    }
+    return nullptr;
+  }
+
+ private:
+  const Streamed* s_;
+  std::vector<bool> taken_;
+  size_t next_ = 0;      // before the map: every header before it is taken, none after
+  bool mapped_ = false;
+  std::unordered_map<std::string_view, std::vector<size_t>> byName_;
 };
 
 // The threads that extract an archive of this many files: up to four, never more than the cores, and
@@ -245,6 +310,7 @@ std::string sameFileKey(std::string rel) {
 EntryPath entryPath(const std::string& root, std::string_view name) {
   size_t slash = name.find('/');
   if (slash == std::string_view::npos || slash + 1 == name.size()) return {};
+  if (std::optional<EntryPath> plain = plainEntryPath(root, name.substr(slash + 1))) return *std::move(plain);
   std::string path = sys::joinPath({root, name.substr(slash + 1)});
   if (!sys::within(root, path) || path == root) return {EntryPath::Kind::outside, ""};
   std::string rel = path.substr(root.size() + (sys::isPathSeparator(root.back()) ? 0 : 1));
@@ -284,13 +350,24 @@ Error unzip(const std::string& zipPath, const std::string& dest, const UnzipOpti
   std::optional<int64_t> size = sys::fileSizeOf(fd);
   if (!size) return archiveFault(Error::msg("open " + zipPath + ": " + zipErrorText(ZIP_ER_READ)));
   if (*size == 0) return archiveFault(Error::msg("open " + zipPath + ": " + zipErrorText(ZIP_ER_NOZIP)));
+  // After a streamed download the central directory is read here, and libzip opens the archive only
+  // when an entry is left to extract; libzip reads it whenever this reader does not take it on.
+  std::optional<CentralDirectory> cd;
+  if (o.streamed) cd = readCentralDirectory(fd, *size);
   int code = 0;
-  zip_t* za = openArchive(fd, *size, &code);
-  if (!za) return archiveFault(Error::msg("open " + zipPath + ": " + zipErrorText(code)));
-  ArchiveCloser closer{za};
+  zip_t* za = nullptr;
+  ArchiveCloser closer{nullptr};
+  auto openLibzip = [&]() -> Error {
+    closer.za = za = openArchive(fd, *size, &code);
+    if (!za) return archiveFault(Error::msg("open " + zipPath + ": " + zipErrorText(code)));
+    return {};
+  };
+  if (!cd) {
+    if (Error err = openLibzip()) return err;
+  }
 
   const std::string root = sys::cleanPath(dest);
-  const zip_int64_t count = zl().get_num_entries(za, 0);
+  const uint64_t count = cd ? cd->entries.size() : uint64_t(zl().get_num_entries(za, 0));
 
   // The entries to write, worked out first, so that nothing is written when the sum of their declared
   // sizes cannot fit. Files that were written while the archive arrived are held to the central
@@ -304,63 +381,84 @@ Error unzip(const std::string& zipPath, const std::string& dest, const UnzipOpti
     bool streamedAsFile = false;  // and as a file (its local header could not say it is a folder)
   };
   std::vector<Planned> plan;
+  plan.reserve(size_t(count));
   uint64_t needed = 0;
-  std::unordered_map<std::string_view, std::vector<size_t>> streamedByName;
-  std::vector<bool> matched;
-  if (o.streamed) {
-    // Each name's headers in the archive's order, the first at the back.
-    for (size_t i = o.streamed->files.size(); i-- > 0;)
-      streamedByName[o.streamed->files[i].name].push_back(i);
-    matched.assign(o.streamed->files.size(), false);
-  }
+  StreamedMatch match(o.streamed);
   auto disagree = [&](std::string_view name) {
     return archiveFault(
         Error::msg(std::string(name) + ": the archive's local header and central directory disagree"));
   };
   bool refused = false;
+  bool extracts = false;  // an entry is left for libzip to extract
   // Two entries on one file: the later wins, which only one thread keeps.
   std::unordered_set<std::string> files;
   bool sameFile = false;
-  for (zip_int64_t i = 0; i < count; i++) {
-    const char* raw = zl().get_name(za, zip_uint64_t(i), 0);
-    if (!raw) return archiveFault(Error::msg("open " + zipPath + ": " + zl().strerror(za)));
-    std::string_view name(raw);
+  for (uint64_t i = 0; i < count; i++) {
+    std::string_view name;
+    if (cd) {
+      name = cd->name(cd->entries[i]);
+    } else {
+      const char* raw = zl().get_name(za, i, 0);
+      if (!raw) return archiveFault(Error::msg("open " + zipPath + ": " + zl().strerror(za)));
+      name = raw;
+    }
     EntryPath where = entryPath(root, name);
     if (where.kind == EntryPath::Kind::skip) continue;
     if (where.kind == EntryPath::Kind::outside) {
       // Refused where it stands: the entries before it are still unpacked.
-      plan.push_back({zip_uint64_t(i), name, "", {}});
+      plan.push_back({i, name, "", {}});
       refused = true;
       break;
     }
-    Result<EntryKind> kind = entryKind(za, zip_uint64_t(i), name);
-    if (!kind.ok()) return archiveFault(kind.error());
-    zip_stat_t sb;
-    zl().stat_init(&sb);
-    bool sized = zl().stat_index(za, zip_uint64_t(i), 0, &sb) == 0 && (sb.valid & ZIP_STAT_SIZE);
-    bool streamed = false, asFile = false;
-    if (auto it = streamedByName.find(name); it != streamedByName.end() && !it->second.empty()) {
-      const StreamedEntry& e = o.streamed->files[it->second.back()];
-      matched[it->second.back()] = true;
-      it->second.pop_back();
-      constexpr zip_uint64_t all = ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_CRC | ZIP_STAT_COMP_METHOD;
-      if ((sb.valid & all) != all || sb.size != e.size || sb.comp_size != e.compressed || sb.crc != e.crc ||
-          sb.comp_method != e.method) {
-        return disagree(name);
+    // What the central directory says of the entry; known: its size, compressed size, CRC and method
+    // all are (libzip may lack one).
+    EntryKind kind;
+    uint64_t entrySize = 0, compressed = 0;
+    uint32_t crc = 0;
+    uint16_t method = 0;
+    bool sized = true, known = true;
+    if (cd) {
+      const CentralEntry& c = cd->entries[i];
+      kind = entryKind(c.opsys, c.external, name);
+      entrySize = c.size;
+      compressed = c.compressed;
+      crc = c.crc;
+      method = c.method;
+    } else {
+      zip_uint8_t opsys = 0;
+      zip_uint32_t attr = 0;
+      if (zl().file_get_external_attributes(za, i, 0, &opsys, &attr) < 0) {
+        return archiveFault(Error::msg(std::string(name) + ": " + zl().strerror(za)));
       }
-      streamed = e.written;
-      asFile = !e.folder;
+      kind = entryKind(opsys, attr, name);
+      zip_stat_t sb;
+      zl().stat_init(&sb);
+      sized = zl().stat_index(za, i, 0, &sb) == 0 && (sb.valid & ZIP_STAT_SIZE);
+      constexpr zip_uint64_t all = ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_CRC | ZIP_STAT_COMP_METHOD;
+      known = (sb.valid & all) == all;
+      entrySize = sb.size;
+      compressed = sb.comp_size;
+      crc = sb.crc;
+      method = sb.comp_method;
     }
-    if (kind->symlink && !streamed) continue;
-    if (!kind->folder && !streamed && sized)
-      needed = sb.size > UINT64_MAX - needed ? UINT64_MAX : needed + sb.size;
-    if (!kind->folder && !streamed && !sameFile && !files.insert(sameFileKey(where.rel)).second)
-      sameFile = true;
-    plan.push_back({zip_uint64_t(i), name, std::move(where.rel), *kind, streamed, asFile});
+    bool streamed = false, asFile = false;
+    if (const StreamedEntry* e = match.take(name)) {
+      if (!known || entrySize != e->size || compressed != e->compressed || crc != e->crc || method != e->method)
+        return disagree(name);
+      streamed = e->written;
+      asFile = !e->folder;
+    }
+    if (kind.symlink && !streamed) continue;
+    const bool toExtract = !kind.folder && !streamed;
+    if (toExtract && sized) needed = entrySize > UINT64_MAX - needed ? UINT64_MAX : needed + entrySize;
+    if (toExtract && !sameFile && !files.insert(sameFileKey(where.rel)).second) sameFile = true;
+    extracts = extracts || toExtract;
+    plan.push_back({i, name, std::move(where.rel), kind, streamed, asFile});
   }
   // A local header that the central directory lacks.
-  for (size_t i = 0; !refused && i < matched.size(); i++) {
-    if (!matched[i]) return disagree(o.streamed->files[i].name);
+  if (const StreamedEntry* e = match.untaken(); e && !refused) return disagree(e->name);
+  if (!za && extracts) {
+    if (Error err = openLibzip()) return err;
   }
   if (std::optional<uint64_t> free = freeBytes(root); free && needed > *free) {
     return failed(FetchStatus::Why::space,

@@ -1,0 +1,41 @@
+// An archive's central directory read straight from its file in one or two large reads, for the pass
+// after a streamed download, which would otherwise open the archive with libzip only to list it.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kiln::fetch {
+
+// One entry of the central directory, as libzip would give it.
+struct CentralEntry {
+  uint32_t nameAt = 0, nameLength = 0;  // in CentralDirectory::bytes
+  uint8_t opsys = 0;                    // the system that made it (the version made by's high byte)
+  uint16_t flags = 0, method = 0;
+  uint32_t crc = 0;
+  uint64_t compressed = 0, size = 0;  // from the Zip64 extra field where the header has no room
+  uint64_t localOffset = 0;           // of the entry's local header
+  uint32_t external = 0;              // external attributes
+};
+
+struct CentralDirectory {
+  std::string bytes;  // the central directory as read
+  std::vector<CentralEntry> entries;
+
+  std::string_view name(const CentralEntry& e) const { return std::string_view(bytes).substr(e.nameAt, e.nameLength); }
+};
+
+// The central directory of the archive in fd, which holds size bytes, found the way libzip finds it (the
+// end record within the last 64 KiB, after a comment, with the Zip64 locator and end record before it
+// when present). nullopt for anything it does not fully take on, where libzip might read otherwise or
+// fail: a read error, more than one possible end record, a multi-disk or inconsistent directory, entry
+// counts or lengths that do not add up, a comment or trailing bytes that are not exactly the comment,
+// an encrypted entry, a name that libzip would convert from CP437 or take from a Unicode extra field,
+// an extra field that does not parse exactly. The caller then opens the archive with libzip, so that
+// broken archives still get libzip's errors.
+std::optional<CentralDirectory> readCentralDirectory(int fd, int64_t size);
+
+}  // namespace kiln::fetch
