@@ -11,6 +11,7 @@
 #include "fetch/archive.h"
 #include "support/codehost.h"
 #include "support/files.h"
+#include "support/rawzip.h"
 #include "support/zipbuilder.h"
 
 namespace kiln::fetch {
@@ -276,6 +277,43 @@ TEST_F(Fetch, AFileWhereTheArchiveHasALinkIsLeftAsItIs) {
   ASSERT_TRUE(fetch("owner/name", "main", dest()).ok());
   EXPECT_EQ(readFile(dest() + "/saves/slot1"), "the user's own save");
   EXPECT_EQ(readFile(dest() + "/big"), std::string(200000, 'b'));
+}
+
+// What the reading of local headers leaves (here from a second entry on one file on), and an archive
+// whose central directory is left to libzip (bytes after its end record), come out as unzip makes them.
+TEST_F(Fetch, TheCentralDirectoryPassExtractsWhatTheStreamLeft) {
+  auto entry = [](std::string name, std::string data, unsigned mode = 0100644) {
+    testing::RawEntry e;
+    e.name = std::move(name);
+    e.data = std::move(data);
+    e.mode = mode;
+    return e;
+  };
+  const std::string twice =
+      testing::rawZip({entry("top/a", "the first one"), entry("top/b", "b", 0100755),
+                       entry("top/a", "the later one"), entry("top/c", "c", 0100755)});
+  struct Case {
+    std::string what, bytes, a;
+  } cases[] = {
+      {"an entry on one file twice", twice, "the later one"},
+      {"bytes after the end record",
+       testing::rawZip({entry("top/a", "a"), entry("top/b", "b", 0100755), entry("top/c", "c", 0100755)}) +
+           "junk",
+       "a"},
+  };
+  for (const Case& c : cases) {
+    TempDir t;
+    host.archive("owner/name", "main", c.bytes);
+    ASSERT_TRUE(fetch("owner/name", "main", t / "dest").ok()) << c.what;
+    EXPECT_EQ(readFile(t / "dest/a"), c.a) << c.what;
+    EXPECT_EQ(readFile(t / "dest/b"), "b") << c.what;
+    EXPECT_EQ(readFile(t / "dest/c"), "c") << c.what;
+#ifndef _WIN32
+    EXPECT_EQ(permsOf(t / "dest/a"), 0644u) << c.what;
+    EXPECT_EQ(permsOf(t / "dest/b"), 0755u) << c.what;
+    EXPECT_EQ(permsOf(t / "dest/c"), 0755u) << c.what;
+#endif
+  }
 }
 
 // A local header that tells another story than the central directory ends the fetch, whichever was

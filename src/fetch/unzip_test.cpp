@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "fetch/archive.h"
+#include "fetch/unpack.h"
 #include "support/files.h"
 #include "support/rawzip.h"
 #include "support/zipbuilder.h"
@@ -72,6 +73,32 @@ TEST_F(Unzip, RefusesEntriesOutsideTheFolder) {
     EXPECT_FALSE(exists(t / "dest/after")) << name;
     EXPECT_FALSE(exists(t / "x")) << name;
     EXPECT_FALSE(exists(t / "destx")) << name;
+  }
+}
+
+// Names that are already clean take a short way; both ways give the same places.
+TEST(EntryPath, WhereEachNameLands) {
+  using Kind = EntryPath::Kind;
+  struct Case {
+    std::string name;
+    Kind kind;
+    std::string rel;
+  } cases[] = {
+      {"top/a/b.txt", Kind::inside, "a/b.txt"},  {"top/a/", Kind::inside, "a"},
+      {"top/.gitignore", Kind::inside, ".gitignore"}, {"top/a/.git", Kind::skip, ""},
+      {"top/.git/x", Kind::skip, ""},            {"top/.git/../a", Kind::inside, "a"},
+      {"top//a", Kind::inside, "a"},             {"top/./a/", Kind::inside, "a"},
+      {"top/a/../b", Kind::inside, "b"},         {"top/a\\b", Kind::inside, "a\\b"},
+      {"top/../x", Kind::outside, ""},           {"top/a/../..", Kind::outside, ""},
+      {"top/.", Kind::outside, ""},              {"top", Kind::skip, ""},
+      {"top/", Kind::skip, ""},                  {"top//", Kind::outside, ""},
+  };
+  for (const std::string root : {"/r", "/r/s"}) {
+    for (const Case& c : cases) {
+      EntryPath where = entryPath(root, c.name);
+      EXPECT_EQ(where.kind, c.kind) << root << " " << c.name;
+      EXPECT_EQ(where.rel, c.rel) << root << " " << c.name;
+    }
   }
 }
 

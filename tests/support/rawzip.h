@@ -16,10 +16,18 @@ struct RawEntry {
   std::optional<uint32_t> crc;           // the CRC-32 written; default: the data's real one
   std::optional<uint32_t> size;          // both sizes written; default: the data's length
   std::optional<size_t> sharesDataWith;  // the central entry points at that entry's local header
+  uint16_t flags = 0;                    // general purpose bits, in both headers (0x01 encrypted)
+};
+
+struct RawLayout {
+  // Both headers' sizes and the local header offsets in Zip64 extra fields, the counts, size and offset
+  // of the central directory in a Zip64 end record with its locator.
+  bool zip64 = false;
+  std::string comment;  // the archive's comment, after the end record
 };
 
 // The archive's bytes: local headers with the data, the central directory, its end record.
-std::string rawZip(const std::vector<RawEntry>& entries);
+std::string rawZip(const std::vector<RawEntry>& entries, const RawLayout& layout = {});
 
 // The CRC-32 of data, as zip uses it.
 uint32_t crc32Of(const std::string& data);
