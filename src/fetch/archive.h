@@ -70,6 +70,8 @@ struct UnzipOptions {
   // must be an entry of the central directory with the same method, sizes and CRC, or unzip fails with
   // "<entry name>: the archive's local header and central directory disagree"; a file written is not
   // written again, only given its mode (or removed, when the central directory says it is a link).
+  // The central directory is then read straight from the file (central_directory.h) and libzip opens
+  // the archive only for the entries left to extract, or when that reader leaves the directory to it.
   const Streamed* streamed = nullptr;
 };
 

@@ -316,6 +316,25 @@ TEST_F(Fetch, TheCentralDirectoryPassExtractsWhatTheStreamLeft) {
   }
 }
 
+// The modes of many streamed files are given on several threads, each file its own.
+TEST_F(Fetch, ManyStreamedFilesGetTheirModes) {
+  std::vector<testing::RawEntry> entries(900);
+  for (size_t i = 0; i < entries.size(); i++) {
+    entries[i].name = "top/d" + std::to_string(i / 40) + "/f" + std::to_string(i);
+    entries[i].data = std::to_string(i);
+    entries[i].mode = i % 3 == 0 ? 0100644 : i % 3 == 1 ? 0100755 : 0100700;
+  }
+  host.archive("owner/name", "main", testing::rawZip(entries));
+  ASSERT_TRUE(fetch("owner/name", "main", dest()).ok());
+#ifndef _WIN32
+  for (size_t i = 0; i < entries.size(); i++) {
+    std::string path = dest() + "/d" + std::to_string(i / 40) + "/f" + std::to_string(i);
+    ASSERT_EQ(readFile(path), std::to_string(i)) << path;
+    EXPECT_EQ(permsOf(path), i % 3 == 0 ? 0644u : i % 3 == 1 ? 0755u : 0744u) << path;
+  }
+#endif
+}
+
 // A local header that tells another story than the central directory ends the fetch, whichever was
 // written from it.
 TEST_F(Fetch, LocalHeadersThatDisagreeWithTheCentralDirectoryFailIt) {

@@ -43,7 +43,13 @@ bool readAll(int fd, int64_t offset, char* buf, size_t n) {
 // like UTF-8, by libzip's own test. Anything else libzip takes for CP437 and converts.
 bool takenAsIs(std::string_view s) {
   const auto* u = reinterpret_cast<const unsigned char*>(s.data());
-  for (size_t i = 0; i < s.size(); i++) {
+  size_t i = 0;
+  // Eight bytes at a time while they are all printable ASCII (no high bit, none below 32).
+  for (uint64_t w; i + 8 <= s.size(); i += 8) {
+    std::memcpy(&w, u + i, 8);
+    if (((w | (w - 0x2020202020202020u)) & 0x8080808080808080u) != 0) break;
+  }
+  for (; i < s.size(); i++) {
     unsigned char c = u[i];
     if ((c > 31 && c < 128) || c == '\r' || c == '\n' || c == '\t') continue;
     size_t more = (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2 : (c & 0xF8) == 0xF0 ? 3 : 0;

@@ -92,18 +92,20 @@ bool insideGit(std::string_view rel) {
 // beneath an absolute root, so it needs none of entryPath's joining and cleaning, which cost most of the
 // pass over a large archive's central directory. nullopt for every other name.
 std::optional<EntryPath> plainEntryPath(const std::string& root, std::string_view rest) {
+  constexpr bool windows = sys::kNativePathRules == sys::PathRules::windows;
+  auto separator = [](char c) { return c == '/' || (windows && c == '\\'); };
   if (!sys::isAbsolutePath(root)) return std::nullopt;
-  if (sys::isPathSeparator(rest.back())) rest.remove_suffix(1);
+  if (separator(rest.back())) rest.remove_suffix(1);
   if (rest.empty()) return std::nullopt;
   std::string rel(rest);
   bool git = false;
   for (size_t from = 0; from <= rel.size();) {
     size_t end = from;
-    while (end < rel.size() && !sys::isPathSeparator(rel[end])) end++;
+    while (end < rel.size() && !separator(rel[end])) end++;
     std::string_view elem(rel.data() + from, end - from);
     if (elem.empty() || elem == "." || elem == "..") return std::nullopt;
     git = git || elem == ".git";
-    if (end < rel.size()) rel[end] = sys::pathSeparator();
+    if (windows && end < rel.size()) rel[end] = '\\';
     from = end + 1;
   }
   if (git) return EntryPath{};
@@ -286,6 +288,14 @@ class StreamedMatch {
   size_t next_ = 0;      // before the map: every header before it is taken, none after
   bool mapped_ = false;
   std::unordered_map<std::string_view, std::vector<size_t>> byName_;
+};
+
+// What a file written while the archive arrived still needs once the central directory is known.
+enum class Fix {
+  none,
+  remove,  // the entry is a link: the file goes
+  folder,  // the entry is a folder that its local header did not show: the file becomes the folder
+  mode,    // the file gets its execute bits
 };
 
 // The threads that extract an archive of this many files: up to four, never more than the cores, and
@@ -518,25 +528,70 @@ Error unzip(const std::string& zipPath, const std::string& dest, const UnzipOpti
 
   // What was written while the archive arrived gets what only the central directory says, before
   // anything else is written: the modes (files were made 0644), and a file where the entry is a link
-  // (removed) or a folder that its local header did not show (replaced by the folder).
+  // (removed) or a folder that its local header did not show (replaced by the folder). The streamed
+  // files are distinct paths, so the fixes are shared out like the extraction; the first failing one in
+  // the archive's order gives the error.
   {
-    Beneath fixes(root);
-    for (const Planned& p : plan) {
-      if (!p.streamed) continue;
-      const unsigned perm = (p.kind.perm & 0111) | 0644;
-      Error err;
-      if (p.kind.symlink) {
-        err = fixes.removeFile(p.rel, p.name);
-      } else if (p.kind.folder && p.streamedAsFile) {
-        err = fixes.removeFile(p.rel, p.name);
-        if (!err) err = fixes.makeFolders(p.rel, p.name);
-      } else if (!p.kind.folder && perm != 0644) {
-        err = fixes.changeMode(p.rel, perm, p.name);
+    auto fixOf = [](const Planned& p) {
+      if (!p.streamed) return Fix::none;
+      if (p.kind.symlink) return Fix::remove;
+      if (p.kind.folder) return p.streamedAsFile ? Fix::folder : Fix::none;
+      return ((p.kind.perm & 0111) | 0644) != 0644 ? Fix::mode : Fix::none;
+    };
+    std::vector<size_t> toFix;
+    for (size_t at = 0; at < plan.size(); at++) {
+      if (fixOf(plan[at]) != Fix::none) toFix.push_back(at);
+    }
+    Failure fixFailure;
+    std::atomic<size_t> fixFailed{SIZE_MAX}, fixNext{0};
+    auto fix = [&] {
+      Beneath fixes(root);
+      for (;;) {
+        size_t from = fixNext.fetch_add(run);
+        if (from >= toFix.size()) return;
+        for (size_t k = from; k < std::min(toFix.size(), from + run); k++) {
+          const size_t at = toFix[k];
+          if (at >= fixFailed) return;
+          const Planned& p = plan[at];
+          Error err;
+          switch (fixOf(p)) {
+            case Fix::remove:
+              err = fixes.removeFile(p.rel, p.name);
+              break;
+            case Fix::folder:
+              err = fixes.removeFile(p.rel, p.name);
+              if (!err) err = fixes.makeFolders(p.rel, p.name);
+              break;
+            case Fix::mode:
+              err = fixes.changeMode(p.rel, (p.kind.perm & 0111) | 0644, p.name);
+              break;
+            case Fix::none:
+              break;
+          }
+          if (!err) continue;
+          FetchStatus::Why why = fixes.fault() == UnpackFault::local || fixes.fault() == UnpackFault::link
+                                     ? FetchStatus::Why::disk
+                                     : FetchStatus::Why::download;
+          std::string cause = fixes.fault() == UnpackFault::local  ? fixes.cause()
+                              : fixes.fault() == UnpackFault::link ? err.text()
+                                                                   : "";
+          std::lock_guard<std::mutex> lock(mu);
+          if (at < fixFailure.at) {
+            fixFailure = {at, std::move(err), why, std::move(cause)};
+            fixFailed = at;
+          }
+          return;
+        }
       }
-      if (!err) continue;
-      if (fixes.fault() == UnpackFault::local) return failed(FetchStatus::Why::disk, err, fixes.cause());
-      if (fixes.fault() == UnpackFault::link) return failed(FetchStatus::Why::disk, err, err.text());
-      return archiveFault(err);
+    };
+    {
+      std::vector<std::thread> helpers;
+      for (unsigned i = 1; i < threadsFor(toFix.size(), o.threads); i++) helpers.emplace_back(fix);
+      fix();
+      for (std::thread& t : helpers) t.join();
+    }
+    if (fixFailure.at != SIZE_MAX) {
+      return failed(fixFailure.why, std::move(fixFailure.err), std::move(fixFailure.cause));
     }
   }
 
