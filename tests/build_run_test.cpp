@@ -185,9 +185,26 @@ TEST_F(BuildRun, TheNextSourceDownloadsWhileTheOneBeforeFinishesUnpacking) {
   std::string slow =
       host.archive("quillon/slow", "r2", ZipBuilder().file("slow-r2/x", std::string(100000, 'x')).bytes());
   host.fault(slow, testing::Fault{.stopAfter = 10, .hang = true});
+  // quarry's unpacking is held, once its archive is whole, until slow's download has begun.
+  std::atomic<bool> overlapped{false};
+  a.fetchSource = [&](const std::string& repo, const std::string& ref, const std::string& dest,
+                      const fetch::FetchOptions& options, fetch::FetchStatus* status) {
+    fetch::FetchOptions held = options;
+    if (repo == "quillon/quarry") {
+      held.downloaded = [&, then = options.downloaded] {
+        if (then) then();
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (host.requestsFor(slow) == 0 && std::chrono::steady_clock::now() < deadline)
+          std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        overlapped = host.requestsFor(slow) > 0;
+      };
+    }
+    return fetch::fetch(repo, ref, dest, held, status);
+  };
   manifest::Manifest m = demo();
   m.Sources = {{"quillon/quarry", "r1", "quarry"}, {"quillon/slow", "r2", "slow"}};
   buildAndWait(m);
+  EXPECT_TRUE(overlapped) << "slow's download did not begin while quarry was still unpacking";
   EXPECT_EQ(a.scr, app::scrFail);
   EXPECT_EQ(reason(), "Could not download quillon/quarry. Check the internet connection and try again.");
   EXPECT_NE(log().find("Downloading quillon/slow (r2)\nquarry-r1/c: the archive's local header and central "

@@ -28,6 +28,7 @@
 #include "app/screen.h"
 #include "app/view.h"
 #include "build/console.h"
+#include "fetch/archive.h"
 #include "fetch/release.h"
 #include "manifest/manifest.h"
 #include "manifest/state.h"
@@ -131,6 +132,13 @@ class App {
   // Brings every source into the build root, each downloading while the one before it finishes
   // unpacking; false when one failed (the reason set) or the run was cancelled.
   bool fetchSources(Run& run, const std::vector<manifest::Source>& sources);
+  // Brings one source into its folder, on a thread of fetchSources; tests put one here that holds an
+  // unpacking back.
+  std::function<Error(const std::string& repo, const std::string& ref, const std::string& dest,
+                      const fetch::FetchOptions& options, fetch::FetchStatus* status)>
+      fetchSource = [](const std::string& repo, const std::string& ref, const std::string& dest,
+                       const fetch::FetchOptions& options,
+                       fetch::FetchStatus* status) { return fetch::fetch(repo, ref, dest, options, status); };
   void finish(int64_t code, Run& run);
   void cancel();
   void setReason(const std::string& text);

@@ -258,9 +258,9 @@ bool App::fetchSources(Run& run, const std::vector<manifest::Source>& sources) {
       changed.notify_all();
     };
     std::string dest = sys::joinPath({run.st.Root, s.Dir});
-    f->thread = std::thread([&fm, &changed, f, s, dest, options] {
+    f->thread = std::thread([this, &fm, &changed, f, s, dest, options] {
       fetch::FetchStatus status;
-      Error err = fetch::fetch(s.Repo, s.Ref, dest, options, &status);
+      Error err = fetchSource(s.Repo, s.Ref, dest, options, &status);
       std::lock_guard<std::mutex> lock(fm);
       f->err = std::move(err);
       f->status = std::move(status);
