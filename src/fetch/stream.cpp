@@ -63,6 +63,21 @@ int64_t Arriving::read(int64_t offset, char* buf, size_t n) {
   return int64_t(done);
 }
 
+void Arriving::forget(int64_t end, bool last) {
+  constexpr int64_t page = 4096, step = int64_t(8) << 20;
+  int fd;
+  int64_t from;
+  end -= end % page;
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    if (fd_ < 0 || end <= forgotten_ || (!last && end - forgotten_ < step)) return;
+    fd = fd_;
+    from = forgotten_;
+    forgotten_ = end;
+  }
+  (void)sys::forgetRange(fd, from, end - from);  // where the system cannot, the bytes just stay
+}
+
 namespace {
 
 uint16_t le16(const unsigned char* p) {
@@ -178,15 +193,40 @@ void streamEntries(Arriving& in, const std::string& dest, const std::atomic<bool
   const std::string root = sys::cleanPath(dest);
   struct Job {
     size_t index;  // in out.files
+    size_t span;   // in the sequence of spans
     Local local;
     std::string rel;
   };
-  std::mutex mu;  // guards jobs, closed and out.files
+  std::mutex mu;  // guards jobs, closed, out.files and the spans
   std::condition_variable wake;
   std::deque<Job> jobs;
   bool closed = false;
   std::atomic<bool> stop{false};
   constexpr size_t queued = 256;
+  // The archive's entries in order, each done once it is written whole or skipped: the bytes below the
+  // first entry not done are never read again (an entry that was not written is left for unzip's pass,
+  // which reads it), so the file may give them back.
+  struct Span {
+    int64_t end;
+    bool done;
+  };
+  std::deque<Span> spans;
+  size_t firstSpan = 0;  // the sequence number of spans.front()
+  int64_t settled = 0;
+  // With mu held: span number seq is done; the offset below which everything is.
+  auto finish = [&](size_t seq) {
+    spans[seq - firstSpan].done = true;
+    while (!spans.empty() && spans.front().done) {
+      settled = spans.front().end;
+      spans.pop_front();
+      firstSpan++;
+    }
+    return settled;
+  };
+  auto begin = [&](int64_t end, bool done) {
+    spans.push_back({end, done});
+    return firstSpan + spans.size() - 1;
+  };
 
   auto write = [&] {
     Writer w(root);
@@ -214,8 +254,13 @@ void streamEntries(Arriving& in, const std::string& dest, const std::atomic<bool
         stop = true;
         continue;
       }
-      std::lock_guard<std::mutex> lock(mu);
-      out.files[job.index].written = true;
+      int64_t below;
+      {
+        std::lock_guard<std::mutex> lock(mu);
+        out.files[job.index].written = true;
+        below = finish(job.span);
+      }
+      in.forget(below);
     }
   };
   const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
@@ -236,7 +281,11 @@ void streamEntries(Arriving& in, const std::string& dest, const std::atomic<bool
 
     EntryPath where = entryPath(root, l.name);
     if (where.kind == EntryPath::Kind::outside) break;
-    if (where.kind == EntryPath::Kind::skip) continue;
+    if (where.kind == EntryPath::Kind::skip) {
+      std::lock_guard<std::mutex> lock(mu);
+      finish(begin(offset, true));
+      continue;
+    }
     bool folder = !l.name.empty() && l.name.back() == '/';
     // Two entries on one file: which one wins is the archive's order, which writers side by side would
     // not keep.
@@ -251,6 +300,7 @@ void streamEntries(Arriving& in, const std::string& dest, const std::atomic<bool
       if (folders.makeFolders(where.rel, l.name)) break;
       std::lock_guard<std::mutex> lock(mu);
       out.files[index].written = true;
+      finish(begin(offset, true));
       continue;
     }
     if (l.method != 0 && l.method != 8) break;
@@ -262,7 +312,7 @@ void streamEntries(Arriving& in, const std::string& dest, const std::atomic<bool
     if (!in.waitFor(offset)) break;
     std::unique_lock<std::mutex> lock(mu);
     wake.wait(lock, [&] { return jobs.size() < queued; });
-    jobs.push_back({index, std::move(l), std::move(where.rel)});
+    jobs.push_back({index, begin(offset, false), std::move(l), std::move(where.rel)});
     wake.notify_all();
   }
   {
@@ -271,6 +321,7 @@ void streamEntries(Arriving& in, const std::string& dest, const std::atomic<bool
   }
   wake.notify_all();
   for (std::thread& t : writers) t.join();
+  in.forget(settled, true);
 }
 
 }  // namespace kiln::fetch

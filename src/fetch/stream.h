@@ -30,13 +30,19 @@ class Arriving {
   // read, fewer at the end, -1 when the file cannot be read.
   int64_t read(int64_t offset, char* buf, size_t n);
 
+  // Reader: nothing below end is read again. The file gives back what it holds there (its cached pages
+  // and disk space) in steps of some megabytes, so that a large archive does not sit in memory until its
+  // file closes, and closing it costs little; last gives back all of it.
+  void forget(int64_t end, bool last = false);
+
  private:
   std::mutex mu_;
   std::condition_variable cv_;
   int fd_ = -1;
   int64_t size_ = 0;
   bool ended_ = false;
-  int waiters_ = 0;  // readers asleep on cv_
+  int waiters_ = 0;        // readers asleep on cv_
+  int64_t forgotten_ = 0;  // the file's bytes below this were given back
 };
 
 // The local header of one entry that lands inside the destination, and whether the entry was written

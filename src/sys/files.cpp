@@ -84,7 +84,9 @@ std::optional<int64_t> fileSizeOf(int fd) {
   return int64_t(st.st_size);
 }
 
-int duplicateFile(int fd) { return _dup(fd); }
+int duplicateFile(int fd) {
+  return _dup(fd);
+}
 
 int openRegular(const std::string& path, int flags, unsigned mode) {
   int fd = openFile(path, flags, mode);
@@ -172,6 +174,10 @@ void removeFile(const std::string& path) {
   (void)_wunlink(widen(path).c_str());
 }
 
+bool forgetRange(int, int64_t, int64_t) {
+  return false;
+}
+
 #else
 
 std::optional<int64_t> fileSize(const std::string& path) {
@@ -186,7 +192,9 @@ std::optional<int64_t> fileSizeOf(int fd) {
   return int64_t(st.st_size);
 }
 
-int duplicateFile(int fd) { return ::fcntl(fd, F_DUPFD_CLOEXEC, 0); }
+int duplicateFile(int fd) {
+  return ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+}
 
 int openRegular(const std::string& path, int flags, unsigned mode) {
   // O_NONBLOCK: opening a FIFO would otherwise wait for its other end. It changes nothing for a
@@ -253,6 +261,20 @@ void removeFile(const std::string& path) {
   (void)::unlink(path.c_str());
 }
 
+bool forgetRange(int fd, int64_t offset, int64_t length) {
+#ifdef FALLOC_FL_PUNCH_HOLE
+  if (length <= 0) return true;
+  for (;;) {
+    if (::fallocate(fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, off_t(offset), off_t(length)) == 0)
+      return true;
+    if (errno != EINTR) return false;
+  }
+#else
+  (void)fd, (void)offset, (void)length;
+  return false;
+#endif
+}
+
 #endif
 
 Error writeAll(int fd, std::string_view data, const std::string& path) {
@@ -276,8 +298,8 @@ Error writeAllAt(int fd, int64_t offset, std::string_view data, const std::strin
 
 namespace {
 
-Result<std::pair<int, std::string>> createNew(const std::string& prefix, const std::string& suffix, unsigned mode,
-                                              int extraFlags) {
+Result<std::pair<int, std::string>> createNew(const std::string& prefix, const std::string& suffix,
+                                              unsigned mode, int extraFlags) {
   std::random_device rd;
   for (int attempt = 0;; attempt++) {
     std::string name = prefix + strf("%08x", unsigned(rd())) + suffix;

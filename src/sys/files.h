@@ -38,6 +38,11 @@ std::optional<std::string> readFile(const std::string& path);
 // read one descriptor at once; the bytes read (0 at the end), or -1 and errno.
 int64_t readAt(int fd, int64_t offset, char* buf, size_t n);
 
+// Gives the file system back the length bytes of fd at offset, which nobody reads again: they read as
+// zeros afterwards and hold neither disk space nor cached pages; the file's size stays. Whether the
+// system did (Linux file systems that punch holes); elsewhere nothing happens.
+bool forgetRange(int fd, int64_t offset, int64_t length);
+
 // Writes all of data to fd, going on after short writes; "write PATH: cause" on failure.
 Error writeAll(int fd, std::string_view data, const std::string& path);
 
@@ -55,8 +60,8 @@ Error closeFile(int fd, const std::string& path);
 void removeFile(const std::string& path);
 
 // Creates a file named prefix, eight random hex digits and suffix that no other writer uses, open for
-// reading and writing, with this mode; its descriptor and name. On failure the error names prefix + "*" + suffix
-// and gives the system's cause ("open /tmp/kiln-*.zip: No such file or directory").
+// reading and writing, with this mode; its descriptor and name. On failure the error names prefix + "*" +
+// suffix and gives the system's cause ("open /tmp/kiln-*.zip: No such file or directory").
 Result<std::pair<int, std::string>> createUniqueFile(const std::string& prefix, const std::string& suffix,
                                                      unsigned mode = 0644);
 
