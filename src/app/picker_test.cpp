@@ -70,11 +70,16 @@ struct Picker : ::testing::Test {
   }
   // Draws, then presses the left button at (x, y) in one tick; the pointer then leaves the window, so
   // that no button is drawn hovered.
-  void click(int x, int y) {
+  // A press and the tick that takes it, the pointer then moved away: what the press shows is read before
+  // the next tick, which may already bring a background answer.
+  void press(int x, int y) {
     draw();
     screen.press(x, y);
     ASSERT_TRUE(a->Update());
     screen.x = screen.y = -100;
+  }
+  void click(int x, int y) {
+    press(x, y);
     ASSERT_TRUE(a->Update());
   }
   // Ticks until cond holds; false after about ten seconds of ticks.
@@ -271,7 +276,7 @@ TEST_F(Picker, GridShowsEveryGameOrPacksTheFilteredOnesFromTheFirstCell) {
     }
     // The first cell belongs to the platform's first game: pressing it starts that game's fetch.
     CodeHost host;  // answers 404 to everything
-    click(40, 170);
+    press(40, 170);
     EXPECT_EQ(a->msg, "Getting " + c.titles[0] + "\u2026") << c.plat;
     ASSERT_TRUE(tickUntil([&] { return a->msg.rfind("Couldn't get ", 0) == 0; })) << a->msg;
   }
@@ -321,7 +326,7 @@ TEST_F(Picker, SuccessfulPickLoadsTheReleaseAndAllGamesComesBack) {
   cairo_set_source_surface(pickerHeader->cr, before.surface, 0, 0);
   cairo_paint(pickerHeader->cr);
 
-  click(40, 170);  // the only Xbox game
+  press(40, 170);  // the only Xbox game
   EXPECT_EQ(a->msg, "Getting Bramble Bastion\u2026");
   ASSERT_TRUE(tickUntil([&] { return a->scr != scrPick; })) << a->msg;
   EXPECT_EQ(a->scr, scrStart);
