@@ -72,7 +72,7 @@ struct UnzipOptions {
   // written again, only given its mode (or removed, when the central directory says it is a link).
   // The central directory is then read straight from the file (central_directory.h) and libzip opens
   // the archive only for the entries left to extract, or when that reader leaves the directory to it.
-  const Streamed* streamed = nullptr;
+  Streamed* streamed = nullptr;
 };
 
 // Unpacks the zip at zipPath into dest, dropping the top folder. Before anything is written, the sum of

@@ -62,8 +62,9 @@ bool takenAsIs(std::string_view s) {
   return true;
 }
 
-// Parses the central header at b[at]: its entry and its whole length, or 0 when it is not taken on.
-size_t readEntry(const std::string& b, size_t at, uint64_t cdOffset, CentralEntry& c) {
+}  // namespace
+
+size_t readCentralEntry(const std::string& b, size_t at, uint64_t cdOffset, CentralEntry& c) {
   if (b.size() - at < kCentralLen) return 0;
   const char* h = b.data() + at;
   if (le32(h) != kCentralMagic) return 0;
@@ -90,7 +91,8 @@ size_t readEntry(const std::string& b, size_t at, uint64_t cdOffset, CentralEntr
 
   // The extra fields must parse to their exact end. The Zip64 one holds, in this order, the sizes and
   // the offset that the header has no room for, and nothing else.
-  const bool bigSize = c.size == kNo32, bigCompressed = c.compressed == kNo32, bigOffset = c.localOffset == kNo32;
+  const bool bigSize = c.size == kNo32, bigCompressed = c.compressed == kNo32,
+             bigOffset = c.localOffset == kNo32;
   bool zip64 = false;
   for (size_t x = 0; x < extra.size();) {
     if (extra.size() - x < 4) return 0;
@@ -113,9 +115,41 @@ size_t readEntry(const std::string& b, size_t at, uint64_t cdOffset, CentralEntr
   return kCentralLen + nameLen + extraLen + commentLen;
 }
 
-}  // namespace
+size_t centralEntryLength(const char* h) {
+  if (le32(h) != kCentralMagic) return 0;
+  return kCentralLen + size_t(le16(h + 28)) + le16(h + 30) + le16(h + 32);
+}
 
-std::optional<CentralDirectory> readCentralDirectory(int fd, int64_t size) {
+EntryKind entryKind(uint8_t opsys, uint32_t attr, std::string_view name) {
+  // The systems that made an entry, as zip numbers them.
+  constexpr uint8_t kDos = 0, kUnix = 3, kNtfs = 10, kVfat = 14, kMac = 19;
+  EntryKind k;
+  switch (opsys) {
+    case kUnix:
+    case kMac: {
+      // The archive's own Unix mode bits, whatever system unpacks it.
+      constexpr unsigned kTypeMask = 0170000, kFolder = 0040000, kLink = 0120000;
+      unsigned mode = attr >> 16;
+      k.folder = (mode & kTypeMask) == kFolder;
+      k.symlink = (mode & kTypeMask) == kLink;
+      k.perm = mode & 0777;
+      break;
+    }
+    case kDos:
+    case kNtfs:
+    case kVfat:
+      k.folder = (attr & 0x10) != 0;
+      k.perm = k.folder ? 0777 : 0666;
+      if (attr & 0x01) k.perm &= ~0222u;  // read-only
+      break;
+    default:
+      break;
+  }
+  if (!name.empty() && name.back() == '/') k.folder = true;
+  return k;
+}
+
+std::optional<CentralDirectory> readCentralDirectory(int fd, int64_t size, CentralDirectory* arrived) {
   if (size < int64_t(kEndLen)) return std::nullopt;
   const size_t tailLen = size_t(std::min<int64_t>(size, int64_t(kTailLen)));
   const int64_t tailAt = size - int64_t(tailLen);
@@ -170,7 +204,12 @@ std::optional<CentralDirectory> readCentralDirectory(int fd, int64_t size) {
   // The directory runs right up to the end record.
   if (cdOffset > cdEnd || cdSize != cdEnd - cdOffset) return std::nullopt;
 
+  if (arrived && arrived->offset == cdOffset && arrived->bytes.size() == cdSize &&
+      arrived->entries.size() == count) {
+    return std::move(*arrived);
+  }
   CentralDirectory cd;
+  cd.offset = cdOffset;
   if (cdOffset >= uint64_t(tailAt)) {
     cd.bytes.assign(tail, size_t(cdOffset - uint64_t(tailAt)), size_t(cdSize));
   } else {
@@ -182,7 +221,7 @@ std::optional<CentralDirectory> readCentralDirectory(int fd, int64_t size) {
     // More headers than the end record counts: Info-ZIP's count modulo 65536, which libzip reads its way.
     if (cd.entries.size() == count) return std::nullopt;
     CentralEntry c;
-    size_t length = readEntry(cd.bytes, at, cdOffset, c);
+    size_t length = readCentralEntry(cd.bytes, at, cdOffset, c);
     if (length == 0) return std::nullopt;
     cd.entries.push_back(c);
     at += length;

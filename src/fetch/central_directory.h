@@ -22,10 +22,13 @@ struct CentralEntry {
 };
 
 struct CentralDirectory {
-  std::string bytes;  // the central directory as read
+  uint64_t offset = 0;  // where the directory starts in the archive
+  std::string bytes;    // the central directory as read
   std::vector<CentralEntry> entries;
 
-  std::string_view name(const CentralEntry& e) const { return std::string_view(bytes).substr(e.nameAt, e.nameLength); }
+  std::string_view name(const CentralEntry& e) const {
+    return std::string_view(bytes).substr(e.nameAt, e.nameLength);
+  }
 };
 
 // The central directory of the archive in fd, which holds size bytes, found the way libzip finds it (the
@@ -36,6 +39,26 @@ struct CentralDirectory {
 // an encrypted entry, a name that libzip would convert from CP437 or take from a Unicode extra field,
 // an extra field that does not parse exactly. The caller then opens the archive with libzip, so that
 // broken archives still get libzip's errors.
-std::optional<CentralDirectory> readCentralDirectory(int fd, int64_t size);
+// arrived, when given, is the directory as the streaming reader parsed it while it arrived: when the end
+// record names exactly that directory (its offset, length and count), it is taken instead of being read
+// and parsed again.
+std::optional<CentralDirectory> readCentralDirectory(int fd, int64_t size,
+                                                     CentralDirectory* arrived = nullptr);
+
+// Parses the central header at b[at], the directory starting at cdOffset in the archive: its entry and its
+// whole length, or 0 when it is not taken on (as readCentralDirectory would not).
+size_t readCentralEntry(const std::string& b, size_t at, uint64_t cdOffset, CentralEntry& c);
+
+// The whole length of the central header whose first 46 bytes are h (0 when h is no central header).
+size_t centralEntryLength(const char* h);
+constexpr size_t kCentralHeaderLength = 46;
+
+// What an entry's external attributes say about it.
+struct EntryKind {
+  bool folder = false;
+  bool symlink = false;
+  unsigned perm = 0;  // permission bits
+};
+EntryKind entryKind(uint8_t opsys, uint32_t attr, std::string_view name);
 
 }  // namespace kiln::fetch

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <optional>
 #include <thread>
 #include <unordered_set>
@@ -32,6 +33,17 @@ void Arriving::ended() {
   std::lock_guard<std::mutex> lock(mu_);
   ended_ = true;
   cv_.notify_all();
+}
+
+int64_t Arriving::readSome(int64_t offset, char* buf, size_t n) {
+  waitFor(offset + 1);
+  int64_t have;
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    have = size_;
+  }
+  if (have <= offset) return 0;
+  return read(offset, buf, size_t(std::min<int64_t>(int64_t(n), have - offset)));
 }
 
 bool Arriving::waitFor(int64_t end) {
@@ -185,6 +197,82 @@ bool copyData(Arriving& in, const Local& l, int fd, const std::string& path, Wri
   return written == l.size && uint32_t(crc) == l.crc;
 }
 
+// Reads the central directory that starts at offset as it arrives, into out.central, and gives each file
+// the writers have finished by then the execute bits the directory names, while the entries still
+// follow the local headers one for one. Leaves out.central empty at anything readCentralDirectory would
+// not take on; unzip's pass then reads the directory itself and does all that is left.
+void readCentral(Arriving& in, int64_t offset, const std::string& root, Beneath& files,
+                 const std::atomic<bool>* cancel, std::mutex& mu,
+                 const std::function<void(std::unique_lock<std::mutex>&)>& writersIdle, Streamed& out) {
+  CentralDirectory cd;
+  cd.offset = uint64_t(offset);
+  size_t next = 0;     // the streamed entry the next central one should be
+  bool inStep = true;  // the entries have followed the local headers so far
+  bool writersDone = false;
+  // cd.bytes holds the file's bytes from offset on as they come, in large reads; pos is how far they
+  // are parsed.
+  std::string& b = cd.bytes;
+  size_t pos = 0;
+  int64_t fileAt = offset;
+  auto more = [&] {  // false at the end of the bytes
+    constexpr size_t chunk = 256 * 1024;
+    const size_t had = b.size();
+    b.resize(had + chunk);
+    const int64_t got = in.readSome(fileAt, b.data() + had, chunk);
+    b.resize(had + size_t(std::max<int64_t>(got, 0)));
+    fileAt += std::max<int64_t>(got, 0);
+    return got > 0;
+  };
+  auto have = [&](size_t n) {
+    while (b.size() - pos < n) {
+      if (!more()) return false;
+    }
+    return true;
+  };
+  for (;;) {
+    if (cancel && cancel->load()) return;
+    if (!have(4)) return;                                          // cut short: the pass will say so
+    if (std::memcmp(b.data() + pos, "PK\x01\x02", 4) != 0) break;  // the end records
+    if (!have(kCentralHeaderLength)) return;
+    const size_t length = centralEntryLength(b.data() + pos);
+    if (!have(length)) return;
+    CentralEntry c;
+    if (readCentralEntry(b, pos, cd.offset, c) != length) return;
+    cd.entries.push_back(c);
+    pos += length;
+
+    if (!inStep) continue;
+    const std::string_view name(b.data() + c.nameAt, c.nameLength);
+    std::unique_lock<std::mutex> lock(mu);
+    if (next == out.files.size() || out.files[next].name != name) {
+      // An entry the reader skipped (the top folder, .git insides) keeps the step; anything else is the
+      // pass's to sort out.
+      inStep = entryPath(root, name).kind == EntryPath::Kind::skip;
+      continue;
+    }
+    StreamedEntry& e = out.files[next++];
+    if (e.size != c.size || e.compressed != c.compressed || e.crc != c.crc || e.method != c.method) {
+      inStep = false;  // the pass fails the archive
+      continue;
+    }
+    const EntryKind kind = entryKind(c.opsys, c.external, name);
+    const unsigned perm = (kind.perm & 0111) | 0644;
+    if (e.folder || kind.folder || kind.symlink || perm == 0644) continue;
+    if (!e.written && !writersDone) {
+      writersIdle(lock);  // the writers hold nothing more by now, as a rule: the directory comes last
+      writersDone = true;
+    }
+    if (!e.written) continue;
+    if (files.changeMode(e.rel, perm, name)) {
+      inStep = false;  // the pass tries again and reports it
+      continue;
+    }
+    e.givenMode = perm;
+  }
+  b.resize(pos);
+  out.central = std::move(cd);
+}
+
 }  // namespace
 
 // One thread reads the local headers in order and hands each entry whose bytes have all arrived to up
@@ -197,9 +285,10 @@ void streamEntries(Arriving& in, const std::string& dest, const std::atomic<bool
     Local local;
     std::string rel;
   };
-  std::mutex mu;  // guards jobs, closed, out.files and the spans
+  std::mutex mu;  // guards jobs, busy, closed, out.files and the spans
   std::condition_variable wake;
   std::deque<Job> jobs;
+  size_t busy = 0;  // writers with a job in hand
   bool closed = false;
   std::atomic<bool> stop{false};
   constexpr size_t queued = 256;
@@ -238,8 +327,22 @@ void streamEntries(Arriving& in, const std::string& dest, const std::atomic<bool
         if (jobs.empty()) return;
         job = std::move(jobs.front());
         jobs.pop_front();
+        busy++;
         wake.notify_all();  // room for the reader
       }
+      // However the job ends, the writer is free again.
+      struct Free {
+        std::mutex& mu;
+        std::condition_variable& wake;
+        size_t& busy;
+        ~Free() {
+          {
+            std::lock_guard<std::mutex> lock(mu);
+            busy--;
+          }
+          wake.notify_all();
+        }
+      } free{mu, wake, busy};
       if (stop || (cancel && cancel->load())) continue;
       // Only the central directory says whether an entry is a link, which is never written: a file that
       // is already there (the user's own, maybe) is left for that pass, which knows.
@@ -271,7 +374,8 @@ void streamEntries(Arriving& in, const std::string& dest, const std::atomic<bool
   std::optional<uint64_t> free = freeBytes(root);
   std::unordered_set<std::string> seen;
   uint64_t declared = 0;
-  for (int64_t offset = 0; !stop;) {
+  int64_t offset = 0;  // of the next local header, and at the end of the central directory's start
+  while (!stop) {
     if (cancel && cancel->load()) break;
     Local l;
     if (!readLocal(in, offset, l)) break;
@@ -294,7 +398,7 @@ void streamEntries(Arriving& in, const std::string& dest, const std::atomic<bool
     {
       std::lock_guard<std::mutex> lock(mu);
       index = out.files.size();
-      out.files.push_back({l.name, l.method, l.compressed, l.size, l.crc, folder, false});
+      out.files.push_back({l.name, l.method, l.compressed, l.size, l.crc, folder, false, where.rel});
     }
     if (folder) {
       if (folders.makeFolders(where.rel, l.name)) break;
@@ -320,6 +424,12 @@ void streamEntries(Arriving& in, const std::string& dest, const std::atomic<bool
     closed = true;
   }
   wake.notify_all();
+  if (!stop) {
+    auto writersIdle = [&](std::unique_lock<std::mutex>& lock) {
+      wake.wait(lock, [&] { return jobs.empty() && busy == 0; });
+    };
+    readCentral(in, offset, root, folders, cancel, mu, writersIdle, out);
+  }
   for (std::thread& t : writers) t.join();
   in.forget(settled, true);
 }

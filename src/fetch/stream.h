@@ -7,8 +7,11 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "fetch/central_directory.h"
 
 namespace kiln::fetch {
 
@@ -29,6 +32,9 @@ class Arriving {
   // Reader: waits until the n bytes at offset are in the file or no more come, then reads them; the bytes
   // read, fewer at the end, -1 when the file cannot be read.
   int64_t read(int64_t offset, char* buf, size_t n);
+  // Reader: waits until a byte at offset is in the file or no more come, then reads what is there, up
+  // to n bytes; the bytes read (0 at the end), -1 when the file cannot be read.
+  int64_t readSome(int64_t offset, char* buf, size_t n);
 
   // Reader: nothing below end is read again. The file gives back what it holds there (its cached pages
   // and disk space) in steps of some megabytes, so that a large archive does not sit in memory until its
@@ -54,10 +60,15 @@ struct StreamedEntry {
   uint32_t crc = 0;
   bool folder = false;
   bool written = false;
+  std::string rel;         // where it landed, relative to dest
+  unsigned givenMode = 0;  // the mode the central directory gave it while it arrived; 0: none (0644)
 };
 
 struct Streamed {
   std::vector<StreamedEntry> files;  // in the archive's order; folders too
+  // The central directory as it arrived right after the last local entry, parsed on the way; unzip's
+  // pass takes it when the end record names it.
+  std::optional<CentralDirectory> central;
 };
 
 // Writes the entries of the arriving archive into dest once each one's bytes are all there (on up to
@@ -67,8 +78,10 @@ struct Streamed {
 // directory, at the end of the bytes, at a cancel, when the declared sizes pass the free space it found at
 // the start, and at anything it does not take on (an encrypted entry, a method other than stored or deflated,
 // sizes only after the data, a CRC or size that is wrong, a refused path, a disk that refuses, a second entry
-// on one file): unzip's pass does that entry and the rest, with its own errors. Every thread it starts has
-// ended when it returns.
+// on one file): unzip's pass does that entry and the rest, with its own errors. When the central directory
+// follows the last entry it took, it reads that too as it arrives (out.central) and gives the files
+// written by then the execute bits it names (givenMode), which the pass then need not. Every thread it
+// starts has ended when it returns.
 void streamEntries(Arriving& in, const std::string& dest, const std::atomic<bool>* cancel, Streamed& out);
 
 }  // namespace kiln::fetch

@@ -2,7 +2,10 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cstring>
 
 #include <random>
 
@@ -79,6 +82,77 @@ TEST(Streaming, GivesBackWhatIsUnpackedAndKeepsWhatThePassStillReads) {
   ::close(fd);
   for (unsigned i = 0; i < 40; i++)
     EXPECT_TRUE(readFile(t / ("dest/f" + std::to_string(i))) == contents[i]) << i;
+}
+
+unsigned modeOf(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+uint32_t le32At(const std::string& b, size_t at) {
+  uint32_t v;
+  std::memcpy(&v, b.data() + at, 4);
+  return v;
+}
+void putLe32(std::string& b, size_t at, uint32_t v) {
+  std::memcpy(b.data() + at, &v, 4);
+}
+
+// Streams the archive's bytes, all arrived, into dest; then runs unzip's pass as fetch does.
+struct StreamRun {
+  TempDir t;
+  int fd = -1;
+  Streamed streamed;
+  explicit StreamRun(const std::string& archive) {
+    writeFile(t / "a.zip", archive);
+    fd = ::open((t / "a.zip").c_str(), O_RDWR);
+    Arriving in;
+    in.opened(fd);
+    in.grew(int64_t(archive.size()));
+    in.ended();
+    streamEntries(in, t / "dest", nullptr, streamed);
+  }
+  ~StreamRun() { ::close(fd); }
+  std::string pass() {
+    UnzipOptions o;
+    o.fd = fd;
+    o.streamed = &streamed;
+    return unzip(t / "a.zip", t / "dest", o).text();
+  }
+};
+
+// The central directory is read as it arrives, and the files written by then get its execute bits
+// there and then; the pass takes that directory and leaves them.
+TEST(Streaming, TheCentralDirectoryIsReadAndItsModesGivenAsItArrives) {
+  StreamRun run(ZipBuilder().file("top/run", "#!/bin/sh\n", 0755).file("top/data", "d").bytes());
+  ASSERT_TRUE(run.streamed.central.has_value());
+  EXPECT_EQ(run.streamed.central->entries.size(), 2u);
+  EXPECT_EQ(modeOf(run.t / "dest/run"), 0755u) << "before the pass";
+  EXPECT_EQ(run.pass(), "");
+  EXPECT_EQ(modeOf(run.t / "dest/run"), 0755u);
+  EXPECT_EQ(modeOf(run.t / "dest/data"), 0644u);
+}
+
+// A directory right after the entries that the end record does not name: the modes given from it are
+// set right by the pass from the one it names.
+TEST(Streaming, ModesFromADirectoryTheEndRecordDoesNotNameAreSetRight) {
+  std::string bytes = ZipBuilder().file("top/run", "#!/bin/sh\n", 0755).file("top/data", "d").bytes();
+  const size_t end = bytes.size() - 22;  // no comment
+  ASSERT_EQ(le32At(bytes, end), 0x06054b50u);
+  const uint32_t cdSize = le32At(bytes, end + 12), cdOffset = le32At(bytes, end + 16);
+  std::string decoy = bytes.substr(cdOffset, cdSize);
+  // The decoy swaps the two modes: run 0644, data 0755.
+  size_t second = 46 + (decoy[28] & 0xff) + (decoy[30] & 0xff) + (decoy[32] & 0xff);
+  putLe32(decoy, 38, 0100644u << 16);
+  putLe32(decoy, second + 38, 0100755u << 16);
+  std::string archive = bytes.substr(0, cdOffset) + decoy + bytes.substr(cdOffset);
+  putLe32(archive, archive.size() - 22 + 16, cdOffset + cdSize);
+
+  StreamRun run(archive);
+  EXPECT_EQ(modeOf(run.t / "dest/data"), 0755u) << "the decoy was not read as it arrived";
+  EXPECT_EQ(run.pass(), "");
+  EXPECT_EQ(modeOf(run.t / "dest/run"), 0755u);
+  EXPECT_EQ(modeOf(run.t / "dest/data"), 0644u);
 }
 
 }  // namespace

@@ -41,40 +41,6 @@ std::string zipErrorText(int code) {
   return text;
 }
 
-// What an entry's external attributes say about it.
-struct EntryKind {
-  bool folder = false;
-  bool symlink = false;
-  unsigned perm = 0;  // permission bits
-};
-
-EntryKind entryKind(uint8_t opsys, uint32_t attr, std::string_view name) {
-  EntryKind k;
-  switch (opsys) {
-    case ZIP_OPSYS_UNIX:
-    case ZIP_OPSYS_OS_X: {
-      // The archive's own Unix mode bits, whatever system unpacks it.
-      constexpr unsigned kTypeMask = 0170000, kFolder = 0040000, kLink = 0120000;
-      unsigned mode = attr >> 16;
-      k.folder = (mode & kTypeMask) == kFolder;
-      k.symlink = (mode & kTypeMask) == kLink;
-      k.perm = mode & 0777;
-      break;
-    }
-    case ZIP_OPSYS_DOS:
-    case ZIP_OPSYS_WINDOWS_NTFS:
-    case ZIP_OPSYS_VFAT:
-      k.folder = (attr & 0x10) != 0;
-      k.perm = k.folder ? 0777 : 0666;
-      if (attr & 0x01) k.perm &= ~0222u;  // read-only
-      break;
-    default:
-      break;
-  }
-  if (endsWith(name, "/")) k.folder = true;
-  return k;
-}
-
 // Whether an element of rel is ".git": a working copy's insides that an archive brought along, which
 // would make later builds take the folder for a clone of the user's.
 bool insideGit(std::string_view rel) {
@@ -213,8 +179,8 @@ zip_int64_t fdSourceCall(void* state, void* data, zip_uint64_t len, zip_source_c
       return s->pos;
     case ZIP_SOURCE_SUPPORTS:
       return zl().source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE,
-                                            ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE,
-                                            ZIP_SOURCE_SEEK, ZIP_SOURCE_TELL, ZIP_SOURCE_SUPPORTS, -1);
+                                             ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE,
+                                             ZIP_SOURCE_SEEK, ZIP_SOURCE_TELL, ZIP_SOURCE_SUPPORTS, -1);
     default:
       zl().error_set(&s->error, ZIP_ER_OPNOTSUPP, 0);
       return -1;
@@ -274,6 +240,12 @@ class StreamedMatch {
     return &all[i];
   }
 
+  // The header that the entry name will take when it is the next one in order, without taking it.
+  const StreamedEntry* peek(std::string_view name) const {
+    if (!s_ || mapped_ || next_ == s_->files.size() || s_->files[next_].name != name) return nullptr;
+    return &s_->files[next_];
+  }
+
   // The first header that no entry took, or nullptr.
   const StreamedEntry* untaken() const {
     for (size_t i = 0; i < taken_.size(); i++) {
@@ -285,7 +257,7 @@ class StreamedMatch {
  private:
   const Streamed* s_;
   std::vector<bool> taken_;
-  size_t next_ = 0;      // before the map: every header before it is taken, none after
+  size_t next_ = 0;  // before the map: every header before it is taken, none after
   bool mapped_ = false;
   std::unordered_map<std::string_view, std::vector<size_t>> byName_;
 };
@@ -363,7 +335,7 @@ Error unzip(const std::string& zipPath, const std::string& dest, const UnzipOpti
   // After a streamed download the central directory is read here, and libzip opens the archive only
   // when an entry is left to extract; libzip reads it whenever this reader does not take it on.
   std::optional<CentralDirectory> cd;
-  if (o.streamed) cd = readCentralDirectory(fd, *size);
+  if (o.streamed) cd = readCentralDirectory(fd, *size, o.streamed->central ? &*o.streamed->central : nullptr);
   int code = 0;
   zip_t* za = nullptr;
   ArchiveCloser closer{nullptr};
@@ -389,6 +361,7 @@ Error unzip(const std::string& zipPath, const std::string& dest, const UnzipOpti
     EntryKind kind;
     bool streamed = false;        // written while the archive arrived
     bool streamedAsFile = false;  // and as a file (its local header could not say it is a folder)
+    unsigned givenMode = 0;       // and given this mode while the central directory arrived
   };
   std::vector<Planned> plan;
   plan.reserve(size_t(count));
@@ -412,7 +385,9 @@ Error unzip(const std::string& zipPath, const std::string& dest, const UnzipOpti
       if (!raw) return archiveFault(Error::msg("open " + zipPath + ": " + zl().strerror(za)));
       name = raw;
     }
-    EntryPath where = entryPath(root, name);
+    // A name the streaming reader took lands where it found (the same rules, the same root).
+    const StreamedEntry* next = match.peek(name);
+    EntryPath where = next ? EntryPath{EntryPath::Kind::inside, next->rel} : entryPath(root, name);
     if (where.kind == EntryPath::Kind::skip) continue;
     if (where.kind == EntryPath::Kind::outside) {
       // Refused where it stands: the entries before it are still unpacked.
@@ -452,10 +427,13 @@ Error unzip(const std::string& zipPath, const std::string& dest, const UnzipOpti
       method = sb.comp_method;
     }
     bool streamed = false, asFile = false;
+    unsigned given = 0;
     if (const StreamedEntry* e = match.take(name)) {
-      if (!known || entrySize != e->size || compressed != e->compressed || crc != e->crc || method != e->method)
+      if (!known || entrySize != e->size || compressed != e->compressed || crc != e->crc ||
+          method != e->method)
         return disagree(name);
       streamed = e->written;
+      given = e->givenMode;
       asFile = !e->folder;
     }
     if (kind.symlink && !streamed) continue;
@@ -463,7 +441,7 @@ Error unzip(const std::string& zipPath, const std::string& dest, const UnzipOpti
     if (toExtract && sized) needed = entrySize > UINT64_MAX - needed ? UINT64_MAX : needed + entrySize;
     if (toExtract && !sameFile && !files.insert(sameFileKey(where.rel)).second) sameFile = true;
     extracts = extracts || toExtract;
-    plan.push_back({i, name, std::move(where.rel), kind, streamed, asFile});
+    plan.push_back({i, name, std::move(where.rel), kind, streamed, asFile, given});
   }
   // A local header that the central directory lacks.
   if (const StreamedEntry* e = match.untaken(); e && !refused) return disagree(e->name);
@@ -536,7 +514,8 @@ Error unzip(const std::string& zipPath, const std::string& dest, const UnzipOpti
       if (!p.streamed) return Fix::none;
       if (p.kind.symlink) return Fix::remove;
       if (p.kind.folder) return p.streamedAsFile ? Fix::folder : Fix::none;
-      return ((p.kind.perm & 0111) | 0644) != 0644 ? Fix::mode : Fix::none;
+      const unsigned has = p.givenMode ? p.givenMode : 0644;  // what the file was written or given
+      return ((p.kind.perm & 0111) | 0644) != has ? Fix::mode : Fix::none;
     };
     std::vector<size_t> toFix;
     for (size_t at = 0; at < plan.size(); at++) {
