@@ -231,8 +231,11 @@ void readCentral(Arriving& in, int64_t offset, const std::string& root, Beneath&
   };
   for (;;) {
     if (cancel && cancel->load()) return;
-    if (!have(4)) return;                                          // cut short: the pass will say so
-    if (std::memcmp(b.data() + pos, "PK\x01\x02", 4) != 0) break;  // the end records
+    if (!have(4)) return;  // cut short: the pass will say so
+    if (std::memcmp(b.data() + pos, "PK\x01\x02", 4) != 0) {
+      if (pos == 0) return;  // the reader stopped before the directory: nothing to take
+      break;                 // the end records
+    }
     if (!have(kCentralHeaderLength)) return;
     const size_t length = centralEntryLength(b.data() + pos);
     if (!have(length)) return;
@@ -374,7 +377,7 @@ void streamEntries(Arriving& in, const std::string& dest, const std::atomic<bool
   std::optional<uint64_t> free = freeBytes(root);
   std::unordered_set<std::string> seen;
   uint64_t declared = 0;
-  int64_t offset = 0;  // of the next local header, and at the end of the central directory's start
+  int64_t offset = 0;  // of the next local header; after the last one, where the central directory starts
   while (!stop) {
     if (cancel && cancel->load()) break;
     Local l;
