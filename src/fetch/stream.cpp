@@ -10,7 +10,6 @@
 #include <functional>
 #include <optional>
 #include <thread>
-#include <unordered_set>
 
 #include "fetch/unpack.h"
 #include "sys/files.h"
@@ -90,6 +89,17 @@ void Arriving::forget(int64_t end, bool last) {
   (void)sys::forgetRange(fd, from, end - from);  // where the system cannot, the bytes just stay
 }
 
+StreamedEntry& Streamed::add(std::string_view name, std::string_view rel) {
+  StreamedEntry& e = files.emplace_back();
+  e.nameAt = text.size();
+  e.nameLength = name.size();
+  text += name;
+  e.relAt = text.size();
+  e.relLength = rel.size();
+  text += rel;
+  return e;
+}
+
 namespace {
 
 uint16_t le16(const unsigned char* p) {
@@ -140,6 +150,45 @@ bool readLocal(Arriving& in, int64_t offset, Local& l) {
   l.data = offset + 30 + int64_t(rest.size());
   return true;
 }
+
+// The files the reader has handed out, as hashes of their keys in one open-addressed table. A set of
+// strings costs an allocation each, and freeing tens of thousands of them when the reader ended came
+// right after the archive's last byte. Two keys with one hash count as one file, which only leaves the
+// rest of the archive to unzip's pass.
+class FilesSeen {
+ public:
+  // Records key; whether it was new.
+  bool insert(std::string_view key) {
+    uint64_t h = std::hash<std::string_view>{}(key);
+    if (h == 0) h = 1;  // 0 marks a free slot
+    if (2 * (count_ + 1) > slots_.size()) grow();
+    return place(h);
+  }
+
+ private:
+  bool place(uint64_t h) {
+    const size_t mask = slots_.size() - 1;
+    for (size_t i = size_t(h) & mask;; i = (i + 1) & mask) {
+      if (slots_[i] == h) return false;
+      if (slots_[i] == 0) {
+        slots_[i] = h;
+        count_++;
+        return true;
+      }
+    }
+  }
+  void grow() {
+    std::vector<uint64_t> old = std::move(slots_);
+    slots_.assign(std::max<size_t>(1024, 2 * old.size()), 0);
+    count_ = 0;
+    for (uint64_t h : old) {
+      if (h != 0) place(h);
+    }
+  }
+
+  std::vector<uint64_t> slots_;  // a power of two of them, at most half taken
+  size_t count_ = 0;
+};
 
 // One thread's means of writing entries: its folder walker, its buffers, its inflater.
 struct Writer {
@@ -247,7 +296,7 @@ void readCentral(Arriving& in, int64_t offset, const std::string& root, Beneath&
     if (!inStep) continue;
     const std::string_view name(b.data() + c.nameAt, c.nameLength);
     std::unique_lock<std::mutex> lock(mu);
-    if (next == out.files.size() || out.files[next].name != name) {
+    if (next == out.files.size() || out.name(out.files[next]) != name) {
       // An entry the reader skipped (the top folder, .git insides) keeps the step; anything else is the
       // pass's to sort out.
       inStep = entryPath(root, name).kind == EntryPath::Kind::skip;
@@ -266,7 +315,7 @@ void readCentral(Arriving& in, int64_t offset, const std::string& root, Beneath&
       writersDone = true;
     }
     if (!e.written) continue;
-    if (files.changeMode(e.rel, perm, name)) {
+    if (files.changeMode(out.rel(e), perm, name)) {
       inStep = false;  // the pass tries again and reports it
       continue;
     }
@@ -288,7 +337,7 @@ void streamEntries(Arriving& in, const std::string& dest, const std::atomic<bool
     Local local;
     std::string rel;
   };
-  std::mutex mu;  // guards jobs, busy, closed, out.files and the spans
+  std::mutex mu;  // guards jobs, busy, closed, out.files, out.text and the spans
   std::condition_variable wake;
   std::deque<Job> jobs;
   size_t busy = 0;  // writers with a job in hand
@@ -375,7 +424,7 @@ void streamEntries(Arriving& in, const std::string& dest, const std::atomic<bool
 
   Beneath folders(root);
   std::optional<uint64_t> free = freeBytes(root);
-  std::unordered_set<std::string> seen;
+  FilesSeen seen;
   uint64_t declared = 0;
   int64_t offset = 0;  // of the next local header; after the last one, where the central directory starts
   while (!stop) {
@@ -396,12 +445,17 @@ void streamEntries(Arriving& in, const std::string& dest, const std::atomic<bool
     bool folder = !l.name.empty() && l.name.back() == '/';
     // Two entries on one file: which one wins is the archive's order, which writers side by side would
     // not keep.
-    if (!folder && !seen.insert(sameFileKey(where.rel)).second) break;
+    if (!folder && !seen.insert(sameFileKey(where.rel))) break;
     size_t index;
     {
       std::lock_guard<std::mutex> lock(mu);
       index = out.files.size();
-      out.files.push_back({l.name, l.method, l.compressed, l.size, l.crc, folder, false, where.rel});
+      StreamedEntry& e = out.add(l.name, where.rel);
+      e.method = l.method;
+      e.compressed = l.compressed;
+      e.size = l.size;
+      e.crc = l.crc;
+      e.folder = folder;
     }
     if (folder) {
       if (folders.makeFolders(where.rel, l.name)) break;

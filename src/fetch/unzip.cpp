@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdint>
+#include <deque>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -225,11 +226,12 @@ class StreamedMatch {
     const std::vector<StreamedEntry>& all = s_->files;
     if (!mapped_) {
       if (next_ == all.size()) return nullptr;
-      if (all[next_].name == name) {
+      if (s_->name(all[next_]) == name) {
         taken_[next_] = true;
         return &all[next_++];
       }
-      for (size_t i = all.size(); i-- > next_;) byName_[all[i].name].push_back(i);  // the first at the back
+      for (size_t i = all.size(); i-- > next_;)
+        byName_[s_->name(all[i])].push_back(i);  // the first at the back
       mapped_ = true;
     }
     auto it = byName_.find(name);
@@ -242,7 +244,7 @@ class StreamedMatch {
 
   // The header that the entry name will take when it is the next one in order, without taking it.
   const StreamedEntry* peek(std::string_view name) const {
-    if (!s_ || mapped_ || next_ == s_->files.size() || s_->files[next_].name != name) return nullptr;
+    if (!s_ || mapped_ || next_ == s_->files.size() || s_->name(s_->files[next_]) != name) return nullptr;
     return &s_->files[next_];
   }
 
@@ -357,7 +359,7 @@ Error unzip(const std::string& zipPath, const std::string& dest, const UnzipOpti
   struct Planned {
     zip_uint64_t index;
     std::string_view name;
-    std::string rel;  // relative to root, with the system's separator
+    std::string_view rel;  // relative to root, with the system's separator
     EntryKind kind;
     bool streamed = false;        // written while the archive arrived
     bool streamedAsFile = false;  // and as a file (its local header could not say it is a folder)
@@ -365,6 +367,8 @@ Error unzip(const std::string& zipPath, const std::string& dest, const UnzipOpti
   };
   std::vector<Planned> plan;
   plan.reserve(size_t(count));
+  // The paths that the streaming reader did not find already; a deque keeps each one where it is.
+  std::deque<std::string> ownRels;
   uint64_t needed = 0;
   StreamedMatch match(o.streamed);
   auto disagree = [&](std::string_view name) {
@@ -386,14 +390,19 @@ Error unzip(const std::string& zipPath, const std::string& dest, const UnzipOpti
       name = raw;
     }
     // A name the streaming reader took lands where it found (the same rules, the same root).
-    const StreamedEntry* next = match.peek(name);
-    EntryPath where = next ? EntryPath{EntryPath::Kind::inside, next->rel} : entryPath(root, name);
-    if (where.kind == EntryPath::Kind::skip) continue;
-    if (where.kind == EntryPath::Kind::outside) {
-      // Refused where it stands: the entries before it are still unpacked.
-      plan.push_back({i, name, "", {}});
-      refused = true;
-      break;
+    std::string_view rel;
+    if (const StreamedEntry* next = match.peek(name)) {
+      rel = o.streamed->rel(*next);
+    } else {
+      EntryPath where = entryPath(root, name);
+      if (where.kind == EntryPath::Kind::skip) continue;
+      if (where.kind == EntryPath::Kind::outside) {
+        // Refused where it stands: the entries before it are still unpacked.
+        plan.push_back({i, name, "", {}});
+        refused = true;
+        break;
+      }
+      rel = ownRels.emplace_back(std::move(where.rel));
     }
     // What the central directory says of the entry; known: its size, compressed size, CRC and method
     // all are (libzip may lack one).
@@ -439,12 +448,12 @@ Error unzip(const std::string& zipPath, const std::string& dest, const UnzipOpti
     if (kind.symlink && !streamed) continue;
     const bool toExtract = !kind.folder && !streamed;
     if (toExtract && sized) needed = entrySize > UINT64_MAX - needed ? UINT64_MAX : needed + entrySize;
-    if (toExtract && !sameFile && !files.insert(sameFileKey(where.rel)).second) sameFile = true;
+    if (toExtract && !sameFile && !files.insert(sameFileKey(std::string(rel))).second) sameFile = true;
     extracts = extracts || toExtract;
-    plan.push_back({i, name, std::move(where.rel), kind, streamed, asFile, given});
+    plan.push_back({i, name, rel, kind, streamed, asFile, given});
   }
   // A local header that the central directory lacks.
-  if (const StreamedEntry* e = match.untaken(); e && !refused) return disagree(e->name);
+  if (const StreamedEntry* e = match.untaken(); e && !refused) return disagree(o.streamed->name(*e));
   if (!za && extracts) {
     if (Error err = openLibzip()) return err;
   }
