@@ -6,11 +6,13 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
 
 #include <random>
 
 #include "fetch/archive.h"
 #include "support/files.h"
+#include "support/rawzip.h"
 #include "support/zipbuilder.h"
 #include "sys/files.h"
 
@@ -120,6 +122,34 @@ struct StreamRun {
     return unzip(t / "a.zip", t / "dest", o).text();
   }
 };
+
+// The reader stops at a second entry on a file it has handed out, also after its table of those files
+// has grown several times, and keeps each entry's name and path; the pass does the rest, the later
+// entry winning.
+TEST(Streaming, StopsAtASecondEntryOnOneFileAmongManyAndKeepsTheirNames) {
+  constexpr int files = 1500;
+  std::vector<testing::RawEntry> entries;
+  auto add = [&](std::string name, std::string data) {
+    entries.emplace_back();
+    entries.back().name = std::move(name);
+    entries.back().data = std::move(data);
+  };
+  for (int i = 0; i < files; i++) add("top/d" + std::to_string(i % 7) + "/f" + std::to_string(i), "x");
+  add("top/d0/f0", "the later one");
+  add("top/after", "a");
+  StreamRun run(testing::rawZip(entries));
+  const std::vector<StreamedEntry>& got = run.streamed.files;
+  ASSERT_EQ(got.size(), size_t(files));
+  for (int i : {0, 1, 777, files - 1}) {
+    const std::string path = "d" + std::to_string(i % 7) + "/f" + std::to_string(i);
+    EXPECT_EQ(run.streamed.name(got[size_t(i)]), "top/" + path);
+    EXPECT_EQ(run.streamed.rel(got[size_t(i)]), path);
+  }
+  EXPECT_FALSE(std::filesystem::exists(run.t / "dest/after")) << "the reader went on past the second entry";
+  EXPECT_EQ(run.pass(), "");
+  EXPECT_EQ(readFile(run.t / "dest/d0/f0"), "the later one");
+  EXPECT_EQ(readFile(run.t / "dest/after"), "a");
+}
 
 // The central directory is read as it arrives, and the files written by then get its execute bits
 // there and then; the pass takes that directory and leaves them.
