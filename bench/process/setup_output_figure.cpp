@@ -65,8 +65,8 @@ Section setupOutputFigure(Context& c) {
   s.notes.push_back(
       "The installer's terminal does not turn LF into CR LF (a program's own CR LF would arrive as CR CR "
       "LF); the goal row gives script the same mode with stty -onlcr. Under script's own mode the writer "
-      "does more work per line, yet the whole takes less time here: the two sides wake each other about "
-      "less than half as often.");
+      "does more work per line, yet the whole takes less time here: the two sides wake each other less "
+      "than half as often.");
   s.notes.push_back("Peak memory is VmHWM of the reading process (/proc/self/status) at its end.");
   std::remove(log.c_str());
   std::remove(typescript.c_str());
