@@ -19,17 +19,6 @@ constexpr size_t kEndLen = 22, kLocatorLen = 20, kEnd64Len = 56, kCentralLen = 4
 constexpr size_t kTailLen = 65535 + kEndLen + kLocatorLen;
 constexpr uint32_t kNo32 = 0xFFFFFFFFu;  // "in the Zip64 field"
 
-uint16_t le16(const char* p) {
-  const auto* u = reinterpret_cast<const unsigned char*>(p);
-  return uint16_t(u[0] | u[1] << 8);
-}
-uint32_t le32(const char* p) {
-  return uint32_t(le16(p)) | uint32_t(le16(p + 2)) << 16;
-}
-uint64_t le64(const char* p) {
-  return uint64_t(le32(p)) | uint64_t(le32(p + 4)) << 32;
-}
-
 bool readAll(int fd, int64_t offset, char* buf, size_t n) {
   for (size_t done = 0; done < n;) {
     int64_t got = sys::readAt(fd, offset + int64_t(done), buf + done, n - done);

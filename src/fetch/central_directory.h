@@ -10,6 +10,18 @@
 
 namespace kiln::fetch {
 
+// The little-endian fields of zip records.
+inline uint16_t le16(const void* p) {
+  const auto* u = static_cast<const unsigned char*>(p);
+  return uint16_t(u[0] | u[1] << 8);
+}
+inline uint32_t le32(const void* p) {
+  return uint32_t(le16(p)) | uint32_t(le16(static_cast<const unsigned char*>(p) + 2)) << 16;
+}
+inline uint64_t le64(const void* p) {
+  return uint64_t(le32(p)) | uint64_t(le32(static_cast<const unsigned char*>(p) + 4)) << 32;
+}
+
 // One entry of the central directory, as libzip would give it.
 struct CentralEntry {
   uint32_t nameAt = 0, nameLength = 0;  // in CentralDirectory::bytes

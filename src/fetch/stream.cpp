@@ -102,16 +102,6 @@ StreamedEntry& Streamed::add(std::string_view name, std::string_view rel) {
 
 namespace {
 
-uint16_t le16(const unsigned char* p) {
-  return uint16_t(p[0] | p[1] << 8);
-}
-uint32_t le32(const unsigned char* p) {
-  return uint32_t(le16(p)) | uint32_t(le16(p + 2)) << 16;
-}
-uint64_t le64(const unsigned char* p) {
-  return uint64_t(le32(p)) | uint64_t(le32(p + 4)) << 32;
-}
-
 // The local header of one entry, as far as the streaming reader needs it.
 struct Local {
   uint16_t flags = 0, method = 0;

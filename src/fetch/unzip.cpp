@@ -272,6 +272,52 @@ enum class Fix {
   mode,    // the file gets its execute bits
 };
 
+// The first failure, in the archive's order, among entries done side by side. Every entry before it is
+// still done, so the error is the one a single thread would have met first.
+class FirstFailure {
+ public:
+  // Records the failure of entry at, unless one before it failed already.
+  void note(size_t at, Error err, FetchStatus::Why why, std::string cause = "") {
+    std::lock_guard<std::mutex> lock(mu_);
+    if (at >= at_) return;
+    at_ = at;
+    err_ = std::move(err);
+    why_ = why;
+    cause_ = std::move(cause);
+    first_ = at;
+  }
+  // Records a failed step of b, whose fault says whose it is: a refusal of the system (its words the
+  // cause) and a link on the way (the build folder's doing, the whole text the cause) are the disk's,
+  // anything else the download's.
+  void note(size_t at, Error err, const Beneath& b) {
+    switch (b.fault()) {
+      case UnpackFault::local:
+        return note(at, std::move(err), FetchStatus::Why::disk, b.cause());
+      case UnpackFault::link: {
+        std::string text = err.text();
+        return note(at, std::move(err), FetchStatus::Why::disk, std::move(text));
+      }
+      default:
+        return note(at, std::move(err), FetchStatus::Why::download);
+    }
+  }
+  // Whether entry at comes after the first failure: a thread leaves it undone.
+  bool after(size_t at) const { return at >= first_; }
+  bool any() const { return first_ != SIZE_MAX; }
+  // The failure, once the threads have ended.
+  Error err() { return std::move(err_); }
+  FetchStatus::Why why() const { return why_; }
+  std::string cause() { return std::move(cause_); }
+
+ private:
+  std::mutex mu_;  // guards the failure
+  size_t at_ = SIZE_MAX;
+  Error err_;
+  FetchStatus::Why why_ = FetchStatus::Why::none;
+  std::string cause_;
+  std::atomic<size_t> first_{SIZE_MAX};
+};
+
 // The threads that extract an archive of this many files: up to four, never more than the cores, and
 // one for an archive too small to gain from more.
 unsigned threadsFor(size_t files, unsigned asked) {
@@ -467,48 +513,31 @@ Error unzip(const std::string& zipPath, const std::string& dest, const UnzipOpti
   // order by up to four threads, each with its own reading of the archive and its own folder walker.
   // Every entry before the first failing one is still done, so the error returned is that entry's, as
   // one thread would have found it; a thread that is busy further on finishes its entry.
-  struct Failure {
-    size_t at = SIZE_MAX;
-    Error err;
-    FetchStatus::Why why = FetchStatus::Why::none;
-    std::string cause;
-  };
-  std::mutex mu;  // guards failure
-  Failure failure;
-  std::atomic<size_t> firstFailed{SIZE_MAX};
+  FirstFailure failure;
   std::atomic<size_t> next{0};
   constexpr size_t run = 32;
 
   auto work = [&](zip_t* mine) {
     Beneath out(root);
     std::vector<char> buffer(1 << 16);
-    auto fail = [&](size_t at, Error err, FetchStatus::Why why, std::string cause = "") {
-      std::lock_guard<std::mutex> lock(mu);
-      if (at >= failure.at) return;
-      failure = {at, std::move(err), why, std::move(cause)};
-      firstFailed = at;
-    };
     for (;;) {
       size_t from = next.fetch_add(run);
       if (from >= plan.size()) return;
       for (size_t at = from; at < std::min(plan.size(), from + run); at++) {
-        if (at >= firstFailed) return;
+        if (failure.after(at)) return;
         const Planned& p = plan[at];
-        if (cancelled(o)) return fail(at, Error::msg("cancelled"), FetchStatus::Why::cancelled);
+        if (cancelled(o)) return failure.note(at, Error::msg("cancelled"), FetchStatus::Why::cancelled);
         if (p.rel.empty()) {
-          return fail(at, Error::msg(std::string(p.name) + ": a path outside the folder"),
-                      FetchStatus::Why::download);
+          return failure.note(at, Error::msg(std::string(p.name) + ": a path outside the folder"),
+                              FetchStatus::Why::download);
         }
         if (p.streamed) continue;
         Error err = p.kind.folder
                         ? out.makeFolders(p.rel, p.name)
                         : extract(mine, p.index, p.name, out, p.rel, (p.kind.perm & 0111) | 0644, buffer, o);
         if (!err) continue;
-        if (cancelled(o)) return fail(at, err, FetchStatus::Why::cancelled);
-        if (out.fault() == UnpackFault::local) return fail(at, err, FetchStatus::Why::disk, out.cause());
-        // A link on the disk is the build folder's doing, not the download's: the whole text is the cause.
-        if (out.fault() == UnpackFault::link) return fail(at, err, FetchStatus::Why::disk, err.text());
-        return fail(at, err, FetchStatus::Why::download);
+        if (cancelled(o)) return failure.note(at, std::move(err), FetchStatus::Why::cancelled);
+        return failure.note(at, std::move(err), out);
       }
     }
   };
@@ -530,8 +559,8 @@ Error unzip(const std::string& zipPath, const std::string& dest, const UnzipOpti
     for (size_t at = 0; at < plan.size(); at++) {
       if (fixOf(plan[at]) != Fix::none) toFix.push_back(at);
     }
-    Failure fixFailure;
-    std::atomic<size_t> fixFailed{SIZE_MAX}, fixNext{0};
+    FirstFailure fixFailure;
+    std::atomic<size_t> fixNext{0};
     auto fix = [&] {
       Beneath fixes(root);
       for (;;) {
@@ -539,7 +568,7 @@ Error unzip(const std::string& zipPath, const std::string& dest, const UnzipOpti
         if (from >= toFix.size()) return;
         for (size_t k = from; k < std::min(toFix.size(), from + run); k++) {
           const size_t at = toFix[k];
-          if (at >= fixFailed) return;
+          if (fixFailure.after(at)) return;
           const Planned& p = plan[at];
           Error err;
           switch (fixOf(p)) {
@@ -557,18 +586,7 @@ Error unzip(const std::string& zipPath, const std::string& dest, const UnzipOpti
               break;
           }
           if (!err) continue;
-          FetchStatus::Why why = fixes.fault() == UnpackFault::local || fixes.fault() == UnpackFault::link
-                                     ? FetchStatus::Why::disk
-                                     : FetchStatus::Why::download;
-          std::string cause = fixes.fault() == UnpackFault::local  ? fixes.cause()
-                              : fixes.fault() == UnpackFault::link ? err.text()
-                                                                   : "";
-          std::lock_guard<std::mutex> lock(mu);
-          if (at < fixFailure.at) {
-            fixFailure = {at, std::move(err), why, std::move(cause)};
-            fixFailed = at;
-          }
-          return;
+          return fixFailure.note(at, std::move(err), fixes);
         }
       }
     };
@@ -578,9 +596,7 @@ Error unzip(const std::string& zipPath, const std::string& dest, const UnzipOpti
       fix();
       for (std::thread& t : helpers) t.join();
     }
-    if (fixFailure.at != SIZE_MAX) {
-      return failed(fixFailure.why, std::move(fixFailure.err), std::move(fixFailure.cause));
-    }
+    if (fixFailure.any()) return failed(fixFailure.why(), fixFailure.err(), fixFailure.cause());
   }
 
   size_t toWrite = 0;
@@ -604,7 +620,7 @@ Error unzip(const std::string& zipPath, const std::string& dest, const UnzipOpti
     work(za);
     for (std::thread& t : helpers) t.join();
   }
-  if (failure.at != SIZE_MAX) return failed(failure.why, std::move(failure.err), std::move(failure.cause));
+  if (failure.any()) return failed(failure.why(), failure.err(), failure.cause());
   return {};
 }
 
