@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "build/console.h"
+#include "console/console.h"
 
 namespace {
 
@@ -16,7 +16,7 @@ std::string output(const std::string& line, size_t size) {
 
 void feed(benchmark::State& state, const std::string& text) {
   for (auto _ : state) {
-    kiln::build::Console c;
+    kiln::console::Console c;
     for (size_t at = 0; at < text.size(); at += 4096) c.out(std::string_view(text).substr(at, 4096));
     benchmark::DoNotOptimize(c.lines.size());
   }

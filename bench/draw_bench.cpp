@@ -15,10 +15,10 @@ using kiln::app::App;
 
 struct Scene {
   const char* name;
-  int scr;
+  kiln::app::Page page;
 };
 
-void fill(App& a, const kiln::testing::TempDir& tmp, int scr) {
+void fill(App& a, const kiln::testing::TempDir& tmp, kiln::app::Page page) {
   a.m.Title = "Zorbo Rodi";
   a.m.Repo = "quillon/zorbo-kiln";
   a.m.Game.Name = "Zorbo Rodi";
@@ -31,7 +31,7 @@ void fill(App& a, const kiln::testing::TempDir& tmp, int scr) {
   a.knowGame(a.st.Game, true);
   a.st.Root = tmp / "root";
   a.found = "Found in your Steam library";
-  a.scr = scr;
+  a.page = page;
   std::lock_guard<std::mutex> lock(a.mu);
   a.con.lines.clear();
   for (int i = 0; i < 40; i++) {
@@ -57,7 +57,7 @@ void fill(App& a, const kiln::testing::TempDir& tmp, int scr) {
   a.st.Picked = std::vector<std::string>{"c0", "c4", "c8"};
 }
 
-void BM_Draw(benchmark::State& state, int scr, double k, bool longLines = false) {
+void BM_Draw(benchmark::State& state, kiln::app::Page page, double k, bool longLines = false) {
   kiln::testing::TempDir tmp;
   auto fonts = kiln::ui::Fonts::load(kiln::embedded::fontRegular(), kiln::embedded::fontBold(),
                                      kiln::embedded::fontMono());
@@ -66,9 +66,9 @@ void BM_Draw(benchmark::State& state, int scr, double k, bool longLines = false)
     return;
   }
   App a(*fonts);
-  fill(a, tmp, scr);
-  if (scr != kiln::app::scrChoose) a.m.Choices.clear();
-  if (scr == kiln::app::scrPick) {
+  fill(a, tmp, page);
+  if (page != kiln::app::Page::choose) a.m.Choices.clear();
+  if (page == kiln::app::Page::pick) {
     // The shipped catalog, every game shown, the first few built.
     auto games = kiln::manifest::loadCatalog(kiln::embedded::catalogJSON());
     if (!games.ok()) {
@@ -99,17 +99,17 @@ void BM_Draw(benchmark::State& state, int scr, double k, bool longLines = false)
   cairo_surface_destroy(s);
 }
 
-#define SCREEN(name, scr)                                                         \
-  BENCHMARK_CAPTURE(BM_Draw, name##_k1, scr, 1.0)->Unit(benchmark::kMillisecond); \
-  BENCHMARK_CAPTURE(BM_Draw, name##_k2, scr, 2.0)->Unit(benchmark::kMillisecond);
+#define SCREEN(name, page)                                                         \
+  BENCHMARK_CAPTURE(BM_Draw, name##_k1, page, 1.0)->Unit(benchmark::kMillisecond); \
+  BENCHMARK_CAPTURE(BM_Draw, name##_k2, page, 2.0)->Unit(benchmark::kMillisecond);
 
-SCREEN(start, kiln::app::scrStart)
-SCREEN(choose, kiln::app::scrChoose)
-SCREEN(work, kiln::app::scrWork)
-SCREEN(done, kiln::app::scrDone)
-SCREEN(fail, kiln::app::scrFail)
-SCREEN(pick, kiln::app::scrPick)
-BENCHMARK_CAPTURE(BM_Draw, work_long_lines_k1, kiln::app::scrWork, 1.0, true)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Draw, work_long_lines_k2, kiln::app::scrWork, 2.0, true)->Unit(benchmark::kMillisecond);
+SCREEN(start, kiln::app::Page::start)
+SCREEN(choose, kiln::app::Page::choose)
+SCREEN(work, kiln::app::Page::work)
+SCREEN(done, kiln::app::Page::done)
+SCREEN(fail, kiln::app::Page::fail)
+SCREEN(pick, kiln::app::Page::pick)
+BENCHMARK_CAPTURE(BM_Draw, work_long_lines_k1, kiln::app::Page::work, 1.0, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Draw, work_long_lines_k2, kiln::app::Page::work, 2.0, true)->Unit(benchmark::kMillisecond);
 
 }  // namespace

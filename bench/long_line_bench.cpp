@@ -38,7 +38,7 @@ void BM_MegabyteLineFrame(benchmark::State& state, double k) {
   App a(*fonts);
   a.m.Title = "Zorbo Rodi";
   a.m.Repo = "quillon/zorbo-kiln";
-  a.scr = kiln::app::scrWork;
+  a.page = kiln::app::Page::work;
   a.details = true;
   a.k = k;
   std::string line = megabyteLine();
@@ -67,7 +67,7 @@ void BM_MegabyteLineFirstFrame(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     App a(*fonts);
-    a.scr = kiln::app::scrWork;
+    a.page = kiln::app::Page::work;
     a.details = true;
     a.out(line, -1);
     (*fonts)->face(1, 12, kiln::ui::mono).shaped.clear();  // nothing of the line shaped yet

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "build/console.h"
+#include "console/console.h"
 #include "check.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -12,11 +12,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The first byte says how often the rest is fed, so that short inputs reach the line limit.
   int repeats = 1 + data[0] % 4;
   std::string_view text(reinterpret_cast<const char*>(data) + 1, size - 1);
-  kiln::build::Console con;
+  kiln::console::Console con;
   for (int r = 0; r < repeats; r++) {
     con.out(text);
     FUZZ_CHECK(!con.lines.empty());
-    FUZZ_CHECK(con.lines.size() <= kiln::build::Console::maxLines);
+    FUZZ_CHECK(con.lines.size() <= kiln::console::Console::maxLines);
   }
   for (const std::string& line : con.lines) {
     FUZZ_CHECK(line.find_first_of("\n\r\t") == std::string::npos);

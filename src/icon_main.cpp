@@ -11,7 +11,7 @@
 
 #include "app/app.h"
 #include "app/embedded.h"
-#include "app/process.h"
+#include "app/program_info.h"
 #include "manifest/manifest.h"
 #include "sys/files.h"
 #include "ui/icon.h"

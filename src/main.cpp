@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "app/app.h"
-#include "app/process.h"
+#include "app/program_info.h"
 #include "platform/window.h"
 #include "sys/fatal.h"
 #include "sys/flags.h"

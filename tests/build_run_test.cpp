@@ -13,7 +13,7 @@
 
 #include "app/app.h"
 #include "app/app_testing.h"
-#include "app/process.h"
+#include "app/program_info.h"
 #include "run_fixture.h"
 
 namespace kiln {
@@ -39,7 +39,7 @@ echo done
 TEST_F(BuildRun, SuccessEndsOnTheDoneScreen) {
   serveProject(successScript);
   buildAndWait(demo());
-  EXPECT_EQ(a.scr, app::scrDone) << reason() << "\n" << log();
+  EXPECT_EQ(a.page, app::Page::done) << reason() << "\n" << log();
   std::string dir = home / "kiln/demo-kiln";
   EXPECT_EQ(a.launchers, std::vector<std::string>{dir + "/Demo (kiln).sh"});
   EXPECT_EQ(a.st.Built, app::commit());
@@ -84,7 +84,7 @@ TEST_F(BuildRun, FailureReasons) {
   for (const Case& c : cases) {
     serveProject("#!/bin/sh\n" + c.body + "\n");
     buildAndWait(demo());
-    EXPECT_EQ(a.scr, app::scrFail) << c.body;
+    EXPECT_EQ(a.page, app::Page::fail) << c.body;
     EXPECT_EQ(reason(), c.reason) << c.body;
     EXPECT_EQ(a.st.Built, "") << c.body;
   }
@@ -115,7 +115,7 @@ TEST_F(BuildRun, NoSetupCommandForThisSystem) {
   manifest::Manifest m = demo();
   m.Setup = {{"windows", {"cmd", "/c", "Setup.cmd"}}};
   buildAndWait(m);
-  EXPECT_EQ(a.scr, app::scrFail);
+  EXPECT_EQ(a.page, app::Page::fail);
   EXPECT_EQ(reason(), "This installer has no setup command for linux.");
   EXPECT_EQ(log().find("\n> "), std::string::npos);
   EXPECT_NE(log().find("\n== exit code -1 after "), std::string::npos);
@@ -126,7 +126,7 @@ TEST_F(BuildRun, SetupThatCannotStart) {
   manifest::Manifest m = demo();
   m.Setup["linux"] = {"no-such-setup-program", "x"};
   buildAndWait(m);
-  EXPECT_EQ(a.scr, app::scrFail);
+  EXPECT_EQ(a.page, app::Page::fail);
   EXPECT_EQ(reason().rfind("Could not start the setup: ", 0), 0u) << reason();
   EXPECT_NE(reason().find("no-such-setup-program"), std::string::npos);
 }
@@ -136,7 +136,7 @@ TEST_F(BuildRun, ARelativeSetupProgramIsTheProjectsOwn) {
   manifest::Manifest m = demo();
   m.Setup["linux"] = {"./setup.sh", "{game}"};
   buildAndWait(m);
-  EXPECT_EQ(a.scr, app::scrDone) << reason() << "\n" << log();
+  EXPECT_EQ(a.page, app::Page::done) << reason() << "\n" << log();
 }
 
 TEST_F(BuildRun, AnUnusableReferenceIsRefusedBeforeAnyDownload) {
@@ -145,7 +145,7 @@ TEST_F(BuildRun, AnUnusableReferenceIsRefusedBeforeAnyDownload) {
     manifest::Manifest m = demo();
     m.Sources = {{"quillon/quarry", ref, "quarry"}};
     buildAndWait(m);
-    EXPECT_EQ(a.scr, app::scrFail) << ref;
+    EXPECT_EQ(a.page, app::Page::fail) << ref;
     EXPECT_EQ(reason(), "The manifest names an unusable reference for quillon/quarry.") << ref;
     EXPECT_NE(log().find("\"" + ref + "\": a reference with an empty, \".\" or \"..\" part\n"),
               std::string::npos)
@@ -160,7 +160,7 @@ TEST_F(BuildRun, SecondSourceFailingKeepsTheFirstAndStartsNoSetup) {
   manifest::Manifest m = demo();
   m.Sources = {{"quillon/quarry", "r1", "quarry"}, {"quillon/missing", "r2", "missing"}};
   buildAndWait(m);
-  EXPECT_EQ(a.scr, app::scrFail);
+  EXPECT_EQ(a.page, app::Page::fail);
   EXPECT_EQ(reason(), "Could not download quillon/missing. Check the internet connection and try again.");
   EXPECT_EQ(readFile(home / "kiln/quarry/tool.txt"), "tool");
   EXPECT_FALSE(testing::exists(home / "kiln/demo-kiln/started"));
@@ -205,7 +205,7 @@ TEST_F(BuildRun, TheNextSourceDownloadsWhileTheOneBeforeFinishesUnpacking) {
   m.Sources = {{"quillon/quarry", "r1", "quarry"}, {"quillon/slow", "r2", "slow"}};
   buildAndWait(m);
   EXPECT_TRUE(overlapped) << "slow's download did not begin while quarry was still unpacking";
-  EXPECT_EQ(a.scr, app::scrFail);
+  EXPECT_EQ(a.page, app::Page::fail);
   EXPECT_EQ(reason(), "Could not download quillon/quarry. Check the internet connection and try again.");
   EXPECT_NE(log().find("Downloading quillon/slow (r2)\nquarry-r1/c: the archive's local header and central "
                        "directory disagree\n"),
@@ -221,7 +221,7 @@ TEST_F(BuildRun, GitCheckoutIsNotDownloaded) {
   manifest::Manifest m = demo();
   m.Sources = {{"quillon/quarry", "r1", "quarry"}};
   buildAndWait(m);
-  EXPECT_EQ(a.scr, app::scrDone) << reason();
+  EXPECT_EQ(a.page, app::Page::done) << reason();
   EXPECT_NE(log().find("Downloading quillon/quarry (r1)\n"), std::string::npos);
   EXPECT_EQ(host.requestsFor("/quillon/quarry/archive/r1.zip"), 0);
 }
@@ -232,7 +232,7 @@ TEST_F(BuildRun, SourceOutsideTheBuildRootIsRefused) {
     manifest::Manifest m = demo();
     m.Sources = {{"quillon/quarry", "r1", dir}};
     buildAndWait(m);
-    EXPECT_EQ(a.scr, app::scrFail) << dir;
+    EXPECT_EQ(a.page, app::Page::fail) << dir;
     EXPECT_EQ(reason(), "The manifest puts quillon/quarry outside the build folder.") << dir;
   }
   EXPECT_TRUE(host.requests().empty());
@@ -248,7 +248,7 @@ TEST_F(BuildRun, CancelWhileTheSetupRuns) {
   int64_t setupPid = setupPidAtStep(1);
   ASSERT_NE(setupPid, 0) << log();
   a.cancel();
-  EXPECT_EQ(a.scr, app::scrStart);
+  EXPECT_EQ(a.page, app::Page::start);
   EXPECT_EQ(a.msg, "Stopped. Build again to carry on: finished steps are kept.");
   // The whole tree is gone by the time cancel returns.
   EXPECT_FALSE(alive(setupPid));
@@ -258,7 +258,7 @@ TEST_F(BuildRun, CancelWhileTheSetupRuns) {
     EXPECT_FALSE(alive(g)) << f;
   }
   waitForOutcome();
-  EXPECT_EQ(a.scr, app::scrStart);
+  EXPECT_EQ(a.page, app::Page::start);
   EXPECT_EQ(a.st.Built, "earlier");
   EXPECT_NE(log().find("\n== exit code -2 after "), std::string::npos) << log();
   EXPECT_NE(readFile(home / ".config/kiln-launcher/launcher.log").find(" setup exit -2: "),
@@ -294,7 +294,7 @@ TEST_F(BuildRun, AClockSetBackDuringTheRunMovesNoDuration) {
   EXPECT_EQ(a.view().elapsed, 2 * 3600 + 3 * 60 + 4);
   testing::writeFile(dest + "/go", "");
   waitForOutcome();
-  EXPECT_EQ(a.scr, app::scrDone) << reason() << "\n" << log();
+  EXPECT_EQ(a.page, app::Page::done) << reason() << "\n" << log();
   EXPECT_NE(log().find("\n== exit code 0 after 2h3m4s\n"), std::string::npos) << log();
   a.clock = &sys::Clock::system();
 }
@@ -314,7 +314,7 @@ TEST_F(BuildRun, CancelDuringADownloadStartsNoSetup) {
   a.cancel();
   waitForOutcome();
   EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(20));
-  EXPECT_EQ(a.scr, app::scrStart);
+  EXPECT_EQ(a.page, app::Page::start);
   EXPECT_EQ(log().find("\n> "), std::string::npos) << log();
   EXPECT_NE(log().find("\n== exit code -2 after "), std::string::npos) << log();
   // Recorded as cancelled, not as a download that failed.
@@ -329,7 +329,7 @@ TEST_F(BuildRun, BuildDoesNothingWithoutTheGame) {
   a.load(demo());
   a.st.Game = home / "elsewhere";
   a.build();
-  EXPECT_EQ(a.scr, app::scrStart);
+  EXPECT_EQ(a.page, app::Page::start);
   EXPECT_EQ(a.logPath, "");
   EXPECT_FALSE(testing::exists(a.stPath));
   std::lock_guard<std::mutex> lock(a.mu);

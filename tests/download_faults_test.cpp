@@ -86,7 +86,7 @@ struct DownloadFault : testing::RunFixture {
   // Builds and checks the shared outcome; cause is a piece of the console line that names the fault.
   void expectFailure(const std::string& cause, const std::string& what) {
     buildAndWait(demo());
-    EXPECT_EQ(a.scr, app::scrFail) << what;
+    EXPECT_EQ(a.page, app::Page::fail) << what;
     EXPECT_EQ(reason(), downloadReason) << what;
     EXPECT_NE(console().find(cause), std::string::npos) << what << "\n" << console();
     EXPECT_FALSE(testing::exists(dest + "/setup.sh")) << what;

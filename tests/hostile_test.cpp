@@ -65,7 +65,7 @@ struct Hostile : testing::RunFixture {
 
   // The download was refused: the fail screen with the download reason, the cause in the console.
   void expectRefused(const std::string& cause, const std::string& what) {
-    EXPECT_EQ(a.scr, app::scrFail) << what;
+    EXPECT_EQ(a.page, app::Page::fail) << what;
     EXPECT_EQ(reason(), downloadReason) << what;
     EXPECT_NE(console().find(cause), std::string::npos) << what << "\n" << console();
     EXPECT_FALSE(testing::exists(dest + "/Demo.sh")) << what << ": the setup ran";
@@ -95,7 +95,7 @@ TEST_F(Hostile, ASiblingFolderWithTheSamePrefixIsOutside) {
   manifest::Manifest m = demo();
   m.Sources = {{"quillon/tool", "r1", "x/dest"}};
   buildAndWait(m);
-  EXPECT_EQ(a.scr, app::scrFail);
+  EXPECT_EQ(a.page, app::Page::fail);
   EXPECT_EQ(reason(), "Could not download quillon/tool. Check the internet connection and try again.");
   EXPECT_NE(console().find("tool-r1/../destx/evil: a path outside the folder"), std::string::npos)
       << console();
@@ -116,7 +116,7 @@ TEST_F(Hostile, NamesThatOnlyLookAbsoluteOrDottedStayInside) {
                         .file("top/setup.sh", goodSetup, 0755)
                         .bytes();
   run(zip, "absolute-looking and backslash names");
-  EXPECT_EQ(a.scr, app::scrDone) << reason() << "\n" << console();
+  EXPECT_EQ(a.page, app::Page::done) << reason() << "\n" << console();
   EXPECT_EQ(testing::readFile(dest + "/" + unique), "one");
   EXPECT_EQ(testing::readFile(dest + "/" + unique + "-2"), "two");
   EXPECT_EQ(testing::readFile(dest + "/..\\..\\evil"), "three");
@@ -136,7 +136,7 @@ TEST_F(Hostile, AFileThroughASymbolicLinkEntryLandsInARealFolder) {
                         .file("top/setup.sh", goodSetup, 0755)
                         .bytes();
   run(zip, "symbolic links");
-  EXPECT_EQ(a.scr, app::scrDone) << reason() << "\n" << console();
+  EXPECT_EQ(a.page, app::Page::done) << reason() << "\n" << console();
   EXPECT_FALSE(std::filesystem::is_symlink(dest + "/link"));
   EXPECT_EQ(testing::readFile(dest + "/link/evil"), "through the link");
   EXPECT_EQ(testing::readFile(dest + "/up/evil2"), "through the other link");
@@ -188,7 +188,7 @@ TEST_F(Hostile, DuplicateAndOverlappingEntriesWriteOnlyInsideTheFolder) {
       entry("top/setup.sh", goodSetup, 0100755),
   });
   run(zip, "duplicates and overlaps");
-  EXPECT_EQ(a.scr, app::scrDone) << reason() << "\n" << console();
+  EXPECT_EQ(a.page, app::Page::done) << reason() << "\n" << console();
   EXPECT_EQ(testing::readFile(dest + "/dup"), "second");
   EXPECT_EQ(testing::readFile(dest + "/shared"), "the same bytes");
   EXPECT_EQ(testing::readFile(dest + "/alias"), "the same bytes");
@@ -200,7 +200,7 @@ TEST_F(Hostile, TheProgramCarriesOnAfterARefusedArchive) {
   serveProject(goodSetup);
   a.build();
   waitForOutcome();
-  EXPECT_EQ(a.scr, app::scrDone) << reason() << "\n" << console();
+  EXPECT_EQ(a.page, app::Page::done) << reason() << "\n" << console();
 }
 
 TEST_F(Hostile, ALinkThatTheSetupLeftInTheBuildFolderIsNeverWrittenThrough) {
@@ -213,7 +213,7 @@ TEST_F(Hostile, ALinkThatTheSetupLeftInTheBuildFolderIsNeverWrittenThrough) {
           .bytes(),
       "a link on the disk");
   EXPECT_EQ(testing::readFile(gameDir + "/demo.dat"), "the user's own copy");
-  EXPECT_EQ(a.scr, app::scrFail);
+  EXPECT_EQ(a.page, app::Page::fail);
   EXPECT_EQ(reason(),
             "Could not unpack quillon/demo-kiln: demo-kiln-main/gamedata/demo.dat: a path through a link.");
   EXPECT_NE(console().find("demo-kiln-main/gamedata/demo.dat: a path through a link"), std::string::npos);
@@ -229,7 +229,7 @@ TEST_F(Hostile, ASizeTheDiskCannotHoldEndsTheRunBeforeItIsWritten) {
   }
   entries[1].sharesDataWith.reset();
   run(rawZip(entries), "declared sizes past the free space");
-  EXPECT_EQ(a.scr, app::scrFail);
+  EXPECT_EQ(a.page, app::Page::fail);
   EXPECT_EQ(reason().rfind("Not enough free space in " + dest + ": 4295.0 GB needed, ", 0), 0u) << reason();
   for (int i = 0; i < 1000; i += 99) EXPECT_FALSE(testing::exists(dest + "/f" + std::to_string(i))) << i;
 }
@@ -242,13 +242,13 @@ TEST_F(Hostile, AGitFolderThatTheArchiveBringsIsNoWorkingCopy) {
                         .bytes();
   serveArchive(zip);
   buildAndWait(demo());
-  EXPECT_EQ(a.scr, app::scrDone) << reason() << "\n" << console();
+  EXPECT_EQ(a.page, app::Page::done) << reason() << "\n" << console();
   EXPECT_FALSE(testing::exists(dest + "/.git"));
   // The next build downloads the source again instead of taking it for the user's clone.
   std::filesystem::remove(dest + "/Demo.sh");
   a.build();
   waitForOutcome();
-  EXPECT_EQ(a.scr, app::scrDone) << reason() << "\n" << console();
+  EXPECT_EQ(a.page, app::Page::done) << reason() << "\n" << console();
   EXPECT_EQ(host.requestsFor("/quillon/demo-kiln/archive/" + app::commit() + ".zip"), 2);
 }
 
@@ -257,7 +257,7 @@ TEST_F(Hostile, AWorkingCopyOfTheUsersIsLeftAsItIsWithALine) {
   testing::writeFile(dest + "/setup.sh", goodSetup, 0755);
   serveProject(goodSetup);
   buildAndWait(demo());
-  EXPECT_EQ(a.scr, app::scrDone) << reason() << "\n" << console();
+  EXPECT_EQ(a.page, app::Page::done) << reason() << "\n" << console();
   const std::string line = "quillon/demo-kiln: a git working copy, left as it is\n";
   EXPECT_NE(console().find(line), std::string::npos) << console();
   EXPECT_NE(log().find(line), std::string::npos) << log();
@@ -279,7 +279,7 @@ TEST_F(Hostile, AFullDiskIsNamedAsTheCauseNotTheInternet) {
   for (int i = 0; i < 20; i++) zip.file("demo-kiln-main/f" + std::to_string(i), "x");
   serveArchive(zip.file("demo-kiln-main/setup.sh", goodSetup, 0755).bytes());
   buildAndWait(demo());
-  EXPECT_EQ(a.scr, app::scrFail);
+  EXPECT_EQ(a.page, app::Page::fail);
   EXPECT_EQ(reason(), "Could not unpack quillon/demo-kiln: No space left on device.") << console();
 }
 

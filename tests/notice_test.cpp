@@ -11,10 +11,10 @@
 namespace kiln::testing {
 namespace {
 
-using Progress = app::testing::FakeScreen::Progress;
+using Progress = app::testing::FakeWindow::Progress;
 
 struct NoticeTest : RunFixture {
-  app::testing::FakeScreen screen;
+  app::testing::FakeWindow screen;
   void SetUp() override {
     RunFixture::SetUp();
     a.attach(&screen);

@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <thread>
 
-#include "app/screen.h"
+#include "app/window.h"
 #include "run_fixture.h"
 
 namespace kiln {
@@ -98,7 +98,7 @@ TEST_F(ProcessFault, FiftyStartsAndCancelsLeaveNothingBehind) {
     // The whole tree is gone when cancel returns.
     for (int64_t pid : tree) EXPECT_FALSE(alive(pid)) << "round " << round << " pid " << pid;
     waitForOutcome();
-    ASSERT_EQ(a.scr, app::scrStart) << "round " << round;
+    ASSERT_EQ(a.page, app::Page::start) << "round " << round;
   }
   EXPECT_EQ(processesIn(home.path()), std::vector<int>{});
   EXPECT_EQ(zombieChildren(), std::vector<int>{});
@@ -107,7 +107,7 @@ TEST_F(ProcessFault, FiftyStartsAndCancelsLeaveNothingBehind) {
 }
 
 // A window whose close button has been pressed.
-class ClosingScreen : public app::Screen {
+class ClosingWindow : public app::Window {
  public:
   double scale() override { return 1; }
   std::pair<double, double> pointer() override { return {-1, -1}; }
@@ -119,7 +119,7 @@ class ClosingScreen : public app::Screen {
 TEST_F(ProcessFault, ClosingTheWindowEndsTheWholeTree) {
   std::vector<int64_t> tree = startSpreading();
   ASSERT_EQ(tree.size(), 3u) << console();
-  ClosingScreen closing;
+  ClosingWindow closing;
   a.attach(&closing);
   EXPECT_FALSE(a.Update());
   a.attach(nullptr);
@@ -138,7 +138,7 @@ TEST_F(ProcessFault, QuittingDuringASetupEndsTheWholeTree) {
   for (int64_t pid : tree) EXPECT_FALSE(alive(pid)) << pid;
   EXPECT_EQ(processesIn(home.path()), std::vector<int>{});
   waitForOutcome();
-  EXPECT_EQ(a.scr, app::scrFail);  // not cancelled: the killed setup's end is a failure
+  EXPECT_EQ(a.page, app::Page::fail);  // not cancelled: the killed setup's end is a failure
   EXPECT_EQ(zombieChildren(), std::vector<int>{});
 }
 
@@ -154,9 +154,9 @@ TEST_F(ProcessFault, AHelperThatHoldsTheTerminalDoesNotKeepTheRunGoing) {
                      0755);
   for (int round = 0; round < 2; round++) {
     a.build();
-    ASSERT_EQ(a.scr, app::scrWork) << "round " << round << ": Build did nothing";
+    ASSERT_EQ(a.page, app::Page::work) << "round " << round << ": Build did nothing";
     waitForOutcome(std::chrono::seconds(20));
-    EXPECT_EQ(a.scr, app::scrDone) << "round " << round << ": " << reason() << "\n" << console();
+    EXPECT_EQ(a.page, app::Page::done) << "round " << round << ": " << reason() << "\n" << console();
     int64_t helper = std::atoll(readFile(dest + "/helper.pid").c_str());
     ASSERT_GT(helper, 0);
     EXPECT_FALSE(alive(helper)) << "round " << round;
@@ -180,7 +180,7 @@ TEST_F(ProcessFault, CancelEndsAHelperOutsideTheTreeThatHoldsTheTerminal) {
   a.cancel();
   EXPECT_FALSE(alive(helper));
   waitForOutcome(std::chrono::seconds(20));
-  EXPECT_EQ(a.scr, app::scrStart);
+  EXPECT_EQ(a.page, app::Page::start);
 }
 
 // The process that started the setup is killed hard (SIGKILL, a crash): the setup and the processes it

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "app/app.h"
-#include "app/process.h"
+#include "app/program_info.h"
 #include "support/codehost.h"
 #include "support/files.h"
 #include "support/zipbuilder.h"
@@ -91,7 +91,7 @@ struct RunFixture : ::testing::Test {
     a.load(std::move(m));
     a.st.Game = gameDir;
     a.build();
-    ASSERT_EQ(a.scr, app::scrWork);
+    ASSERT_EQ(a.page, app::Page::work);
   }
 
   void buildAndWait(manifest::Manifest m) {

@@ -10,7 +10,7 @@
 
 #include "app/app.h"
 #include "app/embedded.h"
-#include "app/process.h"
+#include "app/program_info.h"
 #include "support/codehost.h"
 #include "support/files.h"
 #include "support/zipbuilder.h"
@@ -24,7 +24,7 @@ using testing::ScopedEnv;
 using testing::writeFile;
 using testing::ZipBuilder;
 
-class StillScreen : public app::Screen {
+class StillWindow : public app::Window {
  public:
   double scale() override { return 1; }
   std::pair<double, double> pointer() override { return {-100, -100}; }
@@ -64,7 +64,7 @@ struct Threads : ::testing::Test {
   std::shared_ptr<ui::Fonts> fonts =
       *ui::Fonts::load(embedded::fontRegular(), embedded::fontBold(), embedded::fontMono());
   app::App a{fonts};
-  StillScreen screen;
+  StillWindow screen;
   ui::testing::Surface surface{1, fonts.get()};
   std::string gameDir = home / "game";
   std::string savedCommit = app::commit();
@@ -118,8 +118,8 @@ TEST_F(Threads, BuildUpdateCheckAndDialogBesideTheFrameLoop) {
   a.startUpdateCheck();
   a.build();
   a.chooseGame();  // its answer arrives while the build runs
-  ASSERT_TRUE(frames([&] { return runEnded() && a.found == "Chosen by you"; })) << a.scr;
-  EXPECT_EQ(a.scr, app::scrDone);
+  ASSERT_TRUE(frames([&] { return runEnded() && a.found == "Chosen by you"; })) << a.page;
+  EXPECT_EQ(a.page, app::Page::done);
   EXPECT_EQ(a.st.Built, app::commit());
   ASSERT_TRUE(frames([&] {
     std::lock_guard<std::mutex> lock(a.mu);
@@ -148,7 +148,7 @@ TEST_F(Threads, CancelFromTheFrameThreadWhileTheSetupPrints) {
     a.cancel();
     if (round % 2 == 1) a.toPicker();
     ASSERT_TRUE(frames([&] { return runEnded(); })) << "round " << round;
-    EXPECT_EQ(a.scr, round % 2 == 1 ? app::scrPick : app::scrStart) << "round " << round;
+    EXPECT_EQ(a.page, round % 2 == 1 ? app::Page::pick : app::Page::start) << "round " << round;
   }
 }
 
@@ -171,7 +171,7 @@ TEST_F(Threads, APickBesideTheFrameLoop) {
   EXPECT_TRUE(sawFailure);
   EXPECT_EQ(a.msg, "");
   EXPECT_EQ(app::commit(), "v2.0.0");
-  EXPECT_EQ(a.scr, app::scrStart);
+  EXPECT_EQ(a.page, app::Page::start);
 }
 
 }  // namespace

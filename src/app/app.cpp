@@ -14,7 +14,7 @@
 #include <thread>
 
 #include "app/embedded.h"
-#include "app/process.h"
+#include "app/program_info.h"
 #include "fetch/release.h"
 #include "sys/task.h"
 #include "term/term.h"
@@ -52,16 +52,15 @@ Result<std::unique_ptr<App>> App::newApp(bool allGames) {
 }
 
 std::string App::windowTitle() const {
-  if (allGames) return "Kiln launcher " + version();
-  return m.Title + " — kiln installer " + version();
+  return app::windowTitle(allGames ? "" : m.Title, allGames);
 }
 
 void App::setTitle(const std::string& title) {
-  if (screen_) screen_->setTitle(title);
+  if (window_) window_->setTitle(title);
 }
 
 std::pair<int, int> App::Layout(int outsideWidth, int outsideHeight) {
-  if (screen_) k = screen_->scale();
+  if (window_) k = window_->scale();
   return {int(outsideWidth * k), int(outsideHeight * k)};
 }
 
@@ -77,7 +76,7 @@ void App::queue(std::function<void()> fn) {
 
 bool App::Update() {
   frame++;
-  Input in = screen_ ? screen_->input() : Input{};
+  Input in = window_ ? window_->input() : Input{};
   focused = in.focused;
   if (in.closing || quitting) {
     int64_t running;
@@ -109,7 +108,7 @@ bool App::Update() {
   }
 
   showProgress();
-  if (screen_) screen_->setCursor(hover);
+  if (window_) window_->setCursor(hover);
   return true;
 }
 

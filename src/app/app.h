@@ -25,9 +25,9 @@
 #include <string>
 #include <vector>
 
-#include "app/screen.h"
+#include "app/window.h"
 #include "app/view.h"
-#include "build/console.h"
+#include "console/console.h"
 #include "fetch/archive.h"
 #include "fetch/release.h"
 #include "manifest/manifest.h"
@@ -40,8 +40,6 @@
 
 namespace kiln::app {
 
-using screen = int;
-inline constexpr screen scrStart = 0, scrWork = 1, scrDone = 2, scrFail = 3, scrChoose = 4, scrPick = 5;
 
 // What one build run works from: copies taken when it starts, so that the task never reads frame-thread
 // fields, and the run's log and cancel flag.
@@ -68,7 +66,7 @@ class App {
   App& operator=(const App&) = delete;
 
   // ---- Frame operations (frame thread) --------------------------------------------------------------
-  void attach(Screen* s) { screen_ = s; }
+  void attach(Window* s) { window_ = s; }
   // Stores the scale factor and gives the drawing surface's size in device pixels.
   std::pair<int, int> Layout(int outsideWidth, int outsideHeight);
   // One tick: the queued work, then this tick's presses and keys; false ends the window loop regularly.
@@ -195,7 +193,7 @@ class App {
   manifest::State st;
   std::string stPath;
   ui::Color accent = ui::defaultAccent;
-  screen scr = scrStart;  // written under mu by build and cancel
+  Page page = Page::start;  // written under mu by build and cancel
   std::string found;
   std::string msg;
   bool details = false;
@@ -219,7 +217,7 @@ class App {
 
   // Guarded by mu.
   std::mutex mu;
-  build::Console con;  // lines, step, steps, stepText
+  console::Console con;  // lines, step, steps, stepText
   sys::Steady::time_point start;
   int64_t pid = 0;
   std::string reason;
@@ -235,11 +233,11 @@ class App {
   bool press(double x, double y);
   bool key(Key k);
 
-  Screen* screen_ = nullptr;
+  Window* window_ = nullptr;
   std::deque<Event> pending_;  // events after an action wait for the targets of the frame it changed
-  // The keyboard focus: a target of screen focusScr_, known by its rectangle from one frame to the next.
+  // The keyboard focus: a target of page focusPage_, known by its rectangle from one frame to the next.
   std::optional<ui::Rect> focus_;
-  screen focusScr_ = scrStart;
+  Page focusPage_ = Page::start;
   bool keyboard_ = false;      // the keyboard was used since the last press: the focus ring shows
   int64_t savedFrame_ = -1;    // the tick whose frame the tour saved last
   std::optional<View> drawn_;  // the view last painted whole

@@ -6,7 +6,7 @@
 namespace kiln::app {
 namespace {
 
-using testing::FakeScreen;
+using testing::FakeWindow;
 using testing::loadFonts;
 
 TEST(Later, RunsInOrderAndWhatItQueuesWaitsForTheNextTick) {
@@ -27,7 +27,7 @@ TEST(Later, RunsInOrderAndWhatItQueuesWaitsForTheNextTick) {
 
 struct ClickFixture : ::testing::Test {
   App a{nullptr};
-  FakeScreen screen;
+  FakeWindow screen;
   std::vector<std::string> fired;
 
   void SetUp() override { a.attach(&screen); }
@@ -124,7 +124,7 @@ TEST_F(ClickFixture, ClickUsesTargetsOfTheScreenShownBefore) {
   // targets the last Draw registered.
   target("old", {0, 0, 100, 100});
   a.queue([this] {
-    a.scr = scrFail;
+    a.page = Page::fail;
     fired.push_back("queued");
   });
   screen.press(10, 10);
@@ -151,7 +151,7 @@ TEST_F(ClickFixture, ClosingEndsTheLoop) {
 
 TEST(Layout, SurfaceSizeIsTruncatedDevicePixels) {
   App a(nullptr);
-  FakeScreen s;
+  FakeWindow s;
   s.k = 1.25;
   a.attach(&s);
   EXPECT_EQ(a.Layout(900, 580), std::make_pair(1125, 725));

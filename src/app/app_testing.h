@@ -11,16 +11,16 @@
 #include <vector>
 
 #include "app/embedded.h"
-#include "app/screen.h"
+#include "app/window.h"
 #include "sys/clock.h"
 #include "ui/canvas.h"
 
 namespace kiln::app::testing {
 
-class FakeScreen : public Screen {
+class FakeWindow : public Window {
  public:
-  FakeScreen() = default;
-  FakeScreen(double px, double py) : x(px), y(py) {}
+  FakeWindow() = default;
+  FakeWindow(double px, double py) : x(px), y(py) {}
   double k = 1;
   double x = -100, y = -100;  // the pointer starts outside the window
   Input in;                   // the next Update takes its events

@@ -15,7 +15,8 @@
 #include <thread>
 
 #include "app/app.h"
-#include "app/process.h"
+#include "app/program_info.h"
+#include "sys/product.h"
 #include "fetch/archive.h"
 #include "fetch/hosts.h"
 #include "sys/files.h"
@@ -107,7 +108,7 @@ void App::build() {
   sys::Steady::time_point now = clock->steady();
   {
     std::lock_guard<std::mutex> lock(mu);
-    scr = scrWork;
+    page = Page::work;
     msg.clear();
     details = false;
     con.reset("Getting the kiln's source");
@@ -121,7 +122,7 @@ void App::build() {
   int log = sys::openRegular(logPath, O_RDWR | O_CREAT | O_TRUNC, 0666);
   std::string dir = repoDir();
   if (log >= 0) {
-    writeAll(log, strf("kiln installer: %s at %s, %s/%s\ngame: %s\nbuilding in: %s\n", m.Repo.c_str(),
+    writeAll(log, strf("%s: %s at %s, %s/%s\ngame: %s\nbuilding in: %s\n", sys::productName, m.Repo.c_str(),
                        commit().c_str(), manifest::osKey, archName(), st.Game.c_str(), dir.c_str()));
   }
   auto run = std::make_shared<Run>(Run{m, st, dir, commit(), log, logPath, cancelled});
@@ -316,18 +317,18 @@ void App::streamOutput(term::Proc& proc, int log) {
 void App::finish(int64_t code, Run& run) {
   std::lock_guard<std::mutex> lock(mu);
   pid = 0;
-  int64_t outcome = scr == scrWork ? code : -2;
+  int64_t outcome = page == Page::work ? code : -2;
   std::string builtCommit = run.commit;
   later.push_back([this, outcome, builtCommit] {
     findLaunchers();
     if (outcome == 0 && !launchers.empty()) {
       st.Built = builtCommit;
       save();
-      scr = scrDone;
+      page = Page::done;
     } else if (outcome != -2) {
-      scr = scrFail;
+      page = Page::fail;
     }
-    if (outcome != -2) announceEnd(scr == scrDone);
+    if (outcome != -2) announceEnd(page == Page::done);
   });
   if (reason.empty()) {
     for (auto line = con.lines.rbegin(); line != con.lines.rend(); ++line) {
@@ -344,7 +345,7 @@ void App::finish(int64_t code, Run& run) {
   if (run.log >= 0) {
     long long secs = sys::secondsBetween(start, clock->steady());
     writeAll(run.log,
-             strf("\n== exit code %lld after %s\n", (long long)outcome, build::formatDuration(secs).c_str()));
+             strf("\n== exit code %lld after %s\n", (long long)outcome, console::formatDuration(secs).c_str()));
     sys::note(strf("setup exit %lld: %s (its output: %s)", (long long)outcome, reason.c_str(),
                    run.logPath.c_str()));
     (void)sys::closeFile(run.log, run.logPath);
@@ -360,7 +361,7 @@ void App::cancel() {
   {
     std::lock_guard<std::mutex> lock(mu);
     running = pid;
-    scr = scrStart;
+    page = Page::start;
     msg = "Stopped. Build again to carry on: finished steps are kept.";
     if (runCancelled) *runCancelled = true;
   }

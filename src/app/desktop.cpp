@@ -8,7 +8,7 @@
 #include <cerrno>
 
 #include "app/app.h"
-#include "app/process.h"
+#include "app/program_info.h"
 #include "app/windows_shell.h"
 #include "manifest/match.h"
 #include "sys/files.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "app/app.h"
-#include "app/process.h"
+#include "app/program_info.h"
 #include "app/windows_shell.h"
 #include "sys/paths.h"
 #include "sys/portal.h"

@@ -306,7 +306,7 @@ TEST_F(DialogTest, ChooseRootMovesTheBuildFolderAndListsItsLaunchers) {
   writeFile(root + "/zorbo-kiln/notes.txt", "");
   a.st.Root = tmp / "old root";
   a.st.Game = tmp / "game";
-  a.scr = scrFail;
+  a.page = Page::fail;
   a.msg = "An earlier message.";
   a.found = "Chosen by you";
   answer("Where to build it", root + "/\n");
@@ -314,7 +314,7 @@ TEST_F(DialogTest, ChooseRootMovesTheBuildFolderAndListsItsLaunchers) {
   ASSERT_TRUE(until([&] { return a.st.Root != tmp / "old root"; }));
   EXPECT_EQ(a.st.Root, root);
   EXPECT_EQ(a.launchers, (std::vector<std::string>{root + "/zorbo-kiln/a.sh", root + "/zorbo-kiln/b.sh"}));
-  EXPECT_EQ(a.scr, scrFail);
+  EXPECT_EQ(a.page, Page::fail);
   EXPECT_EQ(a.msg, "An earlier message.");
   EXPECT_EQ(a.found, "Chosen by you");
   EXPECT_EQ(a.st.Game, tmp / "game");

@@ -6,7 +6,7 @@
 
 #include "app/app.h"
 #include "app/launchers.h"
-#include "app/process.h"
+#include "app/program_info.h"
 #include "sys/path.h"
 #include "manifest/glob.h"
 #include "manifest/text_case.h"
@@ -69,8 +69,8 @@ void App::load(manifest::Manifest mf) {
   m = std::move(mf);
   gameGen_++;
   {
-    std::lock_guard<std::mutex> lock(mu);  // an ending build task may read scr
-    scr = scrStart;
+    std::lock_guard<std::mutex> lock(mu);  // an ending build task may read page
+    page = Page::start;
   }
   st = {};
 
@@ -93,7 +93,7 @@ void App::load(manifest::Manifest mf) {
   findLaunchers();
   if (!launchers.empty()) {
     std::lock_guard<std::mutex> lock(mu);
-    scr = scrDone;
+    page = Page::done;
   }
 }
 

@@ -87,7 +87,7 @@ TEST_F(GameFixture, NoStateFileGivesTheDefaults) {
   EXPECT_EQ(a.st.Built, "");
   EXPECT_EQ(a.st.Picked, std::nullopt);
   EXPECT_EQ(a.found, "");
-  EXPECT_EQ(a.scr, scrStart);
+  EXPECT_EQ(a.page, Page::start);
 }
 
 TEST_F(GameFixture, ChoosesTheGameFolder) {
@@ -157,11 +157,11 @@ TEST_F(GameFixture, LoadStartsFromNothing) {
 
 TEST_F(GameFixture, FirstScreenIsDoneWhenLaunchersExist) {
   a.load(m);
-  EXPECT_EQ(a.scr, scrStart);
+  EXPECT_EQ(a.page, Page::start);
   writeFile(t / "home/kiln/zorbo-kiln/Zorbo Rodi.sh", "");
-  a.scr = scrFail;
+  a.page = Page::fail;
   a.load(m);
-  EXPECT_EQ(a.scr, scrDone);
+  EXPECT_EQ(a.page, Page::done);
   EXPECT_THAT(a.launchers, ElementsAre(t / "home/kiln/zorbo-kiln/Zorbo Rodi.sh"));
 }
 
@@ -231,7 +231,7 @@ TEST_F(GameFixture, FindLaunchers) {
     m.Play = play;
     a.load(m);
     EXPECT_THAT(a.launchers, IsEmpty()) << play;
-    EXPECT_NE(a.scr, scrDone) << play;
+    EXPECT_NE(a.page, Page::done) << play;
   }
   m.Play = "[";
   a.load(m);

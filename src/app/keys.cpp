@@ -57,7 +57,7 @@ bool call(const ui::Hit& h) {
 bool App::key(Key k) {
   keyboard_ = true;
   const ui::Hit* focused = nullptr;
-  if (focus_ && focusScr_ == scr) {
+  if (focus_ && focusPage_ == page) {
     for (const ui::Hit& h : hits)
       if (h.r == *focus_) focused = &h;
   }
@@ -76,7 +76,7 @@ bool App::key(Key k) {
         next = at == n ? n - 1 : (at + n - 1) % n;
       }
       focus_ = hits[order[next]].r;
-      focusScr_ = scr;
+      focusPage_ = page;
       return false;
     }
     case Key::enter:

@@ -8,7 +8,7 @@
 namespace kiln::app {
 namespace {
 
-using testing::FakeScreen;
+using testing::FakeWindow;
 using testing::loadFonts;
 
 // The real screens, drawn and driven tick by tick as the window loop does it: Update, then Draw.
@@ -18,7 +18,7 @@ struct Keys : ::testing::Test {
   kiln::testing::ScopedEnv config{kiln::testing::kConfigVariable, (tmp / "config").c_str()};
   std::shared_ptr<ui::Fonts> fonts = loadFonts();
   App a{fonts};
-  FakeScreen screen;
+  FakeWindow screen;
   ui::testing::Surface surface{1, fonts.get()};
 
   void SetUp() override {
@@ -32,9 +32,9 @@ struct Keys : ::testing::Test {
   }
   void TearDown() override { a.attach(nullptr); }
 
-  void show(kiln::app::screen s) {
+  void show(kiln::app::Page s) {
     std::lock_guard<std::mutex> lock(a.mu);
-    a.scr = s;
+    a.page = s;
   }
   // One tick with these keys, then the frame.
   void keys(std::initializer_list<Key> ks) {
@@ -47,7 +47,7 @@ struct Keys : ::testing::Test {
 
 TEST_F(Keys, TabAndShiftTabWalkTheTargetsInReadingOrderAndWrap) {
   a.launchers = {tmp / "root/zorbo-kiln/A (kiln).sh", tmp / "root/zorbo-kiln/B (kiln).sh"};
-  show(scrDone);
+  show(Page::done);
   a.Draw(surface.surface);
   EXPECT_EQ(ring(), std::nullopt);
   // Rows from the top, left to right: the second Play button comes after the first two side buttons.
@@ -66,7 +66,7 @@ TEST_F(Keys, TabAndShiftTabWalkTheTargetsInReadingOrderAndWrap) {
   // its row, after "Back" and "Select all".
   a.m.Choices = {{"a", "Game A", ""}, {"b", "Game B", ""}};
   a.st.Picked = std::vector<std::string>{"a"};
-  show(scrChoose);
+  show(Page::choose);
   a.Draw(surface.surface);
   EXPECT_EQ(ring(), std::nullopt) << "the focus stays with the screen it was on";
   keys({Key::backTab});
@@ -80,7 +80,7 @@ TEST_F(Keys, TabAndShiftTabWalkTheTargetsInReadingOrderAndWrap) {
 }
 
 TEST_F(Keys, TheRingIsTwoPixelsOfAccentOutsideTheFocusedButtonAndGoesWithAPress) {
-  show(scrFail);
+  show(Page::fail);
   a.Draw(surface.surface);
   auto untouched = [&] { return surface.at(33, 538) == ui::bg && surface.at(32, 538) == ui::bg; };
   EXPECT_TRUE(untouched()) << "no ring before the keyboard is used";
@@ -99,7 +99,7 @@ TEST_F(Keys, TheRingIsTwoPixelsOfAccentOutsideTheFocusedButtonAndGoesWithAPress)
 
 TEST_F(Keys, EnterAndSpacePressTheFocusedTarget) {
   a.m.Choices = {{"a", "Game A", ""}, {"b", "Game B", ""}};
-  show(scrChoose);
+  show(Page::choose);
   a.Draw(surface.surface);
   keys({Key::tab, Key::enter});  // the first card
   EXPECT_EQ(a.st.Picked, (std::vector<std::string>{"a"}));
@@ -108,50 +108,50 @@ TEST_F(Keys, EnterAndSpacePressTheFocusedTarget) {
   keys({Key::tab, Key::tab, Key::tab, Key::space});  // "Select all"
   EXPECT_EQ(a.st.Picked, (std::vector<std::string>{"a", "b"}));
   keys({Key::escape});
-  EXPECT_EQ(a.scr, scrStart);
+  EXPECT_EQ(a.page, Page::start);
 }
 
 // Enter with nothing focused presses the screen's main button while it is enabled; Space then does
 // nothing; Escape is "Back" on the choose and fail screens and nothing on the work screen.
 TEST_F(Keys, EnterPressesTheMainButtonAndEscapeGoesBack) {
   a.m.Choices = {{"a", "Game A", ""}};
-  show(scrStart);
+  show(Page::start);
   a.st.Game = tmp / "nowhere";
   a.knowGame(a.st.Game, false);
   a.Draw(surface.surface);
   keys({Key::enter});
-  EXPECT_EQ(a.scr, scrStart) << "the main button is disabled without the game";
+  EXPECT_EQ(a.page, Page::start) << "the main button is disabled without the game";
 
   kiln::testing::writeFile(tmp / "game/VAVAZAVA.EXE", "");
   a.st.Game = tmp / "game";
   a.knowGame(a.st.Game, true);
   a.Draw(surface.surface);
   keys({Key::space});
-  EXPECT_EQ(a.scr, scrStart);
+  EXPECT_EQ(a.page, Page::start);
   keys({Key::enter});
-  EXPECT_EQ(a.scr, scrChoose) << "\"Choose what to build\"";
+  EXPECT_EQ(a.page, Page::choose) << "\"Choose what to build\"";
   keys({Key::escape});
-  EXPECT_EQ(a.scr, scrStart);
+  EXPECT_EQ(a.page, Page::start);
 
-  show(scrFail);
+  show(Page::fail);
   a.Draw(surface.surface);
   keys({Key::escape});
-  EXPECT_EQ(a.scr, scrStart);
+  EXPECT_EQ(a.page, Page::start);
 
-  show(scrWork);
+  show(Page::work);
   a.Draw(surface.surface);
   keys({Key::escape, Key::escape});
-  EXPECT_EQ(a.scr, scrWork) << "Escape never cancels a build";
+  EXPECT_EQ(a.page, Page::work) << "Escape never cancels a build";
 
   // Each screen's main target, as Enter finds it.
   struct Case {
-    kiln::app::screen on;
+    kiln::app::Page on;
     ui::Rect main;
   } cases[] = {
-      {scrStart, {634, 478, 864, 532}},
-      {scrChoose, {664, 510, 864, 564}},
-      {scrDone, {36, 196, 456, 254}},
-      {scrFail, {664, 518, 864, 558}},
+      {Page::start, {634, 478, 864, 532}},
+      {Page::choose, {664, 510, 864, 564}},
+      {Page::done, {36, 196, 456, 254}},
+      {Page::fail, {664, 518, 864, 558}},
   };
   a.st.Picked = std::vector<std::string>{"a"};
   a.launchers = {tmp / "root/zorbo-kiln/A (kiln).sh", tmp / "root/zorbo-kiln/B (kiln).sh"};

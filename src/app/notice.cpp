@@ -2,13 +2,14 @@
 // the step counter on the taskbar button while it runs (where the system has one).
 #include "app/app.h"
 #include "app/embedded.h"
+#include "app/program_info.h"
 #include "ui/icon.h"
 
 namespace kiln::app {
 
 sys::Sender App::sender(int iconSize) const {
   sys::Sender s;
-  s.app = allGames ? "Kiln launcher" : m.Title;
+  s.app = allGames ? productName(true, true) : m.Title;
   // The installed desktop entry and icon are named after the embedded game, also in all-games mode.
   auto shipped = manifest::loadManifest(embedded::launcherJSON());
   s.iconName = shipped.ok() ? shipped->name() : m.name();
@@ -18,16 +19,16 @@ sys::Sender App::sender(int iconSize) const {
 }
 
 void App::announceEnd(bool done) {
-  if (focused || !screen_) return;
-  screen_->notify(done ? m.Title + " is ready to play" : "The " + m.Title + " build stopped");
+  if (focused || !window_) return;
+  window_->notify(done ? m.Title + " is ready to play" : "The " + m.Title + " build stopped");
 }
 
 void App::showProgress() {
-  if (!screen_) return;
+  if (!window_) return;
   Shown now;
   {
     std::lock_guard<std::mutex> lock(mu);
-    now.running = scr == scrWork;
+    now.running = page == Page::work;
     if (now.running) {
       now.step = con.step;
       now.steps = con.steps;
@@ -35,7 +36,7 @@ void App::showProgress() {
   }
   if (now == progressShown_) return;
   progressShown_ = now;
-  screen_->progress(now.running, now.step, now.steps);
+  window_->progress(now.running, now.step, now.steps);
 }
 
 }  // namespace kiln::app

@@ -5,7 +5,7 @@
 #include <functional>
 
 #include "app/app.h"
-#include "app/process.h"
+#include "app/program_info.h"
 #include "fetch/release.h"
 #include "sys/files.h"
 #include "sys/task.h"
@@ -40,8 +40,8 @@ bool App::built(const std::string& repo) {
 void App::toPicker() {
   m = manifest::Manifest{};
   {
-    std::lock_guard<std::mutex> lock(mu);  // a cancelled run that is still ending reads scr
-    scr = scrPick;
+    std::lock_guard<std::mutex> lock(mu);  // a cancelled run that is still ending reads page
+    page = Page::pick;
   }
   msg.clear();
   accent = ui::defaultAccent;
@@ -142,7 +142,7 @@ void App::pick(const manifest::Entry& e) {
 void App::applyPick(const manifest::Entry& e, const Result<fetch::Release>& got) {
   // An earlier pick that finishes after another game's build has started would pull the screen away from
   // the running build, leaving its setup without a Cancel button.
-  if (scr == scrWork) return;
+  if (page == Page::work) return;
   if (!got.ok()) {
     msg = "Couldn't get " + e.Title + ": " + got.error().text();
     return;
@@ -150,7 +150,7 @@ void App::applyPick(const manifest::Entry& e, const Result<fetch::Release>& got)
   commit() = got->tag;
   msg.clear();
   load(got->m);
-  setTitle(m.Title + " — kiln launcher " + version());
+  setTitle(app::windowTitle(m.Title, true));
 }
 
 }  // namespace kiln::app

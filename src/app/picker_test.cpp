@@ -8,7 +8,7 @@
 #include "app/app.h"
 #include "app/app_testing.h"
 #include "app/embedded.h"
-#include "app/process.h"
+#include "app/program_info.h"
 #include "support/codehost.h"
 #include "support/files.h"
 #include "ui/button.h"
@@ -17,7 +17,7 @@
 namespace kiln::app {
 namespace {
 
-using testing::FakeScreen;
+using testing::FakeWindow;
 using testing::loadFonts;
 
 using kiln::testing::CodeHost;
@@ -47,7 +47,7 @@ struct Picker : ::testing::Test {
   ScopedEnv api{"KILN_API_BASE", "http://127.0.0.1:9"};  // closed until a test starts its own host
   ScopedEnv raw{"KILN_RAW_BASE", "http://127.0.0.1:9"};
   std::unique_ptr<App> a;
-  FakeScreen screen;
+  FakeWindow screen;
   std::unique_ptr<Surface> last;
   std::string commitBefore = commit();
 
@@ -144,7 +144,7 @@ TEST(Platforms, MostGamesFirstTiesInCatalogOrder) {
 // The picker keeps its buttons drawn from one Draw to the next: whatever it drew before (another button
 // under the pointer, another filter, another scale), a frame is the one a fresh record draws.
 TEST_F(Picker, AFrameIsTheOneAFreshRecordDraws) {
-  auto frameOf = [](App& app, FakeScreen& s, double k, int px, int py) {
+  auto frameOf = [](App& app, FakeWindow& s, double k, int px, int py) {
     s.k = k;
     s.x = px * k;
     s.y = py * k;
@@ -175,7 +175,7 @@ TEST_F(Picker, AFrameIsTheOneAFreshRecordDraws) {
     auto kept = frameOf(*a, screen, st.k, st.px, st.py);
     auto made = App::newApp(true);
     ASSERT_TRUE(made.ok());
-    FakeScreen freshScreen;
+    FakeWindow freshScreen;
     (*made)->attach(&freshScreen);
     auto fresh = frameOf(**made, freshScreen, st.k, st.px, st.py);
     (*made)->attach(nullptr);
@@ -205,7 +205,7 @@ TEST_F(Picker, AFrameIsTheOneAFreshRecordDraws) {
   auto kept = frameOf(*a, screen, 1, 100, 170);
   auto made = App::newApp(true);
   ASSERT_TRUE(made.ok());
-  FakeScreen freshScreen;
+  FakeWindow freshScreen;
   (*made)->attach(&freshScreen);
   (*made)->plat = platforms.back();
   auto fresh = frameOf(**made, freshScreen, 1, 100, 170);
@@ -214,7 +214,7 @@ TEST_F(Picker, AFrameIsTheOneAFreshRecordDraws) {
 }
 
 TEST_F(Picker, FilterRowHasOneButtonPerPlatformAndTheSelectedOneIsPrimary) {
-  EXPECT_EQ(a->scr, scrPick);
+  EXPECT_EQ(a->page, Page::pick);
   Surface& s = draw();
   auto row = filters();
   ASSERT_EQ(row.size(), 7u);  // "All games" and six platforms
@@ -328,8 +328,8 @@ TEST_F(Picker, SuccessfulPickLoadsTheReleaseAndAllGamesComesBack) {
 
   press(40, 170);  // the only Xbox game
   EXPECT_EQ(a->msg, "Getting Bramble Bastion\u2026");
-  ASSERT_TRUE(tickUntil([&] { return a->scr != scrPick; })) << a->msg;
-  EXPECT_EQ(a->scr, scrStart);
+  ASSERT_TRUE(tickUntil([&] { return a->page != Page::pick; })) << a->msg;
+  EXPECT_EQ(a->page, Page::start);
   EXPECT_EQ(a->m.Title, "Bramble Bastion");
   EXPECT_EQ(a->m.Repo, "quillon/bramble-bastion-kiln");
   EXPECT_EQ(commit(), "v1.4.0");
@@ -344,7 +344,7 @@ TEST_F(Picker, SuccessfulPickLoadsTheReleaseAndAllGamesComesBack) {
   for (const ui::Hit& h : a->nextHits) header += h.r.minY == 50;
   EXPECT_EQ(header, 1);
   click(740, 60);
-  EXPECT_EQ(a->scr, scrPick);
+  EXPECT_EQ(a->page, Page::pick);
   EXPECT_EQ(a->m.Title, "");
   EXPECT_EQ(a->accent, ui::defaultAccent);
   EXPECT_EQ(a->plat, "Xbox");
@@ -378,7 +378,7 @@ TEST_F(Picker, FailedPickKeepsThePickerTheManifestAndTheCommit) {
     click(40, 170);  // Zorbo Rodi
     ASSERT_TRUE(tickUntil([&] { return a->msg.rfind("Couldn't get ", 0) == 0; })) << c.name << ": " << a->msg;
     EXPECT_EQ(a->msg, c.msg) << c.name;
-    EXPECT_EQ(a->scr, scrPick) << c.name;
+    EXPECT_EQ(a->page, Page::pick) << c.name;
     EXPECT_EQ(a->m.Title, "") << c.name;
     EXPECT_EQ(a->m.Repo, "") << c.name;
     EXPECT_EQ(commit(), commitBefore) << c.name;
@@ -390,7 +390,7 @@ TEST_F(Picker, FailedPickKeepsThePickerTheManifestAndTheCommit) {
   host.manifest("quillon/zorbo-kiln", "v2", R"({"title": 5})");
   click(40, 170);
   ASSERT_TRUE(tickUntil([&] { return a->msg.rfind("Couldn't get Zorbo Rodi: ", 0) == 0; })) << a->msg;
-  EXPECT_EQ(a->scr, scrPick);
+  EXPECT_EQ(a->page, Page::pick);
   EXPECT_EQ(commit(), commitBefore);
 }
 
@@ -401,11 +401,11 @@ TEST_F(Picker, APickThatEndsDuringABuildIsDropped) {
   other.Title = "Late";
   other.Repo = "quillon/late-kiln";
   a->load(*manifest::loadManifest(fetchedManifest));
-  a->scr = scrWork;
+  a->page = Page::work;
   a->msg = "";
   a->applyPick({"quillon/late-kiln", "Late", "PC"}, fetch::Release{other, "v9"});
   a->applyPick({"quillon/late-kiln", "Late", "PC"}, Error::msg("boom"));
-  EXPECT_EQ(a->scr, scrWork);
+  EXPECT_EQ(a->page, Page::work);
   EXPECT_EQ(a->m.Title, "Bramble Bastion");
   EXPECT_EQ(a->msg, "");
   EXPECT_EQ(commit(), commitBefore);

@@ -14,7 +14,7 @@
 #include <mutex>
 
 #include "app/app.h"
-#include "app/process.h"
+#include "app/program_info.h"
 #include "app/release_link.h"
 #include "sys/strings.h"
 #include "ui/button.h"
@@ -34,11 +34,11 @@ void mark(ui::Frame& f, size_t before, ui::Hit::Role role) {
   if (f.hits->size() > before) f.hits->back().role = role;
 }
 
-// Switches the screen from a click handler. The build task reads scr under mu when a cancelled run
+// Switches the screen from a click handler. The build task reads page under mu when a cancelled run
 // ends, so the frame thread writes it under mu too.
-void show(App& a, screen s) {
+void show(App& a, Page s) {
   std::lock_guard<std::mutex> lock(a.mu);
-  a.scr = s;
+  a.page = s;
 }
 
 bool isSeparator(char c) {
@@ -104,26 +104,26 @@ void App::paint(cairo_surface_t* dst, const View& v, int top, int bottom) {
       if (releasePageAllowed(url)) open(url);
     });
   }
-  if (v.allGames && v.scr != scrPick && v.scr != scrWork) {
+  if (v.allGames && v.page != Page::pick && v.page != Page::work) {
     ui::button(f, 734, 50, 130, 30, "All games", false, true, [this] { toPicker(); });
   }
-  switch (v.scr) {
-    case scrStart:
+  switch (v.page) {
+    case Page::start:
       drawStart(f, v);
       break;
-    case scrWork:
+    case Page::work:
       drawWork(f, v);
       break;
-    case scrDone:
+    case Page::done:
       drawDone(f, v);
       break;
-    case scrFail:
+    case Page::fail:
       drawFail(f, v);
       break;
-    case scrChoose:
+    case Page::choose:
       drawChoose(f, v);
       break;
-    case scrPick:
+    case Page::pick:
       drawPick(f, v);
       break;
     default:
@@ -170,7 +170,7 @@ void App::drawStart(ui::Frame& f, const View& v) {
   size_t before = nextHits.size();
   if (v.hasChoices) {
     ui::button(f, 634, 478, 230, 54, "Choose what to build", true, v.gameReady,
-               [this] { show(*this, scrChoose); });
+               [this] { show(*this, Page::choose); });
   } else {
     // While a cancelled run still ends, the message line says why the button is off.
     ui::button(f, 634, 478, 230, 54, "Build my kiln", true, v.gameReady && !v.stopping, [this] { build(); });
@@ -209,7 +209,7 @@ void App::drawChoose(ui::Frame& f, const View& v) {
   size_t n = v.picked;
   bool all = n == v.choices.size();
   size_t before = nextHits.size();
-  ui::button(f, 36, 518, 160, 40, "Back", false, true, [this] { show(*this, scrStart); });
+  ui::button(f, 36, 518, 160, 40, "Back", false, true, [this] { show(*this, Page::start); });
   mark(f, before, ui::Hit::Role::back);
   ui::button(f, 208, 518, 160, 40, all ? "Select none" : "Select all", false, true, [this, all] {
     st.Picked = std::nullopt;
@@ -251,7 +251,7 @@ void App::drawWork(ui::Frame& f, const View& v) {
   ui::round(f, left, 196, std::min(60.0, bw), 14, 7, ui::lighten(f.accent, 50));
 
   ui::text(f,
-           build::formatDuration(int64_t(v.elapsed)) +
+           console::formatDuration(int64_t(v.elapsed)) +
                " so far. The first build is long; you can leave it running.",
            36, 222, 14, regular, ui::dim);
 
@@ -286,7 +286,7 @@ void App::drawDone(ui::Frame& f, const View& v) {
   ui::button(f, 614, 196, 250, 42, "Add shortcuts to the desktop", false, true, [this] { desktop(); });
   ui::button(f, 614, 250, 250, 42, "Open the build folder", false, true, [this] { open(repoDir()); });
   ui::button(f, 614, 304, 250, 42, v.update ? "Update to this version" : "Rebuild", false, true,
-             [this] { show(*this, scrStart); });
+             [this] { show(*this, Page::start); });
   ui::text(f, "In the game: F11 is fullscreen, F12 changes the scaling.", 36, 506, 14, regular, ui::dim);
 }
 
@@ -308,7 +308,7 @@ void App::drawFail(ui::Frame& f, const View& v) {
   }
 
   size_t before = nextHits.size();
-  ui::button(f, 36, 518, 160, 40, "Back", false, true, [this] { show(*this, scrStart); });
+  ui::button(f, 36, 518, 160, 40, "Back", false, true, [this] { show(*this, Page::start); });
   mark(f, before, ui::Hit::Role::back);
   ui::button(f, 208, 518, 160, 40, "Open the log", false, v.hasLog, [this] { open(logPath); });
   before = nextHits.size();

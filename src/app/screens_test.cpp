@@ -5,7 +5,7 @@
 #include "app/app.h"
 #include "app/app_testing.h"
 #include "app/embedded.h"
-#include "app/process.h"
+#include "app/program_info.h"
 #include "app/release_link.h"
 #include "support/files.h"
 #include "ui/button.h"
@@ -14,7 +14,7 @@
 namespace kiln::app {
 namespace {
 
-using testing::FakeScreen;
+using testing::FakeWindow;
 using testing::loadFonts;
 
 using ui::testing::Surface;
@@ -27,7 +27,7 @@ struct Screens : ::testing::Test {
   kiln::testing::ScopedEnv config{kiln::testing::kConfigVariable, (tmp / "config").c_str()};
   std::shared_ptr<ui::Fonts> fonts = loadFonts();
   App a{fonts};
-  FakeScreen screen;
+  FakeWindow screen;
   double k = 1;
 
   void SetUp() override {
@@ -131,22 +131,22 @@ TEST_F(Screens, UpdateNoticeGrowsLeftFromTheRightMargin) {
 TEST_F(Screens, AllGamesShowsExceptOnThePickerAndDuringABuild) {
   a.allGames = true;
   struct Case {
-    int scr;
+    Page page;
     bool shown;
-  } cases[] = {{scrStart, true},  {scrDone, true},  {scrFail, true},
-               {scrChoose, true}, {scrWork, false}, {scrPick, false}};
+  } cases[] = {{Page::start, true},  {Page::done, true},  {Page::fail, true},
+               {Page::choose, true}, {Page::work, false}, {Page::pick, false}};
   for (const Case& c : cases) {
-    a.scr = c.scr;
+    a.page = c.page;
     auto s = draw();
     const ui::Hit* h = hitAt(734, 50);
-    EXPECT_EQ(h != nullptr, c.shown) << c.scr;
+    EXPECT_EQ(h != nullptr, c.shown) << c.page;
     if (h) {
       EXPECT_EQ(h->r.maxX, 864);
       EXPECT_EQ(h->r.maxY, 80);
     }
   }
   a.allGames = false;
-  a.scr = scrStart;
+  a.page = Page::start;
   draw();
   EXPECT_EQ(hitAt(734, 50), nullptr);
 }
@@ -198,7 +198,7 @@ TEST_F(Screens, StartScreenWithChoicesLeadsToTheChooseScreen) {
   auto s = draw();
   EXPECT_EQ(buttonDiff(*s, 634, 478, 230, 54, "Choose what to build", true, true), 0);
   hitAt(634, 478)->fn();
-  EXPECT_EQ(a.scr, scrChoose);
+  EXPECT_EQ(a.page, Page::choose);
 }
 
 TEST_F(Screens, NoteLinesAreWrappedAtTheContentWidth) {
@@ -219,7 +219,7 @@ struct Choose : AtScale {
     for (int i = 0; i < 12; i++) {
       a.m.Choices.push_back({"c" + std::to_string(i), "Choice " + std::to_string(i), i % 2 ? "" : "note"});
     }
-    a.scr = scrChoose;
+    a.page = Page::choose;
   }
 };
 INSTANTIATE_TEST_SUITE_P(K, Choose, ::testing::Values(1.0, 2.0));
@@ -285,7 +285,7 @@ TEST_P(Choose, SelectAllThenSelectNone) {
   s = draw();
   EXPECT_EQ(buttonDiff(*s, 208, 518, 160, 40, "Select none", false, true), 0);
   hitAt(36, 518)->fn();  // Back
-  EXPECT_EQ(a.scr, scrStart);
+  EXPECT_EQ(a.page, Page::start);
 }
 
 TEST_F(Screens, ToggleAppendsOrRemovesTheFirstEqualId) {
@@ -304,7 +304,7 @@ TEST_F(Screens, ToggleAppendsOrRemovesTheFirstEqualId) {
 // ---- Work ----------------------------------------------------------------------------------------------
 
 TEST_P(AtScale, ProgressBarFill) {
-  a.scr = scrWork;
+  a.page = Page::work;
   const ui::Color glow = ui::lighten(accent, 50);
   struct Case {
     int64_t step, steps, frame;
@@ -335,7 +335,7 @@ TEST_P(AtScale, ProgressBarFill) {
 }
 
 TEST_F(Screens, StepLineAndElapsedTime) {
-  a.scr = scrWork;
+  a.page = Page::work;
   a.con.reset("Getting the kiln's source");
   a.start = sys::Steady::now() - std::chrono::milliseconds(61900);
   auto s = draw();
@@ -351,7 +351,7 @@ TEST_F(Screens, StepLineAndElapsedTime) {
 }
 
 TEST_P(AtScale, ConsoleShowsTheLastFourteenLines) {
-  a.scr = scrWork;
+  a.page = Page::work;
   a.con.lines.clear();
   for (int i = 1; i <= 20; i++) a.con.lines.push_back("line " + std::to_string(i));
   auto hidden = draw();
@@ -400,7 +400,7 @@ TEST(PlayLabel, FromTheLauncherFileName) {
 }
 
 TEST_P(AtScale, DoneScreenButtons) {
-  a.scr = scrDone;
+  a.page = Page::done;
   a.launchers = {tmp / "root/zorbo-kiln/Iron Tide (kiln).cmd",
                  tmp / "root/zorbo-kiln/Harbor Siege (kiln).cmd"};
   auto s = draw();
@@ -422,18 +422,18 @@ TEST_P(AtScale, DoneScreenButtons) {
   } cases[] = {{"", "Rebuild"}, {commit(), "Rebuild"}, {"0123456789abcdef", "Update to this version"}};
   for (const Case& c : cases) {
     a.st.Built = c.built;
-    a.scr = scrDone;
+    a.page = Page::done;
     s = draw();
     EXPECT_EQ(buttonDiff(*s, 614, 304, 250, 42, c.label, false, true), 0) << c.label;
     hitAt(614, 304)->fn();
-    EXPECT_EQ(a.scr, scrStart);
+    EXPECT_EQ(a.page, Page::start);
   }
 }
 
 // ---- Fail ----------------------------------------------------------------------------------------------
 
 TEST_P(AtScale, FailBoxFollowsTheReason) {
-  a.scr = scrFail;
+  a.page = Page::fail;
   a.con.lines = {"output"};
   struct Case {
     const char* reason;
@@ -455,7 +455,7 @@ TEST_P(AtScale, FailBoxFollowsTheReason) {
 }
 
 TEST_F(Screens, FailTailSkipsBlankLinesAndStopsAboveTheButtons) {
-  a.scr = scrFail;
+  a.page = Page::fail;
   a.reason = "Stopped.";
   a.con.lines = {"dropped", "first", "  ", "second   ", "", "third", "\t"};
   for (int i = 0; i < 9; i++) a.con.lines.insert(a.con.lines.begin() + 2, "more " + std::to_string(i));
@@ -481,7 +481,7 @@ TEST_F(Screens, FailTailSkipsBlankLinesAndStopsAboveTheButtons) {
 }
 
 TEST_F(Screens, FailBoxIsEmptyForBlankOutputAndAbsentForAVeryLongReason) {
-  a.scr = scrFail;
+  a.page = Page::fail;
   a.reason = "Stopped.";
   a.con.lines = {"", "   ", "\t", ""};
   auto s = draw();
@@ -497,7 +497,7 @@ TEST_F(Screens, FailBoxIsEmptyForBlankOutputAndAbsentForAVeryLongReason) {
 }
 
 TEST_P(AtScale, FailButtons) {
-  a.scr = scrFail;
+  a.page = Page::fail;
   auto s = draw();
   EXPECT_EQ(s->at(212, 522), ui::panel);  // "Open the log" without a log
   EXPECT_EQ(hitAt(208, 518), nullptr);
@@ -511,7 +511,7 @@ TEST_P(AtScale, FailButtons) {
   EXPECT_EQ(s->at(212, 522), ui::edge);
   EXPECT_NE(hitAt(208, 518), nullptr);
   hitAt(36, 518)->fn();
-  EXPECT_EQ(a.scr, scrStart);
+  EXPECT_EQ(a.page, Page::start);
 }
 
 // ---- Release page --------------------------------------------------------------------------------------

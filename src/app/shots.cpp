@@ -56,7 +56,7 @@ std::string makeDemoGame(const manifest::Manifest& m) {
 
 void App::shotScene() {
   if (shots.empty() || frame % 8 != 1) return;
-  if (scr == scrPick) {
+  if (page == Page::pick) {
     if (shotN >= 1) quitting = true;
     return;
   }
@@ -71,28 +71,28 @@ void App::shotScene() {
     case 0:
       st.Game = makeDemoGame(m);
       knowGame(st.Game, m.isGame(st.Game));  // the tour's own loop may look; the frame never does
-      scr = scrStart;
+      page = Page::start;
       found = "Found in your Steam library";
       break;
     case 1:
-      scr = scrStart;
+      page = Page::start;
       st.Game.clear();
       break;
     case 2:
-      scr = scrWork;
+      page = Page::work;
       details = false;
       break;
     case 3:
-      scr = scrWork;
+      page = Page::work;
       details = true;
       break;
     case 4:
-      scr = scrDone;
+      page = Page::done;
       launchers = {sys::joinPath({repoDir(), "Iron Tide (kiln).cmd"}),
                    sys::joinPath({repoDir(), "Harbor Siege (kiln).cmd"})};
       break;
     case 5:
-      scr = scrFail;
+      page = Page::fail;
       logPath = "x";
       reason =
           "the Visual Studio Build Tools did not install. Install them with 'Desktop development with C++', "
@@ -104,7 +104,7 @@ void App::shotScene() {
         quitting = true;
         break;
       }
-      scr = scrChoose;
+      page = Page::choose;
       st.Picked = std::vector<std::string>{};
       for (size_t i = 0; i < m.Choices.size(); i += 4) st.Picked->push_back(m.Choices[i].ID);
       break;

@@ -12,7 +12,7 @@
 namespace kiln::app {
 namespace {
 
-using testing::FakeScreen;
+using testing::FakeWindow;
 using testing::loadFonts;
 
 using kiln::testing::exists;
@@ -68,7 +68,7 @@ struct Tour : ::testing::Test {
   ScopedEnv config{kiln::testing::kConfigVariable, (tmp / "config").c_str()};
   kiln::testing::ScopedTempFolder temp{(tmp / "tmp").c_str()};
   std::string shots = tmp / "shots";
-  FakeScreen screen;
+  FakeWindow screen;
 
   void SetUp() override { std::filesystem::create_directories(tmp / "tmp"); }
 

@@ -8,7 +8,7 @@
 #include "app/app.h"
 #include "app/app_testing.h"
 #include "app/embedded.h"
-#include "app/process.h"
+#include "app/program_info.h"
 #include "support/codehost.h"
 #include "support/files.h"
 #include "ui/test_surface.h"
@@ -16,7 +16,7 @@
 namespace kiln::app {
 namespace {
 
-using testing::FakeScreen;
+using testing::FakeWindow;
 using testing::loadFonts;
 
 using kiln::testing::CodeHost;
@@ -62,7 +62,7 @@ struct Notice : ::testing::Test {
   std::shared_ptr<ui::Fonts> fonts =
       *ui::Fonts::load(embedded::fontRegular(), embedded::fontBold(), embedded::fontMono());
   App a{fonts};
-  FakeScreen screen;
+  FakeWindow screen;
 
   void SetUp() override {
     writeFile(tmp / "bin/xdg-open", fakeOpen, 0755);
@@ -132,8 +132,8 @@ TEST_F(Notice, UpdateButtonAndAllGamesNeverShowTogether) {
     a.newTag = "v0.2.0";
     a.newURL = "https://example.org/zorbo/v0.2.0";
   }
-  for (int s : {scrStart, scrDone, scrFail, scrChoose}) {
-    a.scr = s;
+  for (Page s : {Page::start, Page::done, Page::fail, Page::choose}) {
+    a.page = s;
     auto targets = header();
     ASSERT_EQ(targets.size(), 1u) << s;
     EXPECT_NE(targets[0].minX, 734) << s;

@@ -4,9 +4,10 @@
 #include <algorithm>
 #include <cmath>
 #include <mutex>
+#include <ostream>
 
 #include "app/app.h"
-#include "app/process.h"
+#include "app/program_info.h"
 #include "ui/utf8.h"
 
 namespace kiln::app {
@@ -17,24 +18,29 @@ const char* const stillStopping = "The last build is still stopping\u2026";
 
 }  // namespace
 
+std::ostream& operator<<(std::ostream& out, Page p) {
+  static const char* const names[] = {"start", "work", "done", "fail", "choose", "pick"};
+  return out << names[int(p)];
+}
+
 View App::view() {
   View v;
   v.k = k;
-  if (screen_) {
-    auto [x, y] = screen_->pointer();
+  if (window_) {
+    auto [x, y] = window_->pointer();
     std::tie(v.px, v.py) = logicalPoint(x, y, k);
   }
   v.accent = accent;
   v.title = m.Title;
   v.allGames = allGames;
-  if (keyboard_ && focus_ && focusScr_ == scr) v.ring = *focus_;
+  if (keyboard_ && focus_ && focusPage_ == page) v.ring = *focus_;
   {
     std::lock_guard<std::mutex> lock(mu);
-    v.scr = scr;
+    v.page = page;
     v.newTag = newTag;
     v.stopping = runActive && runCancelled && *runCancelled;
-    switch (scr) {
-      case scrWork:
+    switch (page) {
+      case Page::work:
         v.step = con.step;
         v.steps = con.steps;
         v.stepText = con.stepText;
@@ -44,7 +50,7 @@ View App::view() {
           v.console.assign(con.lines.begin() + long(first), con.lines.end());
         }
         break;
-      case scrFail:
+      case Page::fail:
         v.reason = reason;
         for (auto it = con.lines.rbegin(); it != con.lines.rend() && v.tail.size() < 12; ++it) {
           std::string_view l = *it;
@@ -58,11 +64,11 @@ View App::view() {
         break;
     }
   }
-  v.msg = v.stopping && (v.scr == scrStart || v.scr == scrChoose) ? stillStopping : msg;
+  v.msg = v.stopping && (v.page == Page::start || v.page == Page::choose) ? stillStopping : msg;
   v.details = details;
 
-  switch (v.scr) {
-    case scrStart:
+  switch (v.page) {
+    case Page::start:
       v.gameReady =
           gameAnswer_ && gameAnswer_->gen == gameGen_ && gameAnswer_->dir == st.Game && gameAnswer_->holds;
       v.found = found;
@@ -73,15 +79,15 @@ View App::view() {
       v.note = manifest::perOS(m.Note);
       v.hasChoices = !m.Choices.empty();
       break;
-    case scrDone:
+    case Page::done:
       v.repoDir = repoDir();
       v.launchers = launchers;
       v.update = !st.Built.empty() && st.Built != commit();
       break;
-    case scrFail:
+    case Page::fail:
       v.hasLog = !logPath.empty();
       break;
-    case scrChoose: {
+    case Page::choose: {
       const std::vector<std::string> none;
       const std::vector<std::string>& ticked = st.Picked ? *st.Picked : none;
       for (const manifest::Choice& c : m.Choices) {
@@ -91,7 +97,7 @@ View App::view() {
       v.picked = m.picked(ticked).size();
       break;
     }
-    case scrPick:
+    case Page::pick:
       v.plat = plat;
       v.filters.push_back("");
       for (std::string& p : platforms(games)) v.filters.push_back(std::move(p));
@@ -110,7 +116,7 @@ App::Repaint App::needsDraw(const View& v) {
     return Repaint::all;
   }
   // Only the frame counter moved: on the work screen it moves the highlight.
-  return v.scr == scrWork ? Repaint::highlight : Repaint::none;
+  return v.page == Page::work ? Repaint::highlight : Repaint::none;
 }
 
 std::pair<int, int> App::highlightRows() const {

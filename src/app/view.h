@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <iosfwd>
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,6 +12,11 @@
 #include "ui/canvas.h"
 
 namespace kiln::app {
+
+// The page the window shows.
+enum class Page { start, work, done, fail, choose, pick };
+// The page's name ("start", "work", ...), for test messages and the log.
+std::ostream& operator<<(std::ostream& out, Page p);
 
 struct View {
   // The frame.
@@ -20,7 +26,7 @@ struct View {
   std::string title;
   std::string msg;  // the message line as shown
   bool allGames = false;
-  int scr = 0;
+  Page page = Page::start;
   std::string newTag;
   std::optional<ui::Rect> ring;  // the focused target, once the keyboard was used
 

@@ -16,7 +16,7 @@
 namespace kiln::app {
 namespace {
 
-using testing::FakeScreen;
+using testing::FakeWindow;
 using testing::loadFonts;
 using testing::ManualClock;
 
@@ -28,7 +28,7 @@ struct Views : ::testing::Test {
   kiln::testing::ScopedEnv config{kiln::testing::kConfigVariable, (tmp / "config").c_str()};
   std::shared_ptr<ui::Fonts> fonts = loadFonts();
   App a{fonts};
-  FakeScreen win{100, 100};
+  FakeWindow win{100, 100};
 
   void SetUp() override {
     a.attach(&win);
@@ -55,9 +55,9 @@ struct Views : ::testing::Test {
   void TearDown() override { a.attach(nullptr); }
 
   Repaint needs() { return a.needsDraw(a.view()); }
-  void show(screen s) {
+  void show(Page s) {
     std::lock_guard<std::mutex> lock(a.mu);
-    a.scr = s;
+    a.page = s;
   }
   // Under the lock, as the build task writes them.
   void guarded(const std::function<void()>& change) {
@@ -68,52 +68,52 @@ struct Views : ::testing::Test {
 
 struct Change {
   const char* what;
-  screen on;
+  Page on;
   std::function<void(Views&)> apply;
 };
 
 TEST_F(Views, EveryFieldAScreenShowsAsksForAWholeRepaint) {
   const std::vector<Change> changes = {
-      {"the pointer", scrStart, [](Views& v) { v.win.x = 640; }},
-      {"the scale", scrStart, [](Views& v) { v.a.k = 2; }},
-      {"the message", scrStart, [](Views& v) { v.a.msg = "Stopped."; }},
-      {"the title", scrStart, [](Views& v) { v.a.m.Title = "Other"; }},
-      {"the accent", scrStart, [](Views& v) { v.a.accent = ui::rgb(0x123456); }},
-      {"the update notice", scrStart, [](Views& v) { v.guarded([&] { v.a.newTag = "v0.2.0"; }); }},
-      {"the screen", scrStart, [](Views& v) { v.show(scrDone); }},
-      {"what a look at the folder found", scrStart, [](Views& v) { v.a.knowGame(v.a.st.Game, true); }},
-      {"a cancelled run still ending", scrStart,
+      {"the pointer", Page::start, [](Views& v) { v.win.x = 640; }},
+      {"the scale", Page::start, [](Views& v) { v.a.k = 2; }},
+      {"the message", Page::start, [](Views& v) { v.a.msg = "Stopped."; }},
+      {"the title", Page::start, [](Views& v) { v.a.m.Title = "Other"; }},
+      {"the accent", Page::start, [](Views& v) { v.a.accent = ui::rgb(0x123456); }},
+      {"the update notice", Page::start, [](Views& v) { v.guarded([&] { v.a.newTag = "v0.2.0"; }); }},
+      {"the screen", Page::start, [](Views& v) { v.show(Page::done); }},
+      {"what a look at the folder found", Page::start, [](Views& v) { v.a.knowGame(v.a.st.Game, true); }},
+      {"a cancelled run still ending", Page::start,
        [](Views& v) {
          v.guarded([&] {
            v.a.runActive = true;
            v.a.runCancelled = std::make_shared<std::atomic<bool>>(true);
          });
        }},
-      {"the game folder", scrStart, [](Views& v) { v.a.st.Game = v.tmp / "elsewhere"; }},
-      {"where it was found", scrStart, [](Views& v) { v.a.found = "The folder you chose before"; }},
-      {"the build root", scrStart, [](Views& v) { v.a.st.Root = v.tmp / "other"; }},
-      {"the note", scrStart, [](Views& v) { v.a.m.Note["default"] = "Shorter."; }},
-      {"the requirements", scrStart, [](Views& v) { v.a.m.Game.Files = {"ZORBO*.BIN"}; }},
-      {"the step", scrWork, [](Views& v) { v.guarded([&] { v.a.con.out("[4/12] Linking\n"); }); }},
-      {"the elapsed seconds", scrWork,
+      {"the game folder", Page::start, [](Views& v) { v.a.st.Game = v.tmp / "elsewhere"; }},
+      {"where it was found", Page::start, [](Views& v) { v.a.found = "The folder you chose before"; }},
+      {"the build root", Page::start, [](Views& v) { v.a.st.Root = v.tmp / "other"; }},
+      {"the note", Page::start, [](Views& v) { v.a.m.Note["default"] = "Shorter."; }},
+      {"the requirements", Page::start, [](Views& v) { v.a.m.Game.Files = {"ZORBO*.BIN"}; }},
+      {"the step", Page::work, [](Views& v) { v.guarded([&] { v.a.con.out("[4/12] Linking\n"); }); }},
+      {"the elapsed seconds", Page::work,
        [](Views& v) { v.guarded([&] { v.a.start -= std::chrono::seconds(1); }); }},
-      {"the details", scrWork, [](Views& v) { v.a.details = true; }},
-      {"another launcher", scrDone,
+      {"the details", Page::work, [](Views& v) { v.a.details = true; }},
+      {"another launcher", Page::done,
        [](Views& v) { v.a.launchers.push_back(v.tmp / "root/zorbo-kiln/B (kiln).sh"); }},
-      {"the built commit", scrDone, [](Views& v) { v.a.st.Built = "abc"; }},
-      {"the reason", scrFail, [](Views& v) { v.guarded([&] { v.a.reason = "Other."; }); }},
-      {"the output's tail", scrFail, [](Views& v) { v.guarded([&] { v.a.con.out("more\n"); }); }},
-      {"the log", scrFail, [](Views& v) { v.a.logPath.clear(); }},
-      {"a ticked choice", scrChoose, [](Views& v) { v.a.toggle("b"); }},
-      {"a choice's label", scrChoose, [](Views& v) { v.a.m.Choices[1].Label = "Game C"; }},
-      {"the platform filter", scrPick, [](Views& v) { v.a.plat = "PC"; }},
-      {"a built game", scrPick, [](Views& v) { v.a.isBuilt[0] = true; }},
+      {"the built commit", Page::done, [](Views& v) { v.a.st.Built = "abc"; }},
+      {"the reason", Page::fail, [](Views& v) { v.guarded([&] { v.a.reason = "Other."; }); }},
+      {"the output's tail", Page::fail, [](Views& v) { v.guarded([&] { v.a.con.out("more\n"); }); }},
+      {"the log", Page::fail, [](Views& v) { v.a.logPath.clear(); }},
+      {"a ticked choice", Page::choose, [](Views& v) { v.a.toggle("b"); }},
+      {"a choice's label", Page::choose, [](Views& v) { v.a.m.Choices[1].Label = "Game C"; }},
+      {"the platform filter", Page::pick, [](Views& v) { v.a.plat = "PC"; }},
+      {"a built game", Page::pick, [](Views& v) { v.a.isBuilt[0] = true; }},
   };
   for (const Change& c : changes) {
     SetUp();
     show(c.on);
     needs();
-    Repaint idle = c.on == scrWork ? Repaint::highlight : Repaint::none;
+    Repaint idle = c.on == Page::work ? Repaint::highlight : Repaint::none;
     EXPECT_EQ(needs(), idle) << c.what;
     c.apply(*this);
     EXPECT_EQ(needs(), Repaint::all) << c.what;
@@ -122,7 +122,7 @@ TEST_F(Views, EveryFieldAScreenShowsAsksForAWholeRepaint) {
 }
 
 TEST_F(Views, ConsoleLinesCountOnTheWorkScreenOnlyWithDetails) {
-  show(scrWork);
+  show(Page::work);
   needs();
   guarded([&] { a.con.out("hidden\n"); });
   EXPECT_EQ(needs(), Repaint::highlight);
@@ -134,7 +134,7 @@ TEST_F(Views, ConsoleLinesCountOnTheWorkScreenOnlyWithDetails) {
 
 // The highlight's rows painted alone over the last frame give what a whole Draw gives.
 TEST_F(Views, HighlightRepaintEqualsAWholeDraw) {
-  show(scrWork);
+  show(Page::work);
   for (double k : {1.0, 1.5, 2.0}) {
     a.k = win.k = k;
     int w = int(900 * k), h = int(580 * k);
@@ -221,10 +221,10 @@ TEST_F(Views, TheGameFolderIsLookedAtInTheBackground) {
   EXPECT_EQ(looks, 1);
 
   // Another folder is looked at in the next tick, whatever the screen.
-  show(scrDone);
+  show(Page::done);
   a.st.Game = tmp / "elsewhere";
   EXPECT_TRUE(ticksUntil([&] { return looks == 2; }));
-  show(scrStart);
+  show(Page::start);
   EXPECT_TRUE(ticksUntil([&] { return !a.lookingAtGame(); }));
   EXPECT_FALSE(a.view().gameReady);
 }

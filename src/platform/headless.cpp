@@ -1,8 +1,6 @@
 // The screenshot tour's loop: the frame operations with no display, 30 ticks a second, the tour's scene
 // set after each Update and the frame saved after each Draw.
-#include <chrono>
 #include <cstdlib>
-#include <thread>
 
 #include "platform/window.h"
 
@@ -10,9 +8,9 @@ namespace kiln::platform {
 
 namespace {
 
-class HeadlessScreen : public app::Screen {
+class HeadlessWindow : public app::Window {
  public:
-  explicit HeadlessScreen(double k) : k_(k) {}
+  explicit HeadlessWindow(double k) : k_(k) {}
   double scale() override { return k_; }
   std::pair<double, double> pointer() override { return {-1, -1}; }
   app::Input input() override { return {}; }
@@ -34,12 +32,11 @@ double scaleFromEnvironment() {
 }  // namespace
 
 Error runTour(app::App& a) {
-  HeadlessScreen screen(scaleFromEnvironment());
+  HeadlessWindow screen(scaleFromEnvironment());
   a.attach(&screen);
   cairo_surface_t* surface = nullptr;
   int sw = 0, sh = 0;
-  auto next = std::chrono::steady_clock::now();
-  const auto tick = std::chrono::nanoseconds(1000000000 / ticksPerSecond);
+  Pacer pacer;
   for (;;) {
     auto [w, h] = a.Layout(designWidth, designHeight);
     if (!surface || w != sw || h != sh) {
@@ -52,8 +49,7 @@ Error runTour(app::App& a) {
     a.shotScene();
     a.Draw(surface);
     a.saveShot(surface);
-    next += tick;
-    std::this_thread::sleep_until(next);
+    pacer.wait();
   }
   if (surface) cairo_surface_destroy(surface);
   a.attach(nullptr);

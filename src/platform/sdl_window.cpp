@@ -6,11 +6,9 @@
 #include <X11/Xlib.h>
 #endif
 
-#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <optional>
-#include <thread>
 #include <tuple>
 
 #include "platform/frame_output.h"
@@ -75,13 +73,13 @@ void* nativeWindow(SDL_Window* window) {
   return nullptr;
 }
 
-class SdlScreen : public app::Screen {
+class SdlWindow : public app::Window {
  public:
-  SdlScreen(SDL_Window* w, sys::Sender sender) : window_(w), attention_(nativeWindow(w), std::move(sender)) {
+  SdlWindow(SDL_Window* w, sys::Sender sender) : window_(w), attention_(nativeWindow(w), std::move(sender)) {
     arrow_ = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_ARROW);
     hand_ = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_HAND);
   }
-  ~SdlScreen() override {
+  ~SdlWindow() override {
     SDL_FreeCursor(arrow_);
     SDL_FreeCursor(hand_);
   }
@@ -215,14 +213,13 @@ Error runWindow(app::App& a, const std::string& title, const std::function<void(
   if (!output.ok()) return output.error();
   setWindowTitle(window, title);  // after the renderer, which may have made the window anew
   setWindowIcon(window, a.accent);
-  SdlScreen screen(window, a.sender(iconSize));
+  SdlWindow screen(window, a.sender(iconSize));
   a.attach(&screen);
 
   cairo_surface_t* surface = nullptr;
   int sw = 0, sh = 0;
   bool shown = false;
-  auto next = std::chrono::steady_clock::now();
-  const auto tick = std::chrono::nanoseconds(1000000000 / ticksPerSecond);
+  Pacer pacer;
   for (;;) {
     screen.poll();
     auto [w, h] = a.Layout(designWidth, designHeight);
@@ -259,10 +256,7 @@ Error runWindow(app::App& a, const std::string& title, const std::function<void(
     if (screen.takeExposed() && surface) {
       (*output)->again(cairo_image_surface_get_data(surface), size_t(cairo_image_surface_get_stride(surface)));
     }
-    next += tick;
-    auto now = std::chrono::steady_clock::now();
-    if (next < now - tick) next = now;  // after a long stall, do not race to catch up
-    std::this_thread::sleep_until(next);
+    pacer.wait();
   }
   a.attach(nullptr);
   if (surface) cairo_surface_destroy(surface);

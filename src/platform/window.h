@@ -6,12 +6,12 @@
 #include <string>
 
 #include "app/app.h"
+#include "platform/pacer.h"
 #include "sys/error.h"
 
 namespace kiln::platform {
 
 inline constexpr int designWidth = 900, designHeight = 580;
-inline constexpr int ticksPerSecond = 30;
 
 // Opens the 900 by 580 window (times the scale factor, fixed size, closing handled by the program) and
 // runs until Update ends the loop; afterFirstFrame, when given, runs once on the frame thread right after

@@ -13,7 +13,7 @@ namespace kiln::sys {
 // with exit code 1. Runs no destructors and no clean-up.
 [[noreturn]] void fatal(const Error& err);
 
-// Shows a message box with the caption "kiln installer"; the text also goes to standard error on systems
+// Shows a message box with the product's name (sys/product.h) as its caption; the text also goes to standard error on systems
 // without a native box. A box that cannot be shown is ignored.
 void alert(const std::string& text);
 

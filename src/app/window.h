@@ -32,9 +32,9 @@ struct Input {
   bool focused = true;  // the window has the keyboard focus (the user is looking at it)
 };
 
-class Screen {
+class Window {
  public:
-  virtual ~Screen() = default;
+  virtual ~Window() = default;
   // Device pixels per logical pixel of the monitor that shows the window, read on every frame.
   virtual double scale() = 0;
   // Where the pointer is now, in device pixels of the drawing surface (hover follows it).

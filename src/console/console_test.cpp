@@ -1,11 +1,11 @@
-#include "build/console.h"
+#include "console/console.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-namespace kiln::build {
+namespace kiln::console {
 namespace {
 
 using Lines = std::vector<std::string>;
@@ -186,4 +186,4 @@ TEST(FormatDuration, UnitsFromTheLargestPresent) {
 }
 
 }  // namespace
-}  // namespace kiln::build
+}  // namespace kiln::console

@@ -1,4 +1,4 @@
-#include "build/console.h"
+#include "console/console.h"
 
 #include <re2/re2.h>
 
@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <limits>
 
-namespace kiln::build {
+namespace kiln::console {
 namespace {
 
 // "[n/m] text": group 1 the step, group 2 the step count, group 3 the text.
@@ -241,4 +241,4 @@ std::string formatDuration(int64_t seconds) {
   return out;
 }
 
-}  // namespace kiln::build
+}  // namespace kiln::console

@@ -1,6 +1,7 @@
-#include "app/process.h"
+#include "app/program_info.h"
 
 #include "app/embedded.h"
+#include "sys/product.h"
 
 namespace kiln::app {
 
@@ -29,6 +30,17 @@ const char* archName() {
 #else
   return "unknown";
 #endif
+}
+
+std::string productName(bool allGames, bool capitalised) {
+  std::string name = allGames ? sys::launcherName : sys::productName;
+  if (capitalised && !name.empty()) name[0] = char(name[0] - 'a' + 'A');
+  return name;
+}
+
+std::string windowTitle(const std::string& gameTitle, bool allGames) {
+  if (gameTitle.empty()) return productName(allGames, true) + " " + version();
+  return gameTitle + " \u2014 " + productName(allGames) + " " + version();
 }
 
 }  // namespace kiln::app

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace kiln::build {
+namespace kiln::console {
 
 class Console {
  public:
@@ -47,4 +47,4 @@ std::string logText(std::string_view s);
 // out: 0s, 45s, 4m0s, 1h0m5s.
 std::string formatDuration(int64_t seconds);
 
-}  // namespace kiln::build
+}  // namespace kiln::console

@@ -1,4 +1,5 @@
-// Values shared by the whole process.
+// What this program is: its version and commit, its build-time mode, its system and processor, and the
+// names it shows for itself.
 #pragma once
 
 #include <string>
@@ -21,5 +22,12 @@ inline constexpr bool windows = false;
 
 // Processor name in the usual short form ("amd64", "arm64").
 const char* archName();
+
+// The name the program shows for itself: sys::productName, or sys::launcherName in all-games mode;
+// capitalised, it begins a sentence or stands alone (a notification's sender).
+std::string productName(bool allGames, bool capitalised = false);
+// The window title: "<game title> — <product name> <version>", or the capitalised product name and the
+// version alone when there is no game title (all-games mode before a pick).
+std::string windowTitle(const std::string& gameTitle, bool allGames);
 
 }  // namespace kiln::app
