@@ -1,10 +1,11 @@
 #!/bin/sh
 # The Windows program under Wine, in a private Wine prefix and a private X server:
 #   1. the platform-neutral unit tests built for Windows, and the Windows branches' own checks;
-#   2. kiln.exe -shots writes the six pictures, and they match the Linux build's pictures except where
+#   2. the release zip holds every licence text, and a missing one fails it;
+#   3. kiln.exe -shots writes the six pictures, and they match the Linux build's pictures except where
 #      a path's text differs;
-#   3. kiln.exe opens its 900 by 580 window with its title and ends when the window manager closes it;
-#   4. a whole build of a demonstration game whose setup is "cmd /c setup.cmd {game}", against the
+#   4. kiln.exe opens its 900 by 580 window with its title and ends when the window manager closes it;
+#   5. a whole build of a demonstration game whose setup is "cmd /c setup.cmd {game}", against the
 #      loopback code host, for a user whose folder has letters beyond the code page, with the game found
 #      through Steam's registry value and library list.
 # BUILD names the Linux build (for the host, the window closer and the Linux pictures), BUILD_WINDOWS
@@ -50,6 +51,28 @@ done
 
 step "the Windows branches"
 (unset DISPLAY; cd "$root/$win/windows" && wine ./kiln_windows_tests.exe </dev/null) || fail "the Windows branches' checks failed"
+
+step "the release's licence texts"
+# From a cache whose fonts have no licence file of their own (as when the fonts' source package could not be
+# fetched whole) the notices still hold the fonts' licence; a missing text fails the release.
+licences=$work/licences
+cp -r "$(scripts/windows-deps.sh)/licenses" "$licences"
+rm -f "$licences"/fonts.*
+zip_name=$(KILN_LICENCES=$licences BUILD_WINDOWS=$win scripts/windows-release.sh 2>"$work/release.err") ||
+  { cat "$work/release.err"; fail "windows-release failed"; }
+! grep -q 'no licence text' "$work/release.err" || fail "windows-release complained: $(cat "$work/release.err")"
+unzip -p "$zip_name" THIRD-PARTY-NOTICES.txt | tr -d '\r' >"$work/notices.txt"
+sed -n '/^The Go fonts$/,/^The mingw-w64/p' "$work/notices.txt" | grep -q 'Redistribution and use in source and binary forms' ||
+  fail "THIRD-PARTY-NOTICES.txt holds no licence text for the Go fonts"
+rm "$licences/zlib.LICENSE"
+if KILN_LICENCES=$licences BUILD_WINDOWS=$win scripts/windows-release.sh >/dev/null 2>"$work/release.err"; then
+  fail "windows-release ended with 0 without zlib's licence text"
+fi
+grep -q "^windows-release: no licence text .*/zlib.LICENSE$" "$work/release.err" ||
+  fail "windows-release did not name the missing text: $(cat "$work/release.err")"
+! [ -e "$zip_name" ] || fail "windows-release left a zip without zlib's licence text"
+BUILD_WINDOWS=$win scripts/windows-release.sh >/dev/null 2>&1 || fail "windows-release failed with the cache's licence texts"
+echo "the fonts' licence from a cache without it; a missing text fails the release"
 
 step "the screenshot tour"
 mkdir -p "$work/linux" "$work/shots-home/tmp"

@@ -2,6 +2,7 @@
 # Packs the Windows program for users: build-windows/kiln-<version>-windows-x64.zip with kiln.exe (without
 # its debugging information), a README for Windows users and THIRD-PARTY-NOTICES.txt with the licence of
 # every library linked into it. Run after scripts/windows-build.sh (make windows-release does both).
+# KILN_LICENCES names another folder of licence texts (default: the libraries' own, from the cache).
 set -eu
 cd "$(dirname "$0")/.."
 win=${BUILD_WINDOWS:-build-windows}
@@ -16,9 +17,13 @@ x86_64-w64-mingw32-strip -o "$stage/kiln.exe" "$win/kiln.exe"
 # Text files for Windows have CR LF line ends.
 sed 's/$/\r/' windows/release/README.txt >"$stage/README.txt"
 
-licences=$prefix/licenses
+licences=${KILN_LICENCES:-$prefix/licenses}
 notices=$stage/THIRD-PARTY-NOTICES.txt
-section() { # section TITLE FILE...: a heading and the licence texts
+# The fonts come from Debian's upstream tarball when its source package cannot be fetched whole, and that
+# tarball holds no licence file; Debian's fonts-go package (a build dependency) carries the same text.
+fonts_licence=$licences/fonts.LICENSE
+[ -f "$fonts_licence" ] || fonts_licence=/usr/share/doc/fonts-go/copyright
+section() { # section TITLE FILE...: a heading and the licence texts; fails when a text is missing
   title=$1
   shift
   printf '%s\n%s\n\n' "$title" "$(echo "$title" | sed 's/./=/g')"
@@ -29,6 +34,9 @@ section() { # section TITLE FILE...: a heading and the licence texts
   done
   printf '\n\n'
 }
+trap 'rm -rf "$stage"' EXIT
+# Written to a file first and then given CR LF: in a pipeline, a missing text would end only the
+# pipeline's left side, and the release would go out without it.
 {
   echo "kiln.exe contains the following libraries and fonts, linked in statically. Their licences follow."
   echo "They were built from these Debian source packages:"
@@ -48,11 +56,13 @@ section() { # section TITLE FILE...: a heading and the licence texts
   section "RE2" "$licences/re2.LICENSE"
   section "utf8proc" "$licences/utf8proc.LICENSE.md"
   section "JSON for Modern C++ (nlohmann-json)" "$licences/json.LICENSE.MIT"
-  section "The Go fonts" "$licences/fonts.LICENSE"
+  section "The Go fonts" "$fonts_licence"
   section "The mingw-w64 runtime (C runtime start-up, winpthreads)" /usr/share/doc/mingw-w64-x86-64-dev/copyright
   section "The GCC runtime (libstdc++, libgcc; GPL 3 with the GCC Runtime Library Exception)" \
     /usr/share/doc/gcc-mingw-w64-base/copyright
-} | sed 's/$/\r/' >"$notices"
+} >"$notices.lf"
+sed 's/$/\r/' "$notices.lf" >"$notices"
+rm -f "$notices.lf"
 
 (cd "$win" && rm -f "$name.zip" && zip -qj "$name.zip" "$name/kiln.exe" "$name/README.txt" "$name/THIRD-PARTY-NOTICES.txt")
 rm -rf "$stage"
