@@ -24,10 +24,10 @@ const RE2& vdfPath() {
 }
 
 // The folders Steam may be installed in, in search order.
-std::vector<std::string> steamFolders() {
+std::vector<std::string> steamFolders(const RegistryReader& reg) {
   std::vector<std::string> folders = {
-      sys::regValue("HKCU\\Software\\Valve\\Steam\\SteamPath"),
-      sys::regValue("HKLM\\SOFTWARE\\WOW6432Node\\Valve\\Steam\\InstallPath"),
+      reg("HKCU\\Software\\Valve\\Steam\\SteamPath"),
+      reg("HKLM\\SOFTWARE\\WOW6432Node\\Valve\\Steam\\InstallPath"),
       "C:\\Program Files (x86)\\Steam",
   };
 #ifndef _WIN32
@@ -61,14 +61,14 @@ std::vector<std::string> vdfPaths(std::string_view text) {
   return out;
 }
 
-std::vector<std::string> steamLibraries() {
+std::vector<std::string> steamLibraries(const RegistryReader& reg) {
   std::vector<std::string> out;
 #ifdef _WIN32
   const char* vdf = "\\steamapps\\libraryfolders.vdf";
 #else
   const char* vdf = "/steamapps/libraryfolders.vdf";
 #endif
-  for (const std::string& folder : steamFolders()) {
+  for (const std::string& folder : steamFolders(reg)) {
     if (folder.empty() || !isDir(folder)) continue;
     out.push_back(folder);
     for (std::string& lib : vdfPaths(sys::readFile(folder + vdf).value_or(""))) out.push_back(std::move(lib));
@@ -76,18 +76,26 @@ std::vector<std::string> steamLibraries() {
   return out;
 }
 
-std::pair<std::string, std::string> Manifest::findGame() const {
-  for (const std::string& value : Game.Registry) {
-    std::string dir = sys::regValue(value);
+std::vector<std::string> steamLibraries() {
+  return steamLibraries(sys::regValue);
+}
+
+std::pair<std::string, std::string> findGame(const Manifest& m, const RegistryReader& reg) {
+  for (const std::string& value : m.Game.Registry) {
+    std::string dir = reg(value);
     while (!dir.empty() && dir.back() == '\\') dir.pop_back();
-    if (isGame(dir)) return {dir, "Found on this computer"};
+    if (m.isGame(dir)) return {dir, "Found on this computer"};
   }
-  if (Game.Steam.empty()) return {};
-  for (const std::string& lib : steamLibraries()) {
-    std::string dir = sys::joinPath({lib, "steamapps", "common", Game.Steam});
-    if (isGame(dir)) return {dir, "Found in your Steam library"};
+  if (m.Game.Steam.empty()) return {};
+  for (const std::string& lib : steamLibraries(reg)) {
+    std::string dir = sys::joinPath({lib, "steamapps", "common", m.Game.Steam});
+    if (m.isGame(dir)) return {dir, "Found in your Steam library"};
   }
   return {};
+}
+
+std::pair<std::string, std::string> Manifest::findGame() const {
+  return manifest::findGame(*this, sys::regValue);
 }
 
 }  // namespace kiln::manifest

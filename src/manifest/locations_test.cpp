@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "manifest/manifest.h"
 #include "support/files.h"
 
@@ -86,6 +88,58 @@ TEST_F(SteamHome, NoSteamNameNoSteamSearch) {
   EXPECT_EQ(m.findGame(), (std::pair<std::string, std::string>{}));
   m.Game.Steam = ".";
   EXPECT_EQ(m.findGame().second, "Found in your Steam library");
+}
+
+// The search on a registry of the test's own: the values it holds, and every path that was read.
+struct RegistrySearch : ::testing::Test {
+  TempDir t;
+  ScopedEnv home{kiln::testing::kHomeVariable, (t / "home").c_str()};  // no Steam of this machine
+  std::map<std::string, std::string> values;
+  std::vector<std::string> read;
+  RegistryReader reg = [this](const std::string& path) {
+    read.push_back(path);
+    auto it = values.find(path);
+    return it == values.end() ? std::string() : it->second;
+  };
+  Manifest m;
+
+  void SetUp() override {
+    m.Game.Files = {"VAVAZAVA.EXE"};
+    m.Game.Registry = {"HKCU\\Software\\Quillon\\Zorbo\\Missing", "HKCU\\Software\\Quillon\\Zorbo\\InstallPath"};
+  }
+  std::string game(const std::string& rel) {
+    writeFile(t / rel + "/VAVAZAVA.EXE", "");
+    return t / rel;
+  }
+};
+
+TEST_F(RegistrySearch, ValueWithTrailingBackslashesIsFound) {
+  std::string dir = game("Zorbo Rodi");
+  for (const char* tail : {"", "\\", "\\\\\\"}) {
+    values["HKCU\\Software\\Quillon\\Zorbo\\InstallPath"] = dir + tail;
+    EXPECT_EQ(findGame(m, reg), (std::pair<std::string, std::string>{dir, "Found on this computer"})) << tail;
+  }
+  // Only the paths of the manifest, in its order; without a Steam folder Steam's values are not read.
+  EXPECT_THAT(read, ElementsAre(m.Game.Registry[0], m.Game.Registry[1], m.Game.Registry[0], m.Game.Registry[1],
+                                m.Game.Registry[0], m.Game.Registry[1]));
+  values.clear();
+  EXPECT_EQ(findGame(m, reg), (std::pair<std::string, std::string>{}));
+}
+
+TEST_F(RegistrySearch, RegistryBeforeSteam) {
+  m.Game.Steam = "Zorbo Rodi";
+  std::string steam = t / "Steam";
+  std::string inSteam = game("Steam/steamapps/common/Zorbo Rodi");
+  values["HKCU\\Software\\Valve\\Steam\\SteamPath"] = steam;
+  // Both would hold the game: the registry value wins, and Steam is not looked at.
+  values["HKCU\\Software\\Quillon\\Zorbo\\InstallPath"] = game("Disc") + "\\";
+  EXPECT_EQ(findGame(m, reg), (std::pair<std::string, std::string>{t / "Disc", "Found on this computer"}));
+  EXPECT_THAT(read, ElementsAre(m.Game.Registry[0], m.Game.Registry[1]));
+  // A value that names no game folder falls through to Steam's, found through its own registry value.
+  values["HKCU\\Software\\Quillon\\Zorbo\\InstallPath"] = t / "Elsewhere";
+  EXPECT_EQ(findGame(m, reg), (std::pair<std::string, std::string>{inSteam, "Found in your Steam library"}));
+  EXPECT_EQ(read.at(4), "HKCU\\Software\\Valve\\Steam\\SteamPath");
+  EXPECT_EQ(read.at(5), "HKLM\\SOFTWARE\\WOW6432Node\\Valve\\Steam\\InstallPath");
 }
 
 TEST(SteamLibraries, NothingWithoutAHome) {
