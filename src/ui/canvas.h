@@ -32,6 +32,12 @@ inline constexpr Color white{255, 255, 255, 255};
 inline constexpr Color headerBand{11, 14, 20, 255};
 inline constexpr Color consoleBox{10, 12, 17, 255};
 inline constexpr Color defaultAccent{208, 52, 44, 255};
+// The dark label colour on a light accent: dark enough (luminance under 0.00185) that white or it
+// reaches 4.5:1 on any face (ui/contrast.h).
+inline constexpr Color nearBlack{5, 6, 8, 255};
+// The edge of a control's empty parts (an unticked box, the bar's track): 3:1 or more against bg,
+// panel and lighten(panel, 12), a card under the pointer.
+inline constexpr Color outline{0x74, 0x7b, 0x8c, 255};
 
 // Face kinds.
 enum Kind : int { regular = 0, bold = 1, mono = 2 };
