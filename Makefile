@@ -4,7 +4,7 @@ BUILD_WINDOWS ?= build-windows
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: deps configure build run test test-unit package test-package windows windows-check windows-release test-asan test-tsan fuzz bench bench-smoke shots clean
+.PHONY: deps configure build run test check-floors test-unit package test-package windows windows-check windows-release test-asan test-tsan fuzz bench bench-smoke shots clean
 
 deps:
 	@scripts/deps.sh
@@ -18,12 +18,16 @@ build: configure
 run: build
 	$(BUILD)/kiln
 
-# The whole suite, then the Debian package's checks (seconds), then the Windows branches under Wine, then
-# the same tests under AddressSanitizer with UndefinedBehaviorSanitizer and under ThreadSanitizer, then a
-# short run of every fuzzer.
-test: test-unit test-package windows-check test-asan test-tsan
+# The floors' includes (an instant), then the whole suite, then the Debian package's checks (seconds), then
+# the Windows branches under Wine, then the same tests under AddressSanitizer with UndefinedBehaviorSanitizer
+# and under ThreadSanitizer, then a short run of every fuzzer.
+test: check-floors test-unit test-package windows-check test-asan test-tsan
 	$(MAKE) bench-smoke
 	$(MAKE) fuzz FUZZ_SECONDS=$(TEST_FUZZ_SECONDS)
+
+# Includes under src/ go only down the floors of docs/architecture.md.
+check-floors:
+	scripts/check-floors.sh
 
 test-unit: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)

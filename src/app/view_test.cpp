@@ -27,10 +27,14 @@ struct Views : ::testing::Test {
   kiln::testing::ScopedEnv home{kiln::testing::kHomeVariable, tmp.path().c_str()};
   kiln::testing::ScopedEnv config{kiln::testing::kConfigVariable, (tmp / "config").c_str()};
   std::shared_ptr<ui::Fonts> fonts = loadFonts();
+  // The work screen's "so far" moves only when a test moves this clock, however slowly the test runs.
+  // Declared before the record, which reads it until it is gone.
+  ManualClock clock;
   App a{fonts};
   FakeWindow win{100, 100};
 
   void SetUp() override {
+    a.clock = &clock;
     a.attach(&win);
     a.m.Title = "Zorbo Rodi";
     a.m.Repo = "quillon/zorbo-kiln";
@@ -50,7 +54,7 @@ struct Views : ::testing::Test {
     std::lock_guard<std::mutex> lock(a.mu);
     a.con.reset("Getting the kiln's source");
     a.con.out("[3/12] Compiling\nwarning: x\n");
-    a.start = sys::Steady::now();
+    a.start = clock.steady();
   }
   void TearDown() override { a.attach(nullptr); }
 
@@ -195,8 +199,6 @@ TEST_F(Views, TheBuildButtonWaitsForACancelledRunToEnd) {
 // Whether the folder holds the game is found by a background look: when the folder changes, and on the
 // start screen again once a second, so files that appear later are seen.
 TEST_F(Views, TheGameFolderIsLookedAtInTheBackground) {
-  ManualClock clock;
-  a.clock = &clock;
   std::atomic<int> looks{0};
   a.holdsGame = [&](const manifest::Manifest& m, const std::string& dir) {
     looks++;
@@ -232,8 +234,6 @@ TEST_F(Views, TheGameFolderIsLookedAtInTheBackground) {
 // A look that blocks for two seconds (here: waiting on a gate the test opens, as a call into a sleeping
 // network drive waits) holds up no frame, and no second look at the same folder piles up behind it.
 TEST_F(Views, FramesKeepComingWhileALookAtTheFolderBlocks) {
-  ManualClock clock;
-  a.clock = &clock;
   std::promise<void> gate;
   std::shared_future<void> opened = gate.get_future().share();
   std::atomic<int> looks{0};
