@@ -10,8 +10,8 @@
 #include "app/app.h"
 #include "app/program_info.h"
 #include "app/windows_shell.h"
-#include "manifest/match.h"
 #include "sys/files.h"
+#include "sys/lookup.h"
 #include "sys/paths.h"
 #include "sys/strings.h"
 #include "term/term.h"
@@ -108,7 +108,7 @@ std::vector<std::string> entryFolders() {
   auto desk = term::Command{"xdg-user-dir", {"DESKTOP"}, {}, {}}.run();
   if (desk.ok() && desk->exitCode == 0) {
     std::string dir(trimSpace(desk->output));
-    if (manifest::isDir(dir)) folders.push_back(dir);
+    if (sys::isDir(dir)) folders.push_back(dir);
   }
   return folders;
 }

@@ -12,8 +12,8 @@
 #include "fetch/hosts.h"
 #include "fetch/stream.h"
 #include "fetch/transfer.h"
-#include "manifest/match.h"
 #include "sys/files.h"
+#include "sys/lookup.h"
 #include "sys/path.h"
 #include "sys/paths.h"
 #include "sys/strings.h"
@@ -172,7 +172,7 @@ Error fetch(const std::string& repo, const std::string& ref, const std::string& 
     return err;
   };
   using Why = FetchStatus::Why;
-  if (manifest::isDir(sys::joinPath({dest, ".git"}))) {
+  if (sys::isDir(sys::joinPath({dest, ".git"}))) {
     if (status) status->workingCopy = true;
     return {};
   }

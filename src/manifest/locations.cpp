@@ -4,8 +4,8 @@
 #include <re2/re2.h>
 
 #include "manifest/manifest.h"
-#include "manifest/match.h"
 #include "sys/files.h"
+#include "sys/lookup.h"
 #include "sys/path.h"
 #include "sys/paths.h"
 #include "sys/registry.h"
@@ -63,15 +63,11 @@ std::vector<std::string> vdfPaths(std::string_view text) {
 
 std::vector<std::string> steamLibraries(const RegistryReader& reg) {
   std::vector<std::string> out;
-#ifdef _WIN32
-  const char* vdf = "\\steamapps\\libraryfolders.vdf";
-#else
-  const char* vdf = "/steamapps/libraryfolders.vdf";
-#endif
   for (const std::string& folder : steamFolders(reg)) {
-    if (folder.empty() || !isDir(folder)) continue;
+    if (folder.empty() || !sys::isDir(folder)) continue;
     out.push_back(folder);
-    for (std::string& lib : vdfPaths(sys::readFile(folder + vdf).value_or(""))) out.push_back(std::move(lib));
+    std::string vdf = sys::readFile(sys::joinPath({folder, "steamapps", "libraryfolders.vdf"})).value_or("");
+    for (std::string& lib : vdfPaths(vdf)) out.push_back(std::move(lib));
   }
   return out;
 }

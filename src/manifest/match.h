@@ -5,11 +5,6 @@
 
 namespace kiln::manifest {
 
-// The path exists and is a folder (links followed). Every failure is false.
-bool isDir(const std::string& path);
-// The path exists and is not a folder (links followed). Every failure is false.
-bool fileExists(const std::string& path);
-
 // What answering a question about a folder cost: existence tests and folder listings.
 struct MatchCost {
   int lookups = 0;

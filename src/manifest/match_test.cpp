@@ -132,23 +132,5 @@ TEST(FilesText, JoinsAndDropsRepeatsWithinAnEntry) {
   for (const Case& c : cases) EXPECT_EQ(withFiles(c.files).filesText(), c.text);
 }
 
-TEST(PathTests, FileExistsAndIsDir) {
-  TempDir t;
-  writeFile(t / "f", "");
-  mkdir(t / "d");
-  ASSERT_EQ(symlink((t / "d").c_str(), (t / "ld").c_str()), 0);
-  ASSERT_EQ(symlink((t / "f").c_str(), (t / "lf").c_str()), 0);
-  EXPECT_TRUE(fileExists(t / "f"));
-  EXPECT_TRUE(fileExists(t / "lf"));
-  EXPECT_FALSE(fileExists(t / "d"));
-  EXPECT_FALSE(fileExists(t / "ld"));
-  EXPECT_FALSE(fileExists(""));
-  EXPECT_TRUE(isDir(t / "d"));
-  EXPECT_TRUE(isDir(t / "ld"));
-  EXPECT_FALSE(isDir(t / "f"));
-  EXPECT_FALSE(isDir(t / "missing"));
-  EXPECT_FALSE(isDir(""));
-}
-
 }  // namespace
 }  // namespace kiln::manifest

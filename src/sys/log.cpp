@@ -1,17 +1,8 @@
 #include "sys/log.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 
 #include <ctime>
-
-#ifdef _WIN32
-#include <io.h>
-
-#include "sys/wide_windows.h"
-#else
-#include <unistd.h>
-#endif
 
 #include "sys/files.h"
 #include "sys/path.h"
@@ -25,19 +16,10 @@ namespace {
 // Appends line to path with one write, creating the file (mode 0644) when missing; anything but a
 // regular file there (a FIFO) drops the line.
 void appendLine(const std::string& path, const std::string& line) {
-#ifdef _WIN32
-  int fd = _wopen(widen(path).c_str(), _O_WRONLY | _O_CREAT | _O_APPEND | _O_BINARY, _S_IREAD | _S_IWRITE);
-  if (fd < 0) return;
-  int ignored = _write(fd, line.data(), unsigned(line.size()));
-  (void)ignored;
-  _close(fd);
-#else
   int fd = openRegular(path, O_WRONLY | O_CREAT | O_APPEND, 0644);
   if (fd < 0) return;
-  ssize_t ignored = write(fd, line.data(), line.size());
-  (void)ignored;
-  close(fd);
-#endif
+  (void)writeAll(fd, line, path);
+  (void)closeFile(fd, path);
 }
 
 }  // namespace

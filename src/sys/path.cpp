@@ -139,6 +139,22 @@ bool within(std::string_view root, std::string_view path, PathRules rules) {
   return full.compare(0, prefix.size(), prefix) == 0;
 }
 
+size_t lastSeparator(std::string_view path, PathRules rules) {
+  return path.find_last_of(rules == PathRules::windows ? "/\\" : "/");
+}
+
+std::string folderPart(std::string_view path, PathRules rules) {
+  size_t sep = lastSeparator(path, rules);
+  if (sep == std::string_view::npos) return ".";
+  bool root = sep == 0 || (sep == 2 && volumeLength(path, rules) == 2);
+  return std::string(path.substr(0, root ? sep + 1 : sep));
+}
+
+std::string_view lastElement(std::string_view path, PathRules rules) {
+  size_t sep = lastSeparator(path, rules);
+  return sep == std::string_view::npos ? path : path.substr(sep + 1);
+}
+
 std::string_view extension(std::string_view path, PathRules rules) {
   for (size_t i = path.size(); i > 0; i--) {
     char c = path[i - 1];

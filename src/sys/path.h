@@ -51,6 +51,16 @@ bool within(std::string_view root, std::string_view path, PathRules rules = kNat
 // The suffix of the last path element from its last "." on; "" when it has none.
 std::string_view extension(std::string_view path, PathRules rules = kNativePathRules);
 
+// The position of the last separator in path, std::string_view::npos when it has none.
+size_t lastSeparator(std::string_view path, PathRules rules = kNativePathRules);
+
+// The folder part of path as written, not cleaned: what comes before its last separator, a root keeping
+// its separator ("/"; "\" or "C:\" under the Windows rules); "." when path has no separator.
+std::string folderPart(std::string_view path, PathRules rules = kNativePathRules);
+
+// The last element of path as written: what follows its last separator, all of path without one.
+std::string_view lastElement(std::string_view path, PathRules rules = kNativePathRules);
+
 // The length of the volume at the start of path under the Windows rules: 2 for a drive letter and
 // colon, the whole "\\host\share" of a network path, 0 without one.
 size_t windowsVolumeLength(std::string_view path);

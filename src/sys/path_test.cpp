@@ -58,6 +58,31 @@ TEST(Path, ParentUnderBothRules) {
   }
 }
 
+// The folder part as written, not cleaned, as globbing takes it apart: a root keeps its separator.
+TEST(Path, FolderPartUnderBothRules) {
+  const Case cases[] = {
+      {"*.cmd", ".", "."},
+      {"/x", "/", "/"},
+      {"\\x", ".", "\\"},
+      {"a//b/*", "a//b", "a//b"},
+      {"a/./*", "a/.", "a/."},
+      {"C:\\k\\*.cmd", ".", "C:\\k"},
+      {"C:\\*.cmd", ".", "C:\\"},
+      {"C:/x", "C:", "C:/"},
+      {"C:x", ".", "."},
+      {"\\\\host\\share\\*", ".", "\\\\host\\share"},
+      {"a\\[b]", ".", "a"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(folderPart(c.in, PathRules::slash), c.slash) << c.in;
+    EXPECT_EQ(folderPart(c.in, PathRules::windows), c.windows) << c.in;
+  }
+  EXPECT_EQ(lastElement("a/b\\c", PathRules::slash), "b\\c");
+  EXPECT_EQ(lastElement("a/b\\c", PathRules::windows), "c");
+  EXPECT_EQ(lastElement("name", PathRules::windows), "name");
+  EXPECT_EQ(lastElement("a/", PathRules::slash), "");
+}
+
 TEST(Path, WithinUnderBothRules) {
   struct Within {
     const char* root;

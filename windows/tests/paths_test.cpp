@@ -2,11 +2,11 @@
 #include "sys/paths.h"
 #include "check.h"
 #include "sys/path.h"
-#include "manifest/fs_windows.h"
 #include "manifest/glob.h"
 #include "manifest/match.h"
 #include "manifest/name_match.h"
 #include "sys/files.h"
+#include "sys/lookup.h"
 #include "sys/log.h"
 #include "sys/wide_windows.h"
 
@@ -41,7 +41,7 @@ TEST_CASE("makeDirs makes a chain of folders with either slash") {
   TempDir t;
   std::string deep = t.path() + "\\a/b\\\xc3\xa9t\xc3\xa9";
   CHECK(sys::makeDirs(deep).ok());
-  CHECK(manifest::winfs::kindOf(deep, true) == manifest::winfs::Kind::folder);
+  CHECK(sys::isDir(deep));
   writeFile(t / "file", "x");
   CHECK_EQ(sys::makeDirs(t / "file").text(), "mkdir " + (t / "file") + ": Not a directory");
 }
@@ -83,18 +83,18 @@ TEST_CASE("a name pattern keeps a backslash as an ordinary character") {
 TEST_CASE("file kinds: folders, files, nothing") {
   TempDir t;
   writeFile(t / "f.txt", "x");
-  using manifest::winfs::Kind;
-  CHECK(manifest::winfs::kindOf(t.path(), true) == Kind::folder);
-  CHECK(manifest::winfs::kindOf(t / "f.txt", true) == Kind::file);
-  CHECK(manifest::winfs::kindOf(t / "none", true) == Kind::missing);
-  CHECK(manifest::winfs::kindOf("", true) == Kind::missing);
+  using sys::FileKind;
+  CHECK(sys::kindOf(t.path(), true) == FileKind::folder);
+  CHECK(sys::kindOf(t / "f.txt", true) == FileKind::file);
+  CHECK(sys::kindOf(t / "none", true) == FileKind::missing);
+  CHECK(sys::kindOf("", true) == FileKind::missing);
   std::vector<std::string> names;
-  CHECK(manifest::winfs::listFolder(t.path(), [&](const std::string& n, bool) {
+  CHECK(sys::listFolder(t.path(), [&](const std::string& n, bool) {
     names.push_back(n);
     return true;
   }));
   CHECK(names == std::vector<std::string>{"f.txt"});
-  CHECK(!manifest::winfs::listFolder(t / "none", [](const std::string&, bool) { return true; }));
+  CHECK(!sys::listFolder(t / "none", [](const std::string&, bool) { return true; }));
 }
 
 TEST_CASE("a directory link whose name matches a file pattern counts as a file, as a link does elsewhere") {

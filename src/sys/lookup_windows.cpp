@@ -1,32 +1,31 @@
-#include "manifest/fs_windows.h"
-
 #include <windows.h>
 
+#include "sys/lookup.h"
 #include "sys/wide_windows.h"
 
-namespace kiln::manifest::winfs {
+namespace kiln::sys {
 
-Kind kindOf(const std::string& path, bool follow) {
-  if (path.empty()) return Kind::missing;
-  std::wstring wide = sys::widen(path);
+FileKind kindOf(const std::string& path, bool follow) {
+  if (path.empty()) return FileKind::missing;
+  std::wstring wide = widen(path);
   DWORD attrs = GetFileAttributesW(wide.c_str());
-  if (attrs == INVALID_FILE_ATTRIBUTES) return Kind::missing;
+  if (attrs == INVALID_FILE_ATTRIBUTES) return FileKind::missing;
   if (follow && (attrs & FILE_ATTRIBUTE_REPARSE_POINT)) {
     // The link's target decides; opening it follows the link to its end.
     HANDLE h = CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return Kind::missing;
+    if (h == INVALID_HANDLE_VALUE) return FileKind::missing;
     BY_HANDLE_FILE_INFORMATION info;
     BOOL ok = GetFileInformationByHandle(h, &info);
     CloseHandle(h);
-    if (!ok) return Kind::missing;
+    if (!ok) return FileKind::missing;
     attrs = info.dwFileAttributes;
   }
-  return (attrs & FILE_ATTRIBUTE_DIRECTORY) ? Kind::folder : Kind::file;
+  return (attrs & FILE_ATTRIBUTE_DIRECTORY) ? FileKind::folder : FileKind::file;
 }
 
 bool listFolder(const std::string& dir, const std::function<bool(const std::string&, bool)>& each) {
-  std::wstring pattern = sys::widen(dir);
+  std::wstring pattern = widen(dir);
   if (!pattern.empty() && pattern.back() != L'\\' && pattern.back() != L'/' && pattern.back() != L':') {
     pattern += L'\\';
   }
@@ -44,10 +43,10 @@ bool listFolder(const std::string& dir, const std::function<bool(const std::stri
     // (cloud placeholders, for one) are what their attributes say.
     bool link = (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) && IsReparseTagNameSurrogate(data.dwReserved0);
     bool folder = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && !link;
-    if (!each(sys::narrow(name), folder)) break;
+    if (!each(narrow(name), folder)) break;
   } while (FindNextFileW(h, &data));
   FindClose(h);
   return true;
 }
 
-}  // namespace kiln::manifest::winfs
+}  // namespace kiln::sys
