@@ -1,5 +1,7 @@
-// Ending a setup that spreads: grandchildren in a session of their own and ones that ignore SIGTERM.
-// Cancelling, again and again, and closing the window leave no process, no zombie and no descriptor.
+// Ending a setup that spreads: grandchildren in a session of their own and ones that ignore SIGTERM,
+// daemons that forked twice and left the setup's session, a setup that forks as fast as it can while it
+// is cancelled. Cancelling, again and again, closing the window and the run's end leave no process, no
+// zombie and no descriptor.
 #include <dirent.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -60,6 +62,28 @@ std::vector<int> processesIn(const std::string& dir) {
     ssize_t n = readlink(("/proc/" + std::to_string(pid) + "/cwd").c_str(), buf, sizeof buf);
     return n > 0 && std::string(buf, size_t(n)).rfind(dir, 0) == 0;
   });
+}
+
+// Processes that have not ended and whose environment holds entry ("KEY=value"): every process of a
+// setup started while entry was in this process's environment, wherever it went since. This process's
+// own children (the run's watcher) are not the setup's.
+std::vector<int> marked(const std::string& entry) {
+  int self = getpid();
+  return processes([&entry, self](int pid, char state, int ppid) {
+    if (state == 'Z' || state == 'X' || ppid == self) return false;
+    std::string env = readFile("/proc/" + std::to_string(pid) + "/environ");
+    return env.rfind(entry + '\0', 0) == 0 || env.find('\0' + entry + '\0') != std::string::npos;
+  });
+}
+
+// Polls until at least n marked processes run; false after the deadline.
+bool markedReach(const std::string& entry, size_t n) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (marked(entry).size() < n) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
 }
 
 struct ProcessFault : testing::RunFixture {
@@ -181,6 +205,72 @@ TEST_F(ProcessFault, CancelEndsAHelperOutsideTheTreeThatHoldsTheTerminal) {
   EXPECT_FALSE(alive(helper));
   waitForOutcome(std::chrono::seconds(20));
   EXPECT_EQ(a.page, app::Page::start);
+}
+
+// Setups whose processes leave every link to the setup: daemons that fork twice and call setsid, in
+// their own process group, holding no terminal. A marker in the environment finds them wherever they go.
+struct EscapingSetup : ProcessFault {
+  std::string mark = "KILN_ESCAPE_MARK=" + std::to_string(getpid()) + "-" +
+                     ::testing::UnitTest::GetInstance()->current_test_info()->name();
+  testing::ScopedEnv markVar{"KILN_ESCAPE_MARK", mark.substr(mark.find('=') + 1).c_str()};
+
+  void TearDown() override {
+    for (int pid : marked(mark)) ::kill(pid, SIGKILL);  // a failed case leaves nothing to the next
+    ProcessFault::TearDown();
+  }
+};
+
+TEST_F(EscapingSetup, CancelEndsASetupThatKeepsForking) {
+  testing::writeFile(dest + "/setup.sh",
+                     "#!/bin/sh\necho '[1/2] Forking'\n"
+                     "spread() { while :; do (setsid sh -c 'sleep 300' </dev/null >/dev/null 2>&1 &); done; }\n"
+                     "spread & spread & spread &\nwait\n",
+                     0755);
+  a.build();
+  ASSERT_NE(setupPidAtStep(1), 0) << console();
+  ASSERT_TRUE(markedReach(mark, 100));
+  a.cancel();
+  EXPECT_EQ(marked(mark), std::vector<int>{});
+  waitForOutcome();
+  EXPECT_EQ(a.page, app::Page::start);
+  EXPECT_EQ(marked(mark), std::vector<int>{});
+  EXPECT_EQ(zombieChildren(), std::vector<int>{});
+}
+
+TEST_F(EscapingSetup, CancelEndsDaemonsThatLeftTheSession) {
+  testing::writeFile(dest + "/setup.sh",
+                     "#!/bin/sh\ni=0\nwhile [ $i -lt 100 ]; do\n"
+                     "  (setsid sh -c 'cd /; sleep 300' </dev/null >/dev/null 2>&1 &)\n  i=$((i + 1))\ndone\n"
+                     "echo '[1/2] Daemons started'\nsleep 300\n",
+                     0755);
+  a.build();
+  ASSERT_NE(setupPidAtStep(1), 0) << console();
+  ASSERT_TRUE(markedReach(mark, 201));  // the daemons' shells and sleeps, the setup
+  a.cancel();
+  EXPECT_EQ(marked(mark), std::vector<int>{});
+  waitForOutcome();
+  EXPECT_EQ(a.page, app::Page::start);
+  EXPECT_EQ(zombieChildren(), std::vector<int>{});
+}
+
+TEST_F(EscapingSetup, TheRunsEndEndsProcessesInTheirOwnGroupOrSession) {
+  // Half in process groups of their own (job control), half in sessions of their own; none holds the
+  // terminal, so its end does not wait for them. The setup exits once all have written their pids.
+  testing::writeFile(dest + "/setup.sh",
+                     "#!/bin/sh\nmkdir -p up\ni=0\nset -m\nwhile [ $i -lt 50 ]; do\n"
+                     "  sh -c 'echo $$ > up/g$1; exec sleep 300' sh $i </dev/null >/dev/null 2>&1 &\n"
+                     "  i=$((i + 1))\ndone\nset +m\ni=0\nwhile [ $i -lt 50 ]; do\n"
+                     "  setsid sh -c 'echo $$ > up/s$1; exec sleep 300' sh $i </dev/null >/dev/null 2>&1 &\n"
+                     "  i=$((i + 1))\ndone\n"
+                     "while [ \"$(ls up | wc -l)\" -lt 100 ]; do sleep 0.05; done\n"
+                     "printf '#!/bin/sh\\n' > Demo.sh\necho '[1/1] Done'\n",
+                     0755);
+  a.build();
+  waitForOutcome();
+  EXPECT_EQ(a.page, app::Page::done) << reason() << "\n" << console();
+  EXPECT_EQ(testing::treeOf(dest + "/up").size(), 100u);
+  EXPECT_EQ(marked(mark), std::vector<int>{});
+  EXPECT_EQ(zombieChildren(), std::vector<int>{});
 }
 
 // The process that started the setup is killed hard (SIGKILL, a crash): the setup and the processes it

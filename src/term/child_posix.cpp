@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <set>
@@ -45,7 +46,7 @@ std::vector<std::string> mergedEnv(const std::vector<std::string>& extra) {
 }
 
 // What the child reports through the status pipe when it fails before exec.
-enum Stage : int { stageSetsid, stageTerminal, stageStdio, stageChdir, stageExec };
+enum Stage : int { stageSetsid, stageTerminal, stageStdio, stageChdir, stageExec, stageFork };
 struct ChildFailure {
   int stage;
   int err;
@@ -109,6 +110,8 @@ Error failureError(const ChildFailure& f, const ExecPlan& plan) {
       return Error::fromErrno("dup2", f.err);
     case stageChdir:
       return Error::fromErrno("chdir " + plan.dir, f.err);
+    case stageFork:
+      return Error::fromErrno("fork", f.err);
     default:
       return Error::fromErrno("fork/exec " + plan.path, f.err);
   }
@@ -120,6 +123,98 @@ std::vector<char*> pointers(const std::vector<std::string>& strings) {
   for (const auto& s : strings) out.push_back(const_cast<char*>(s.c_str()));
   out.push_back(nullptr);
   return out;
+}
+
+// Reads exactly size bytes; false at an earlier end or an error.
+bool readFull(int fd, void* out, size_t size) {
+  auto* p = static_cast<char*>(out);
+  while (size > 0) {
+    ssize_t n = ::read(fd, p, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    p += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+void writeFull(int fd, const void* data, size_t size) {
+  const auto* p = static_cast<const char*>(data);
+  while (size > 0) {
+    ssize_t n = ::write(fd, p, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    p += n;
+    size -= static_cast<size_t>(n);
+  }
+}
+
+// Closes every descriptor from 3 up but those in keep (async-signal-safe: no allocation).
+void closeAllBut(int* keep, size_t count) {
+  std::sort(keep, keep + count);
+  unsigned from = 3;
+  for (size_t i = 0; i < count; i++) {
+    if (keep[i] < 3) continue;
+    auto fd = static_cast<unsigned>(keep[i]);
+    if (fd > from) ::close_range(from, fd - 1, 0);
+    from = std::max(from, fd + 1);
+  }
+  ::close_range(from, ~0u, 0);
+}
+
+uint32_t statusCode(const siginfo_t& info) {
+  if (info.si_code == CLD_EXITED) return static_cast<uint32_t>(info.si_status);
+  return 128u + static_cast<uint32_t>(info.si_status);
+}
+
+// The keeper, between fork and _exit: only async-signal-safe calls, as in the child before exec.
+[[noreturn]] void runKeeper(const ExecPlan& plan, const ChildSetup& setup, char* const* argv, char* const* envp,
+                            int statusFd, int reportFd, int goFd, pid_t parent) {
+  if (setup.endsWithParent && (::prctl(PR_SET_PDEATHSIG, SIGKILL) < 0 || ::getppid() != parent)) _exit(127);
+  // Nothing but what the child needs stays open here: a copy of this process's descriptors would keep
+  // its pipes and the terminal's other side open.
+  int keep[] = {statusFd, reportFd, goFd, setup.in, setup.out, setup.err, setup.controllingTerminal};
+  closeAllBut(keep, sizeof keep / sizeof *keep);
+  // No signal of the program's own (a Ctrl+C to its process group) ends the keeper early; a SIGCHLD
+  // disposition of "ignore" would reap the children before the keeper could see the child's status.
+  sigset_t all;
+  sigfillset(&all);
+  sigprocmask(SIG_SETMASK, &all, nullptr);
+  struct sigaction dfl {};
+  dfl.sa_handler = SIG_DFL;
+  sigaction(SIGCHLD, &dfl, nullptr);
+  ::prctl(PR_SET_NAME, keeperName);
+  ::prctl(PR_SET_CHILD_SUBREAPER, 1);
+
+  // Wait until the program has placed this process (in a scope, where it can), so that the child
+  // starts where the keeper is.
+  char go = 0;
+  if (!readFull(goFd, &go, 1)) _exit(127);
+  ::close(goFd);
+
+  pid_t self = ::getpid();
+  pid_t child = ::fork();
+  if (child < 0) childFail(statusFd, stageFork);
+  if (child == 0) {
+    ::close(reportFd);
+    runChild(plan, setup, argv, envp, statusFd, self);
+  }
+  writeFull(reportFd, &child, sizeof child);
+  ::close(statusFd);
+  for (int fd : {setup.in, setup.out, setup.err, setup.controllingTerminal}) {
+    if (fd > 2) ::close(fd);
+  }
+  for (;;) {
+    siginfo_t info{};
+    if (::waitid(P_ALL, 0, &info, WEXITED) < 0) {
+      if (errno == EINTR) continue;
+      _exit(0);  // no child left
+    }
+    if (info.si_pid == child) {
+      uint32_t code = statusCode(info);
+      writeFull(reportFd, &code, sizeof code);
+    }
+  }
 }
 
 }  // namespace
@@ -173,6 +268,53 @@ Result<pid_t> spawnChild(const ExecPlan& plan, const ChildSetup& setup) {
   }
   // End of the pipe without a report: exec closed it.
   return pid;
+}
+
+Result<Kept> spawnKept(const ExecPlan& plan, const ChildSetup& setup) {
+  int status[2], report[2], go[2];
+  if (::pipe2(status, O_CLOEXEC) < 0) return Error::fromErrno("pipe", errno);
+  Fd statusRead(status[0]), statusWrite(status[1]);
+  if (::pipe2(report, O_CLOEXEC) < 0) return Error::fromErrno("pipe", errno);
+  Fd reportRead(report[0]), reportWrite(report[1]);
+  if (::pipe2(go, O_CLOEXEC) < 0) return Error::fromErrno("pipe", errno);
+  Fd goRead(go[0]), goWrite(go[1]);
+
+  std::vector<char*> argv = pointers(plan.argv);
+  std::vector<char*> ownEnv;
+  if (plan.ownEnv) ownEnv = pointers(plan.env);
+  char* const* envp = plan.ownEnv ? ownEnv.data() : environ;
+
+  pid_t parent = ::getpid();
+  pid_t keeper = ::fork();
+  if (keeper < 0) return Error::fromErrno("fork", errno);
+  if (keeper == 0) {
+    runKeeper(plan, setup, argv.data(), envp, statusWrite.get(), reportWrite.get(), goRead.get(), parent);
+  }
+  statusWrite.reset();
+  reportWrite.reset();
+  goRead.reset();
+
+  placeInScope(keeper);
+  writeFull(goWrite.get(), "g", 1);
+  goWrite.reset();
+
+  ChildFailure failure{};
+  ssize_t n;
+  do {
+    n = ::read(statusRead.get(), &failure, sizeof failure);
+  } while (n < 0 && errno == EINTR);
+  pid_t child = 0;
+  bool started = readFull(reportRead.get(), &child, sizeof child);
+  if (n == static_cast<ssize_t>(sizeof failure) || !started) {
+    reap(keeper);  // the keeper has reaped the failed child and ended
+    if (n == static_cast<ssize_t>(sizeof failure)) return failureError(failure, plan);
+    return Error::msg("fork: the keeper ended before starting " + plan.path);
+  }
+  Kept kept;
+  kept.keeper = keeper;
+  kept.child = child;
+  kept.status = std::move(reportRead);
+  return kept;
 }
 
 uint32_t reap(pid_t pid) {

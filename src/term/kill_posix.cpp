@@ -1,7 +1,10 @@
 // Killing a process tree. The tree is found through the parent links in /proc, together with every
 // process in the root's process group or session and every process that holds the root's terminal open,
-// so that children which called setsid or whose parent already ended are reached too. Each one found is stopped first so that it cannot fork away while the
-// search goes on; then all of them get SIGKILL, which cannot be ignored.
+// so that children which called setsid or whose parent already ended are reached too. Each one found is
+// stopped first so that it cannot fork away while the search goes on; then all of them get SIGKILL,
+// which cannot be ignored. A setup's keeper (a child subreaper of this process) holds the setup's whole
+// tree however it forks: its tree is frozen and killed until nothing is left, through the cgroup first
+// when the keeper has a scope of its own.
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -30,6 +33,7 @@ using Clock = std::chrono::steady_clock;
 
 struct ProcStat {
   pid_t pid = 0, ppid = 0, pgrp = 0, session = 0;
+  std::string comm;
   dev_t tty = 0;  // the controlling terminal, 0 for none
   char state = '?';
 };
@@ -46,10 +50,11 @@ std::optional<ProcStat> readStat(pid_t pid) {
   // "pid (comm) state ppid pgrp session ...": comm may hold spaces and parentheses, so parse after the
   // last ')'.
   std::string text(buf, static_cast<size_t>(n));
-  size_t close = text.rfind(')');
-  if (close == std::string::npos) return std::nullopt;
+  size_t open = text.find('('), close = text.rfind(')');
+  if (open == std::string::npos || close == std::string::npos || close < open) return std::nullopt;
   ProcStat st;
   st.pid = pid;
+  st.comm = text.substr(open + 1, close - open - 1);
   int ppid = 0, pgrp = 0, session = 0;
   unsigned tty = 0;
   char state = '?';
@@ -90,9 +95,9 @@ bool stoppedOrEnded(pid_t pid) {
   return ended(st) || st->state == 'T' || st->state == 't';
 }
 
-// Polls until every pid satisfies done, or the deadline passes.
+// Polls until every pid satisfies done (true), or the deadline passes (false).
 template <class Done>
-void waitAll(const std::vector<pid_t>& pids, Clock::time_point deadline, Done done) {
+bool waitAll(const std::vector<pid_t>& pids, Clock::time_point deadline, Done done) {
   for (;;) {
     bool all = true;
     for (pid_t p : pids) {
@@ -101,7 +106,8 @@ void waitAll(const std::vector<pid_t>& pids, Clock::time_point deadline, Done do
         break;
       }
     }
-    if (all || Clock::now() >= deadline) return;
+    if (all) return true;
+    if (Clock::now() >= deadline) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
 }
@@ -153,27 +159,17 @@ std::vector<pid_t> newMembers(const std::vector<ProcStat>& snapshot, pid_t root,
   return fresh;
 }
 
-}  // namespace
-
-void Kill(int64_t pid64) {
-  // 0 and negative values would signal whole process groups, this one included.
-  if (pid64 <= 0 || pid64 > INT_MAX) return;
-  const auto root = static_cast<pid_t>(pid64);
-  std::optional<ProcStat> st = readStat(root);
-  if (!st) return;
-  // The terminal is the tree's own only when the root leads the session it controls (the setup under
-  // its pseudo terminal); a process that merely shares the user's terminal must not take it along.
-  detail::killTree(root, st->session == root ? st->tty : 0);
+bool isKeeper(const ProcStat& st) {
+  return st.ppid == ::getpid() && st.comm == detail::keeperName;
 }
 
-namespace detail {
-
-void killTree(pid_t root, dev_t terminal) {
-  if (!readStat(root)) return;
-
+// Stops root's tree (root itself too unless spareRoot) until no new member appears, then kills it.
+void freezeAndKill(pid_t root, dev_t terminal, bool spareRoot) {
   std::set<pid_t> found = {root};
-  ::kill(root, SIGSTOP);
-  waitAll({root}, Clock::now() + std::chrono::seconds(1), stoppedOrEnded);
+  if (!spareRoot) {
+    ::kill(root, SIGSTOP);
+    waitAll({root}, Clock::now() + std::chrono::seconds(1), stoppedOrEnded);
+  }
   const Clock::time_point searchEnd = Clock::now() + std::chrono::seconds(3);
   for (;;) {
     std::vector<pid_t> fresh = newMembers(allProcesses(), root, terminal, found);
@@ -188,10 +184,50 @@ void killTree(pid_t root, dev_t terminal) {
     if (Clock::now() >= searchEnd) break;
   }
 
-  ::kill(-root, SIGKILL);
+  if (spareRoot) {
+    found.erase(root);
+  } else {
+    ::kill(-root, SIGKILL);
+  }
   for (pid_t p : found) ::kill(p, SIGKILL);
   std::vector<pid_t> all(found.begin(), found.end());
   waitAll(all, Clock::now() + std::chrono::seconds(5), [](pid_t p) { return ended(readStat(p)); });
+}
+
+}  // namespace
+
+void Kill(int64_t pid64) {
+  // 0 and negative values would signal whole process groups, this one included.
+  if (pid64 <= 0 || pid64 > INT_MAX) return;
+  const auto root = static_cast<pid_t>(pid64);
+  std::optional<ProcStat> st = readStat(root);
+  if (!st) return;
+  if (isKeeper(*st)) {
+    detail::killKept(root);
+    return;
+  }
+  // The terminal is the tree's own only when the root leads the session it controls (the setup under
+  // its pseudo terminal); a process that merely shares the user's terminal must not take it along.
+  detail::killTree(root, st->session == root ? st->tty : 0);
+}
+
+namespace detail {
+
+void killTree(pid_t root, dev_t terminal) {
+  if (!readStat(root)) return;
+  freezeAndKill(root, terminal, false);
+}
+
+void killKept(pid_t keeper) {
+  if (std::string scope = scopeOf(keeper); !scope.empty()) killCgroup(scope, keeper);
+  // No process leaves a subreaper's tree, and the keeper exits once its tree is empty: the tree is
+  // killed again until it has, which ends also what a search missed (a snapshot of /proc is not taken
+  // at one instant) and what a member that was not stopped yet, or was continued by another, started.
+  const Clock::time_point end = Clock::now() + std::chrono::seconds(10);
+  auto keeperEnded = [](pid_t p) { return ended(readStat(p)); };
+  do {
+    freezeAndKill(keeper, 0, true);
+  } while (!waitAll({keeper}, Clock::now() + std::chrono::milliseconds(200), keeperEnded) && Clock::now() < end);
 }
 
 }  // namespace detail

@@ -1,16 +1,17 @@
 // The setup command under a pseudo terminal. The child gets a session of its own whose controlling
 // terminal is the pty's slave side; this process keeps the master. Both ends are opened close-on-exec,
-// so a program another thread starts meanwhile never holds the terminal open.
+// so a program another thread starts meanwhile never holds the terminal open. The child runs under a
+// keeper (child_posix.h) whose tree holds every process the setup starts, whatever it forks.
 //
 // The run always ends: once the setup process itself has exited, its output is read until it stops, at
-// most two seconds more; then whatever still holds the terminal (a helper in a session of its own that
-// ignores hang-ups) is killed with the setup's tree. And it ends with this process: the setup gets
-// SIGKILL when this process dies, and a watcher outside the tree kills the setup's session then.
+// most two seconds more; then whatever is left of the setup's processes (a helper in a session of its
+// own that ignores hang-ups and holds the terminal) is killed. Wait kills what is still left (a daemon
+// that let go of the terminal), so nothing the setup started outlives its run. And it ends with this
+// process: the keeper and the setup get SIGKILL when this process dies, and a watcher outside the tree
+// kills the setup's session then.
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -42,7 +43,6 @@ constexpr auto kAfterExit = std::chrono::seconds(2);
 
 struct Pty {
   Fd master, slave;
-  dev_t device = 0;  // the slave side's device number
 };
 
 Result<Pty> openPty() {
@@ -58,8 +58,6 @@ Result<Pty> openPty() {
   }
   pty.slave = Fd(::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC));
   if (!pty.slave) return Error::fromErrno(std::string("open ") + name, errno);
-  struct stat st;
-  if (::fstat(pty.slave.get(), &st) == 0) pty.device = st.st_rdev;
   // Output passes as the program wrote it: without this the terminal turns every LF into CR LF, and a
   // program's own CR LF would arrive as CR CR LF, a line that a CR empties before it ends.
   struct termios mode {};
@@ -75,12 +73,6 @@ Result<Pty> openPty() {
     return Error::fromErrno("setting the terminal size", errno);
   }
   return pty;
-}
-
-// Whether pid has ended, leaving it unreaped.
-bool exited(pid_t pid) {
-  siginfo_t info{};
-  return ::waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid;
 }
 
 // The watcher: a shell in a session of its own that waits for a line on its standard input. "done"
@@ -117,23 +109,52 @@ void releaseWatcher(pid_t pid, Fd& writeEnd) {
   if (pid > 0) detail::reap(pid);
 }
 
-// Read, Write and Wait belong to the thread that owns the Proc; Kill works on the pid from any thread
-// and needs nothing from here. The child stays unreaped (a zombie once it ends) until Wait, so its pid
-// and process group cannot be taken by another process while the output is still being read.
+// The child's exit status from the keeper's report, once it comes. Nothing when the keeper ended
+// without one (it was killed).
+std::optional<uint32_t> childStatus(int fd) {
+  uint32_t code = 0;
+  auto* at = reinterpret_cast<char*>(&code);
+  size_t got = 0;
+  while (got < sizeof code) {
+    ssize_t n = ::read(fd, at + got, sizeof code - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return std::nullopt;
+    got += static_cast<size_t>(n);
+  }
+  return code;
+}
+
+// The end of a run: the child's status, then nothing left of its tree, the keeper reaped.
+uint32_t finishKept(pid_t keeper, int statusFd, std::optional<uint32_t> known) {
+  std::optional<uint32_t> code = known ? known : childStatus(statusFd);
+  detail::killKept(keeper);
+  uint32_t keeperCode = detail::reap(keeper);
+  return code ? *code : keeperCode;
+}
+
+// Read, Write and Wait belong to the thread that owns the Proc; Kill works on the keeper's pid from any
+// thread and needs nothing from here. The keeper stays unreaped (a zombie once it ends) until Wait, so
+// its pid cannot be taken by another process while the output is still being read.
 class PtyProc final : public Proc {
  public:
-  PtyProc(Fd master, pid_t pid, dev_t terminal, pid_t watcher, Fd watch)
-      : master_(std::move(master)), pid_(pid), terminal_(terminal), watcher_(watcher), watch_(std::move(watch)) {}
+  PtyProc(Fd master, detail::Kept kept, pid_t watcher, Fd watch)
+      : master_(std::move(master)),
+        keeper_(kept.keeper),
+        status_(std::move(kept.status)),
+        watcher_(watcher),
+        watch_(std::move(watch)) {}
 
   ~PtyProc() override {
     std::lock_guard<std::mutex> lock(mu_);
     if (waited_) return;
-    // Dropped without Wait: hang the terminal up and reap the child in the background.
+    // Dropped without Wait: hang the terminal up and end the run in the background.
     master_.reset();
-    pid_t pid = pid_, watcher = watcher_;
+    pid_t keeper = keeper_, watcher = watcher_;
+    std::optional<uint32_t> code = code_;
+    auto status = std::make_shared<Fd>(std::move(status_));
     auto watch = std::make_shared<Fd>(std::move(watch_));
-    sys::spawn([pid, watcher, watch] {
-      detail::reap(pid);
+    sys::spawn([keeper, code, status, watcher, watch] {
+      finishKept(keeper, status->get(), code);
       releaseWatcher(watcher, *watch);
     });
   }
@@ -142,10 +163,10 @@ class PtyProc final : public Proc {
     if (!master_) return size_t{0};
     for (;;) {
       Clock::time_point now = Clock::now();
-      if (!exitedAt_ && exited(pid_)) exitedAt_ = now;
+      if (!exitedAt_ && childEnded()) exitedAt_ = now;
       if (exitedAt_ && now - *exitedAt_ >= kAfterExit) {
         if (!killedAt_) {
-          detail::killTree(pid_, terminal_);
+          detail::killKept(keeper_);
           killedAt_ = Clock::now();
         } else if (now - *killedAt_ >= kAfterExit) {
           return size_t{0};  // something no kill ends still holds it: the output is over for us
@@ -176,29 +197,45 @@ class PtyProc final : public Proc {
     return {};
   }
 
-  int64_t Pid() const override { return pid_; }
+  int64_t Pid() const override { return keeper_; }
 
   uint32_t Wait() override {
     std::lock_guard<std::mutex> lock(mu_);
     if (!waited_) {
-      code_ = detail::reap(pid_);
+      code_ = finishKept(keeper_, status_.get(), code_);
+      status_.reset();
       master_.reset();
       releaseWatcher(watcher_, watch_);
       waited_ = true;
     }
-    return code_;
+    return *code_;
   }
 
  private:
+  // Whether the setup process has ended (its status is kept for Wait). A keeper that ended without a
+  // report (killed) counts as the end too; Wait gives the keeper's own status then.
+  bool childEnded() {
+    std::lock_guard<std::mutex> lock(mu_);
+    if (!code_ && !reportGone_) {
+      pollfd p{status_.get(), POLLIN, 0};
+      if (::poll(&p, 1, 0) > 0) {
+        code_ = childStatus(status_.get());
+        reportGone_ = !code_;
+      }
+    }
+    return code_ || reportGone_;
+  }
+
   Fd master_;
-  const pid_t pid_;
-  const dev_t terminal_;
+  const pid_t keeper_;
+  Fd status_;  // the keeper's report of the setup's exit status
   const pid_t watcher_;
   Fd watch_;  // the watcher's input
   std::optional<Clock::time_point> exitedAt_, killedAt_;
-  std::mutex mu_;  // makes Wait reap exactly once when two threads call it
+  std::mutex mu_;  // guards code_ and status_; makes Wait end the run exactly once when two threads call it
   bool waited_ = false;
-  uint32_t code_ = 0;
+  std::optional<uint32_t> code_;
+  bool reportGone_ = false;
 };
 
 }  // namespace
@@ -215,12 +252,12 @@ Result<std::unique_ptr<Proc>> Start(const std::string& dir, const std::string& n
   setup.newSession = true;
   setup.controllingTerminal = pty->slave.get();
   setup.endsWithParent = true;
-  Result<pid_t> pid = detail::spawnChild(*plan, setup);
+  Result<detail::Kept> kept = detail::spawnKept(*plan, setup);
   pty->slave.reset();  // from now on only the child holds it, so its end ends the output
-  if (!pid.ok()) return pid.error();
-  auto [watcher, watch] = startWatcher(*pid);
+  if (!kept.ok()) return kept.error();
+  auto [watcher, watch] = startWatcher(kept->child);
   return std::unique_ptr<Proc>(
-      std::make_unique<PtyProc>(std::move(pty->master), *pid, pty->device, watcher, std::move(watch)));
+      std::make_unique<PtyProc>(std::move(pty->master), std::move(*kept), watcher, std::move(watch)));
 }
 
 }  // namespace kiln::term

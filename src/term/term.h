@@ -23,10 +23,12 @@ class Proc {
   virtual Result<size_t> Read(char* buf, size_t cap) = 0;
   // Writer: bytes for the program's input. Stays open until Wait.
   virtual Error Write(std::string_view bytes) = 0;
-  // The started program's process id.
+  // The process id that Kill takes to end the program with everything it started: on Linux its
+  // keeper's (the parent that holds the program's whole tree), on Windows the program's own.
   virtual int64_t Pid() const = 0;
-  // Blocks until the program has ended, releases the terminal and gives the exit status (0 to
-  // 4294967295; an end by signal n gives 128 + n). A second call gives the same code at once.
+  // Blocks until the program has ended (on Linux it then ends whatever the program started that still
+  // runs), releases the terminal and gives the exit status (0 to 4294967295; an end by signal n gives
+  // 128 + n). A second call gives the same code at once.
   virtual uint32_t Wait() = 0;
 };
 
