@@ -18,12 +18,28 @@ std::wstring envKey(std::wstring_view entry) {
   return key;
 }
 
+// The command interpreter: %ComSpec%, else cmd.exe in the system folder.
+std::string commandInterpreter() {
+  wchar_t buf[MAX_PATH];
+  DWORD n = GetEnvironmentVariableW(L"ComSpec", buf, MAX_PATH);
+  if (n > 0 && n < MAX_PATH) return sys::narrow(std::wstring_view(buf, n));
+  n = GetSystemDirectoryW(buf, MAX_PATH);
+  if (n > 0 && n < MAX_PATH) return sys::narrow(std::wstring_view(buf, n)) + "\\cmd.exe";
+  return "cmd.exe";
+}
+
 }  // namespace
 
-std::vector<wchar_t> commandLine(const std::string& path, const std::vector<std::string>& args) {
-  std::vector<std::string> argv = {path};
+Result<std::vector<wchar_t>> commandLine(const std::string& path, const std::vector<std::string>& args) {
+  std::vector<std::string> argv;
+  // Windows runs a batch file through "cmd /c" with the line as it is, which cmd would read as a command
+  // of its own: the line is made here, with cmd's escapes.
+  if (isBatchFile(path)) argv = {commandInterpreter(), "/c"};
+  argv.push_back(path);
   argv.insert(argv.end(), args.begin(), args.end());
-  std::wstring line = sys::widen(windowsCommandLine(argv));
+  Result<std::string> text = windowsCommandLine(argv);
+  if (!text.ok()) return text.error();
+  std::wstring line = sys::widen(*text);
   std::vector<wchar_t> out(line.begin(), line.end());
   out.push_back(L'\0');
   return out;

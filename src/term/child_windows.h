@@ -42,8 +42,9 @@ class Handle {
 };
 
 // The command line for the program found at path and its arguments, in UTF-16 and writable, as
-// CreateProcessW wants it.
-std::vector<wchar_t> commandLine(const std::string& path, const std::vector<std::string>& args);
+// CreateProcessW wants it; a batch file is run by the command interpreter named first on the line. Fails
+// as windowsCommandLine does.
+Result<std::vector<wchar_t>> commandLine(const std::string& path, const std::vector<std::string>& args);
 
 // This process's environment with the "KEY=value" entries of extra added; an entry replaces the value of
 // a key that differs only in letter case, and the last entry of a key wins. The UTF-16 block

@@ -26,6 +26,8 @@ Result<Handle> openNul(DWORD access) {
 Result<Handle> spawn(const Command& c, HANDLE in, HANDLE out, HANDLE err) {
   Result<std::string> path = lookPath(c.name, c.dir);
   if (!path.ok()) return path.error();
+  Result<std::vector<wchar_t>> line = detail::commandLine(*path, c.args);
+  if (!line.ok()) return line.error();
 
   SIZE_T size = 0;
   InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
@@ -55,11 +57,10 @@ Result<Handle> spawn(const Command& c, HANDLE in, HANDLE out, HANDLE err) {
   si.StartupInfo.hStdError = err;
   si.lpAttributeList = list;
 
-  std::vector<wchar_t> line = detail::commandLine(*path, c.args);
   std::vector<wchar_t> env = detail::environmentBlock(c.env);
   std::wstring dir = sys::widen(c.dir);
   PROCESS_INFORMATION pi{};
-  BOOL ok = CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE,
+  BOOL ok = CreateProcessW(nullptr, line->data(), nullptr, nullptr, TRUE,
                            CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT,
                            env.data(), dir.empty() ? nullptr : dir.c_str(), &si.StartupInfo, &pi);
   Error failure = ok ? Error{} : Error::wrap("fork/exec " + *path, sys::lastError());

@@ -186,6 +186,8 @@ Result<std::unique_ptr<Proc>> Start(const std::string& dir, const std::string& n
                                     const std::vector<std::string>& args) {
   Result<std::string> path = lookPath(name, dir);
   if (!path.ok()) return path.error();
+  Result<std::vector<wchar_t>> line = detail::commandLine(*path, args);
+  if (!line.ok()) return line.error();
 
   HANDLE r = nullptr, w = nullptr;
   if (!CreatePipe(&r, &w, nullptr, 0)) return sys::lastError();
@@ -230,10 +232,9 @@ Result<std::unique_ptr<Proc>> Start(const std::string& dir, const std::string& n
   si.StartupInfo.dwFlags = STARTF_USESTDHANDLES;  // and no handles: the child uses the console
   si.lpAttributeList = attrs.get();
 
-  std::vector<wchar_t> line = detail::commandLine(*path, args);
   std::wstring wdir = sys::widen(dir);
   PROCESS_INFORMATION pi{};
-  if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE,
+  if (!CreateProcessW(nullptr, line->data(), nullptr, nullptr, FALSE,
                       EXTENDED_STARTUPINFO_PRESENT | CREATE_UNICODE_ENVIRONMENT, nullptr,
                       wdir.empty() ? nullptr : wdir.c_str(), &si.StartupInfo, &pi)) {
     Error e = sys::lastError();
