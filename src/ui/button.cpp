@@ -4,7 +4,53 @@
 #include <cmath>
 #include <utility>
 
+#include "ui/contrast.h"
+#include "ui/fit_text.h"
+
 namespace kiln::ui {
+
+namespace {
+
+// The label's padding from the face's sides when it is fitted.
+constexpr double labelPad = 12;
+
+Drawn draw(Frame& f, double x, double y, double w, double h, const std::string& label, bool primary, bool on,
+           std::function<void()> fn, bool readable) {
+  Color face = primary ? f.accent : edge;
+  Color hoverFace = lighten(face, 24);
+  Color labelColor = primary ? white : ink;
+  if (readable && primary) {
+    AccentLook look = accentLook(f.accent);
+    face = look.face;
+    hoverFace = look.hover;
+    labelColor = look.label;
+  }
+  Drawn d;
+  d.r = targetRect(x, y, w, h);
+  d.over = d.r.contains(f.px, f.py);
+  if (!on) {
+    face = panel;
+    labelColor = dim;
+  } else if (d.over) {
+    face = hoverFace;
+    if (f.hover) *f.hover = true;
+  }
+  round(f, x, y, w, h, 8, face);
+  double size = h >= 50 ? 18 : 15;
+  int kind = primary ? bold : regular;
+  std::string shown = label;
+  if (readable) {
+    Fitted fitted = fitEnd(f, label, size, kind, w - 2 * labelPad);
+    shown = std::move(fitted.text);
+    d.shortened = fitted.shortened;
+  }
+  double tw = width(f, shown, size, kind);
+  text(f, shown, x + (w - tw) / 2, y + (h - 1.25 * size) / 2, size, kind, labelColor);
+  if (on && f.hits) f.hits->push_back({d.r, std::move(fn)});
+  return d;
+}
+
+}  // namespace
 
 Rect targetRect(double x, double y, double w, double h) {
   int x0 = int(std::trunc(x)), y0 = int(std::trunc(y));
@@ -14,23 +60,12 @@ Rect targetRect(double x, double y, double w, double h) {
 
 void button(Frame& f, double x, double y, double w, double h, const std::string& label, bool primary, bool on,
             std::function<void()> fn) {
-  Color face = primary ? f.accent : edge;
-  Color labelColor = primary ? white : ink;
-  Rect r = targetRect(x, y, w, h);
-  bool over = r.contains(f.px, f.py);
-  if (!on) {
-    face = panel;
-    labelColor = dim;
-  } else if (over) {
-    face = lighten(face, 24);
-    if (f.hover) *f.hover = true;
-  }
-  round(f, x, y, w, h, 8, face);
-  double size = h >= 50 ? 18 : 15;
-  int kind = primary ? bold : regular;
-  double tw = width(f, label, size, kind);
-  text(f, label, x + (w - tw) / 2, y + (h - 1.25 * size) / 2, size, kind, labelColor);
-  if (on && f.hits) f.hits->push_back({r, std::move(fn)});
+  draw(f, x, y, w, h, label, primary, on, std::move(fn), false);
+}
+
+Drawn readableButton(Frame& f, double x, double y, double w, double h, const std::string& label, bool primary,
+                     bool on, std::function<void()> fn) {
+  return draw(f, x, y, w, h, label, primary, on, std::move(fn), true);
 }
 
 }  // namespace kiln::ui

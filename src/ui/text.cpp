@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "ui/face.h"
+#include "ui/largest_fitting.h"
 #include "ui/utf8.h"
 
 namespace kiln::ui {
@@ -112,33 +113,6 @@ double width(Frame& f, std::string_view s, double size, int kind) {
     widest = std::max(widest, shape(*f.fonts->impl(), face, line, nullptr));
   });
   return widest / f.k;
-}
-
-// The largest n in [lo, hi] for which fits(n) holds, given that it holds for lo and, as n grows, stops
-// holding for good once it fails; found by doubling a step from lo, then halving the last interval,
-// so that the candidates measured stay near the answer's size rather than hi's.
-template <class Fits>
-size_t largestFitting(size_t lo, size_t hi, Fits fits) {
-  size_t good = lo, step = 1;
-  size_t bad = hi + 1;
-  while (good + step < bad) {
-    if (fits(good + step)) {
-      good += step;
-      step *= 2;
-    } else {
-      bad = good + step;
-      break;
-    }
-  }
-  while (good + 1 < bad) {
-    size_t mid = good + (bad - good) / 2;
-    if (fits(mid)) {
-      good = mid;
-    } else {
-      bad = mid;
-    }
-  }
-  return good;
 }
 
 std::vector<std::string> wrap(Frame& f, std::string_view s, double size, int kind, double w) {

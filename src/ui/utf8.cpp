@@ -28,6 +28,29 @@ std::vector<char32_t> codePoints(std::string_view s) {
   return out;
 }
 
+std::vector<size_t> graphemeBounds(std::string_view s) {
+  std::vector<size_t> out{0};
+  utf8proc_int32_t state = 0;
+  char32_t before = 0;
+  bool valid = false;  // whether the code point before is a decoded one
+  for (size_t i = 0; i < s.size();) {
+    utf8proc_int32_t c = 0;
+    auto n = utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(s.data() + i),
+                              utf8proc_ssize_t(s.size() - i), &c);
+    bool ok = n > 0;
+    if (i > 0 && (!ok || !valid ||
+                  utf8proc_grapheme_break_stateful(utf8proc_int32_t(before), c, &state))) {
+      out.push_back(i);
+    }
+    if (!ok) state = 0;
+    before = ok ? char32_t(c) : U'\uFFFD';
+    valid = ok;
+    i += ok ? size_t(n) : 1;
+  }
+  if (!s.empty()) out.push_back(s.size());
+  return out;
+}
+
 std::string encode(const std::vector<char32_t>& cps, size_t from, size_t to) {
   std::string out;
   utf8proc_uint8_t buf[4];
