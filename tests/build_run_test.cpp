@@ -215,17 +215,6 @@ TEST_F(BuildRun, TheNextSourceDownloadsWhileTheOneBeforeFinishesUnpacking) {
   EXPECT_FALSE(testing::exists(home / "kiln/demo-kiln/started"));
 }
 
-TEST_F(BuildRun, GitCheckoutIsNotDownloaded) {
-  serveProject(successScript);
-  testing::writeFile(home / "kiln/quarry/.git/HEAD", "ref: refs/heads/main\n");
-  manifest::Manifest m = demo();
-  m.Sources = {{"quillon/quarry", "r1", "quarry"}};
-  buildAndWait(m);
-  EXPECT_EQ(a.page, app::Page::done) << reason();
-  EXPECT_NE(log().find("Downloading quillon/quarry (r1)\n"), std::string::npos);
-  EXPECT_EQ(host.requestsFor("/quillon/quarry/archive/r1.zip"), 0);
-}
-
 TEST_F(BuildRun, SourceOutsideTheBuildRootIsRefused) {
   serveProject(successScript);
   for (std::string dir : {"../outside", "/tmp/abs", "a/../../outside"}) {

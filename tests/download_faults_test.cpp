@@ -8,8 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <optional>
 
 #include "run_fixture.h"
+#include "support/download_faults.h"
 #include "support/tlshost.h"
 
 namespace kiln {
@@ -94,24 +96,15 @@ struct DownloadFault : testing::RunFixture {
   }
 };
 
-TEST_F(DownloadFault, StatusAndBodyFaultsOfTheHost) {
-  struct Case {
-    std::string what;
-    Fault fault;
-    std::string cause;
-  } cases[] = {
-      {"status 500", {500, 0, -1, false, 0, 0}, "downloading quillon/demo-kiln: 500 Internal Server Error"},
-      {"status 404", {404, 0, -1, false, 0, 0}, "downloading quillon/demo-kiln: 404 Not Found"},
-      {"a body shorter than its Content-Length",
-       {0, 0, 60, false, 0, 0},
-       "downloading quillon/demo-kiln: Transferred a partial file"},
-      {"a body that breaks off after a trickle",
-       {0, 0, 90, false, 16, 5},
-       "downloading quillon/demo-kiln: Transferred a partial file"},
-  };
-  for (const Case& c : cases) {
+TEST_F(DownloadFault, FaultsOfTheHost) {
+  for (const testing::DownloadFault& c : testing::downloadFaults()) {
     host.fault(archivePath, c.fault);
-    expectFailure(c.cause, c.what);
+    std::optional<ScopedEnv> elsewhere;
+    if (!c.base.empty()) elsewhere.emplace("KILN_WEB_BASE", c.base.c_str());
+    expectFailure(c.answered ? "downloading quillon/demo-kiln: " + c.cause : c.cause, c.what);
+    if (!c.answered) {
+      EXPECT_EQ(console().find("downloading quillon/demo-kiln:"), std::string::npos) << c.what << "\n" << console();
+    }
   }
 }
 
@@ -137,11 +130,6 @@ TEST_F(DownloadFault, AHostThatStopsSendingFailsAfterTheStallLimit) {
     host.fault(archivePath, f);
     expectFailure("downloading quillon/demo-kiln: nothing received for 1 seconds", "stall");
   }
-}
-
-TEST_F(DownloadFault, AClosedPort) {
-  ScopedEnv web("KILN_WEB_BASE", "http://127.0.0.1:9/");
-  expectFailure("Couldn't connect to server", "closed port");
 }
 
 TEST_F(DownloadFault, ACertificateThatDoesNotVerify) {

@@ -10,11 +10,15 @@
 #include <optional>
 
 #include "run_fixture.h"
+#include "support/broken_archives.h"
+#include "support/checkouts.h"
 #include "support/rawzip.h"
 
 namespace kiln {
 namespace {
 
+using testing::rawFile;
+using testing::rawLyingSize;
 using testing::RawEntry;
 using testing::rawZip;
 using testing::ZipBuilder;
@@ -27,22 +31,8 @@ bool onPath(const std::string& p, const std::string& base) {
   return p == base || p.rfind(base + "/", 0) == 0 || base.rfind(p + "/", 0) == 0;
 }
 
-RawEntry entry(std::string name, std::string data, unsigned mode = 0100644) {
-  RawEntry e;
-  e.name = std::move(name);
-  e.data = std::move(data);
-  e.mode = mode;
-  return e;
-}
-
-RawEntry lyingSize(std::string name, std::string data, uint32_t size) {
-  RawEntry e = entry(std::move(name), std::move(data));
-  e.size = size;
-  return e;
-}
-
 RawEntry sharing(std::string name, size_t with) {
-  RawEntry e = entry(std::move(name), "");
+  RawEntry e = rawFile(std::move(name), "");
   e.sharesDataWith = with;
   return e;
 }
@@ -144,27 +134,13 @@ TEST_F(Hostile, AFileThroughASymbolicLinkEntryLandsInARealFolder) {
 }
 
 TEST_F(Hostile, BrokenArchivesAreRefused) {
-  std::string good =
-      ZipBuilder().stored().file("top/setup.sh", goodSetup, 0755).file("top/data", "abcdefgh").bytes();
-  std::string spoiled = good;
-  spoiled[spoiled.find("abcdefgh")] = 'X';
-  struct Case {
-    std::string what, zip, cause;
-  } cases[] = {
-      {"a CRC mismatch", spoiled, "read top/data: CRC error"},
-      {"a truncated archive", good.substr(0, good.size() / 2), "Not a zip archive"},
-      {"an empty body", "", "Not a zip archive"},
-      {"bytes that are no archive", std::string(5000, 'z'), "Not a zip archive"},
-      {"a size that claims more than the archive holds",
-       rawZip({entry("top/setup.sh", goodSetup, 0100755), lyingSize("top/big", "small", 1u << 30)}),
-       "read top/big: Premature end of file"},
-      {"a size that claims less than the data",
-       rawZip({lyingSize("top/short", "0123456789", 4), entry("top/setup.sh", goodSetup, 0100755)}),
-       "read top/short: CRC error"},
-  };
-  for (const Case& c : cases) {
+  for (const testing::BrokenArchive& c : testing::brokenArchives(goodSetup)) {
     run(c.zip, c.what);
     expectRefused(c.cause, c.what);
+    // The download's file, which has no name left by now, is what could not be opened.
+    if (c.wholeArchive) {
+      EXPECT_NE(console().find("open " + home / "tmp/kiln-"), std::string::npos) << c.what << "\n" << console();
+    }
   }
 }
 
@@ -173,7 +149,7 @@ TEST_F(Hostile, ANameOfThirtyThousandFoldersFailsWithoutACrash) {
   // path is longer than the system allows.
   std::string name = "top/";
   for (int i = 0; i < 32000; i++) name += "a/";
-  run(rawZip({entry(name + "f", "deep"), entry("top/setup.sh", goodSetup, 0100755)}), "a deep name");
+  run(rawZip({rawFile(name + "f", "deep"), rawFile("top/setup.sh", goodSetup, 0100755)}), "a deep name");
   expectRefused(": File name too long", "a deep name");
 }
 
@@ -181,11 +157,11 @@ TEST_F(Hostile, DuplicateAndOverlappingEntriesWriteOnlyInsideTheFolder) {
   // Two entries of one name: the later one's bytes win. Two central entries sharing one entry's data:
   // both files get those bytes. Neither writes anywhere else.
   std::string zip = rawZip({
-      entry("top/dup", "first"),
-      entry("top/dup", "second"),
-      entry("top/shared", "the same bytes"),
+      rawFile("top/dup", "first"),
+      rawFile("top/dup", "second"),
+      rawFile("top/shared", "the same bytes"),
       sharing("top/alias", 2),
-      entry("top/setup.sh", goodSetup, 0100755),
+      rawFile("top/setup.sh", goodSetup, 0100755),
   });
   run(zip, "duplicates and overlaps");
   EXPECT_EQ(a.page, app::Page::done) << reason() << "\n" << console();
@@ -222,9 +198,9 @@ TEST_F(Hostile, ALinkThatTheSetupLeftInTheBuildFolderIsNeverWrittenThrough) {
 // Unpacking starts while the archive arrives, so the entries ahead of the first that passes the free
 // space (the setup here) may be written; none of those that do not fit is.
 TEST_F(Hostile, ASizeTheDiskCannotHoldEndsTheRunBeforeItIsWritten) {
-  std::vector<RawEntry> entries = {entry("top/setup.sh", goodSetup, 0100755)};
+  std::vector<RawEntry> entries = {rawFile("top/setup.sh", goodSetup, 0100755)};
   for (int i = 0; i < 1000; i++) {
-    entries.push_back(lyingSize("top/f" + std::to_string(i), "x", 0xFFFFFF00u));
+    entries.push_back(rawLyingSize("top/f" + std::to_string(i), "x", 0xFFFFFF00u));
     entries.back().sharesDataWith = 1;
   }
   entries[1].sharesDataWith.reset();
@@ -252,16 +228,40 @@ TEST_F(Hostile, AGitFolderThatTheArchiveBringsIsNoWorkingCopy) {
   EXPECT_EQ(host.requestsFor("/quillon/demo-kiln/archive/" + app::commit() + ".zip"), 2);
 }
 
+// The project's own folder and a second source's, each holding what the table gives: a working copy
+// is left as it is with a line in the console and the log; anything else is downloaded over.
 TEST_F(Hostile, AWorkingCopyOfTheUsersIsLeftAsItIsWithALine) {
-  testing::writeFile(dest + "/.git/HEAD", "ref: refs/heads/mine");
-  testing::writeFile(dest + "/setup.sh", goodSetup, 0755);
-  serveProject(goodSetup);
-  buildAndWait(demo());
-  EXPECT_EQ(a.page, app::Page::done) << reason() << "\n" << console();
-  const std::string line = "quillon/demo-kiln: a git working copy, left as it is\n";
-  EXPECT_NE(console().find(line), std::string::npos) << console();
-  EXPECT_NE(log().find(line), std::string::npos) << log();
-  EXPECT_EQ(host.requestsFor("/quillon/demo-kiln/archive/" + app::commit() + ".zip"), 0);
+  struct Source {
+    std::string repo, dir, archive;
+  } sources[] = {
+      {"quillon/demo-kiln", dest, "/quillon/demo-kiln/archive/" + app::commit() + ".zip"},
+      {"quillon/quarry", root + "/quarry", "/quillon/quarry/archive/r1.zip"},
+  };
+  serveArchive(ZipBuilder().file("demo-kiln-main/setup.sh", goodSetup, 0755).file("demo-kiln-main/mine", "theirs").bytes());
+  host.archive("quillon/quarry", "r1", ZipBuilder().file("quarry-r1/mine", "theirs").bytes());
+  manifest::Manifest m = demo();
+  m.Sources = {{"quillon/quarry", "r1", "quarry"}};
+  for (const testing::Checkout& c : testing::checkouts()) {
+    std::filesystem::remove_all(root);
+    for (const Source& s : sources) {
+      testing::writeFile(s.dir + "/mine", "local");
+      c.make(s.dir);
+    }
+    testing::writeFile(dest + "/setup.sh", goodSetup, 0755);
+    std::vector<int> before;
+    for (const Source& s : sources) before.push_back(host.requestsFor(s.archive));
+    buildAndWait(m);
+    EXPECT_EQ(a.page, app::Page::done) << c.what << ": " << reason() << "\n" << console();
+    EXPECT_NE(log().find("Downloading quillon/quarry (r1)\n"), std::string::npos) << c.what << "\n" << log();
+    for (size_t i = 0; i < std::size(sources); i++) {
+      const Source& s = sources[i];
+      const std::string line = s.repo + ": a git working copy, left as it is\n";
+      EXPECT_EQ(console().find(line) != std::string::npos, c.workingCopy) << c.what << ", " << s.repo << "\n" << console();
+      EXPECT_EQ(log().find(line) != std::string::npos, c.workingCopy) << c.what << ", " << s.repo << "\n" << log();
+      EXPECT_EQ(host.requestsFor(s.archive) - before[i], c.workingCopy ? 0 : 1) << c.what << ", " << s.repo;
+      EXPECT_EQ(testing::readFile(s.dir + "/mine"), c.workingCopy ? "local" : "theirs") << c.what << ", " << s.repo;
+    }
+  }
 }
 
 // A build root whose file system is full (a small file system mounted over it: needs the right to

@@ -6,10 +6,13 @@
 #include <filesystem>
 #include <future>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "fetch/archive.h"
+#include "support/checkouts.h"
 #include "support/codehost.h"
+#include "support/download_faults.h"
 #include "support/files.h"
 #include "support/rawzip.h"
 #include "support/zipbuilder.h"
@@ -82,38 +85,47 @@ TEST_F(Fetch, AReferenceWithAnEmptyOrDotPartIsRefusedBeforeAnyRequest) {
   EXPECT_THAT(leftovers(), IsEmpty());
 }
 
-TEST_F(Fetch, LeavesAGitCheckoutAlone) {
-  std::filesystem::create_directories(dest() + "/.git");
-  writeFile(dest() + "/mine", "local");
-  host.archive("owner/name", "main", ZipBuilder().file("top/mine", "theirs").bytes());
-  EXPECT_TRUE(fetch("owner/name", "main", dest()).ok());
-  EXPECT_THAT(host.requests(), IsEmpty());
-  EXPECT_EQ(readFile(dest() + "/mine"), "local");
-}
-
-TEST_F(Fetch, AGitFileIsNoCheckout) {
-  writeFile(dest() + "/.git", "gitdir: elsewhere");
-  host.archive("owner/name", "main", ZipBuilder().file("top/a", "a").bytes());
-  EXPECT_TRUE(fetch("owner/name", "main", dest()).ok());
-  EXPECT_EQ(host.requestsFor("/owner/name/archive/main.zip"), 1);
-  EXPECT_EQ(readFile(dest() + "/a"), "a");
-}
-
-TEST_F(Fetch, StatusOtherThan200) {
-  const std::vector<std::pair<int, std::string>> cases = {
-      {404, "downloading owner/name: 404 Not Found"},
-      {500, "downloading owner/name: 500 Internal Server Error"},
-  };
-  std::string path = host.archive("owner/name", "main", ZipBuilder().file("top/a", "a").bytes());
-  FetchOptions options;
-  int reports = 0;
-  options.progress = [&](int64_t, int64_t) { reports++; };
-  for (const auto& [status, text] : cases) {
-    host.fault(path, Fault{.status = status});
-    EXPECT_EQ(fetch("owner/name", "main", dest(), options).text(), text);
-    EXPECT_EQ(reports, 0);
-    EXPECT_THAT(leftovers(), IsEmpty());
+TEST_F(Fetch, AWorkingCopyIsLeftAlone) {
+  host.archive("owner/name", "main", ZipBuilder().file("top/mine", "theirs").file("top/a", "a").bytes());
+  for (const testing::Checkout& c : testing::checkouts()) {
+    std::filesystem::remove_all(dest());
+    writeFile(dest() + "/mine", "local");
+    c.make(dest());
+    size_t before = host.requests().size();
+    EXPECT_TRUE(fetch("owner/name", "main", dest()).ok()) << c.what;
+    EXPECT_EQ(host.requests().size() - before, c.workingCopy ? 0u : 1u) << c.what;
+    EXPECT_EQ(readFile(dest() + "/mine"), c.workingCopy ? "local" : "theirs") << c.what;
+    EXPECT_EQ(exists(dest() + "/a"), !c.workingCopy) << c.what;
   }
+}
+
+TEST_F(Fetch, FaultsOfTheHost) {
+  std::string path =
+      host.archive("owner/name", "main", ZipBuilder().stored().file("top/a", std::string(1000, 'a')).bytes());
+  for (const testing::DownloadFault& c : testing::downloadFaults()) {
+    host.fault(path, c.fault);
+    std::optional<ScopedEnv> elsewhere;
+    if (!c.base.empty()) elsewhere.emplace("KILN_WEB_BASE", c.base.c_str());
+    FetchOptions options;
+    int reports = 0;
+    options.progress = [&](int64_t, int64_t) { reports++; };
+    Error err = fetch("owner/name", "main", dest(), options);
+    if (c.fault.status != 0) {
+      EXPECT_EQ(err.text(), "downloading owner/name: " + c.cause) << c.what;
+    } else if (c.answered) {
+      EXPECT_THAT(err.text(), StartsWith("downloading owner/name: " + c.cause)) << c.what;
+    } else {
+      EXPECT_FALSE(err.ok()) << c.what;
+      EXPECT_THAT(err.text(), Not(StartsWith("downloading"))) << c.what;
+      EXPECT_THAT(err.text(), HasSubstr(c.cause)) << c.what;
+    }
+    if (c.fault.status != 0 || !c.answered) {
+      EXPECT_EQ(reports, 0) << c.what << ": no body, no progress";
+    }
+    EXPECT_THAT(leftovers(), IsEmpty()) << c.what;
+    EXPECT_FALSE(exists(dest())) << c.what;
+  }
+  host.fault(path, Fault{});
   EXPECT_EQ(fetch("owner/name", "missing", dest()).text(), "downloading owner/name: 404 Not Found");
   EXPECT_FALSE(exists(dest()));
 }
@@ -141,14 +153,6 @@ TEST_F(Fetch, UnzipErrorsComeThrough) {
   host.archive("owner/name", "main", ZipBuilder().file("top/a", "a").file("top/../../x", "x").bytes());
   EXPECT_EQ(fetch("owner/name", "main", dest()).text(), "top/../../x: a path outside the folder");
   EXPECT_EQ(readFile(dest() + "/a"), "a");
-  EXPECT_THAT(leftovers(), IsEmpty());
-}
-
-TEST_F(Fetch, NoServer) {
-  ScopedEnv closed("KILN_WEB_BASE", "http://127.0.0.1:9/");
-  Error err = fetch("owner/name", "main", dest());
-  EXPECT_FALSE(err.ok());
-  EXPECT_THAT(err.text(), Not(StartsWith("downloading")));
   EXPECT_THAT(leftovers(), IsEmpty());
 }
 

@@ -6,6 +6,7 @@
 
 #include "fetch/archive.h"
 #include "fetch/unpack.h"
+#include "support/broken_archives.h"
 #include "support/files.h"
 #include "support/rawzip.h"
 #include "support/zipbuilder.h"
@@ -162,17 +163,14 @@ TEST_F(Unzip, FileWhereAFolderMustGo) {
 }
 
 TEST_F(Unzip, BrokenArchives) {
-  std::string good = ZipBuilder().file("top/a", std::string(1000, 'a')).bytes();
-  const std::vector<std::pair<std::string, std::string>> cases = {
-      {"not a zip", "this is not an archive"},
-      {"empty", ""},
-      {"cut short", good.substr(0, good.size() / 2)},
-  };
-  for (const auto& [what, bytes] : cases) {
-    writeFile(tmp / "broken.zip", bytes);
-    Error err = unzip(tmp / "broken.zip", dest());
-    EXPECT_THAT(err.text(), StartsWith("open " + (tmp / "broken.zip") + ": ")) << what;
-    EXPECT_FALSE(exists(dest())) << what;
+  for (const testing::BrokenArchive& c : testing::brokenArchives("#!/bin/sh\n")) {
+    TempDir t;
+    writeFile(t / "broken.zip", c.zip);
+    Error err = unzip(t / "broken.zip", t / "dest");
+    EXPECT_EQ(err.text(), c.wholeArchive ? "open " + (t / "broken.zip") + ": " + c.cause : c.cause) << c.what;
+    if (c.wholeArchive) {
+      EXPECT_FALSE(exists(t / "dest")) << c.what << ": nothing unpacked from an archive that does not open";
+    }
   }
   EXPECT_EQ(unzip(tmp / "missing.zip", dest()).text(), "open " + (tmp / "missing.zip") + ": No such file");
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kiln::testing {
@@ -25,6 +26,22 @@ struct RawLayout {
   bool zip64 = false;
   std::string comment;  // the archive's comment, after the end record
 };
+
+// An entry of `data` in `name`, with its true CRC and sizes.
+inline RawEntry rawFile(std::string name, std::string data, unsigned mode = 0100644) {
+  RawEntry e;
+  e.name = std::move(name);
+  e.data = std::move(data);
+  e.mode = mode;
+  return e;
+}
+
+// An entry whose headers both declare `size` bytes, whatever its data.
+inline RawEntry rawLyingSize(std::string name, std::string data, uint32_t size) {
+  RawEntry e = rawFile(std::move(name), std::move(data));
+  e.size = size;
+  return e;
+}
 
 // The archive's bytes: local headers with the data, the central directory, its end record.
 std::string rawZip(const std::vector<RawEntry>& entries, const RawLayout& layout = {});
