@@ -32,23 +32,27 @@ void fill(App& a, const kiln::testing::TempDir& tmp, kiln::app::Page page) {
   a.st.Root = tmp / "root";
   a.found = "Found in your Steam library";
   a.page = page;
-  std::lock_guard<std::mutex> lock(a.mu);
-  a.con.lines.clear();
-  for (int i = 0; i < 40; i++) {
-    a.con.lines.push_back(i % 3 ? "  compiling src/recompiled/function_" + std::to_string(i) + ".c"
+  a.run().edit([&](kiln::app::Run::State& r) {
+    r.con.lines.clear();
+    for (int i = 0; i < 40; i++) {
+      r.con.lines.push_back(i % 3
+                                ? "  compiling src/recompiled/function_" + std::to_string(i) + ".c"
                                 : "[" + std::to_string(i / 3 + 1) + "/14] Iron Tide: finding every function");
-  }
-  a.con.step = 4;
-  a.con.steps = 11;
-  a.con.stepText = "Iron Tide: finding every function (about 15 minutes, once)";
-  a.start = kiln::sys::Steady::now() - std::chrono::seconds(754);
+    }
+    r.con.step = 4;
+    r.con.steps = 11;
+    r.con.stepText = "Iron Tide: finding every function (about 15 minutes, once)";
+    r.start = kiln::sys::Steady::now() - std::chrono::seconds(754);
+  });
   a.details = true;
   a.launchers = {tmp / "root/zorbo-kiln/Iron Tide (kiln).cmd",
                  tmp / "root/zorbo-kiln/Harbor Siege (kiln).cmd"};
-  a.reason =
-      "The Visual Studio Build Tools did not install. Install them with 'Desktop development with C++', "
-      "then run Setup.cmd again. The installer's own log names the component that failed; open it from "
-      "the build folder if this happens again.";
+  a.run().edit([&](kiln::app::Run::State& r) {
+    r.reason =
+        "The Visual Studio Build Tools did not install. Install them with 'Desktop development with C++', "
+        "then run Setup.cmd again. The installer's own log names the component that failed; open it from "
+        "the build folder if this happens again.";
+  });
   a.logPath = "x";
   for (int i = 0; i < 12; i++) {
     a.m.Choices.push_back({"c" + std::to_string(i), "Game number " + std::to_string(i + 1),
@@ -83,11 +87,12 @@ void BM_Draw(benchmark::State& state, kiln::app::Page page, double k, bool longL
   if (longLines) {
     // The console full of 1,000-character lines, each its own text, as a setup that prints long lines
     // leaves it.
-    std::lock_guard<std::mutex> lock(a.mu);
-    for (size_t i = 0; i < a.con.lines.size(); i++) {
-      a.con.lines[i] = "  compiling " + std::to_string(i) + " " +
-                       std::string(1000 - 12 - std::to_string(i).size() - 1, 'x');
-    }
+    a.run().edit([&](kiln::app::Run::State& r) {
+      for (size_t i = 0; i < r.con.lines.size(); i++) {
+        r.con.lines[i] = "  compiling " + std::to_string(i) + " " +
+                         std::string(1000 - 12 - std::to_string(i).size() - 1, 'x');
+      }
+    });
   }
   a.k = k;
   cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(900 * k), int(580 * k));
@@ -109,7 +114,9 @@ SCREEN(work, kiln::app::Page::work)
 SCREEN(done, kiln::app::Page::done)
 SCREEN(fail, kiln::app::Page::fail)
 SCREEN(pick, kiln::app::Page::pick)
-BENCHMARK_CAPTURE(BM_Draw, work_long_lines_k1, kiln::app::Page::work, 1.0, true)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Draw, work_long_lines_k2, kiln::app::Page::work, 2.0, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Draw, work_long_lines_k1, kiln::app::Page::work, 1.0, true)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Draw, work_long_lines_k2, kiln::app::Page::work, 2.0, true)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -18,7 +18,8 @@ using kiln::app::App;
 
 std::string megabyteLine() {
   std::string line;
-  while (line.size() < (1u << 20)) line += "function(a,b){return a.concat(b).map(x=>x*2)};var \u00e9t\u00e9=1;";
+  while (line.size() < (1u << 20))
+    line += "function(a,b){return a.concat(b).map(x=>x*2)};var \u00e9t\u00e9=1;";
   return line + "\n";
 }
 
@@ -42,8 +43,8 @@ void BM_MegabyteLineFrame(benchmark::State& state, double k) {
   a.details = true;
   a.k = k;
   std::string line = megabyteLine();
-  for (size_t at = 0; at < line.size(); at += 4096) a.out(std::string_view(line).substr(at, 4096), -1);
-  a.out("[3/9] after the long line\n", -1);
+  for (size_t at = 0; at < line.size(); at += 4096) a.run().out(std::string_view(line).substr(at, 4096), -1);
+  a.run().out("[3/9] after the long line\n", -1);
   cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(900 * k), int(580 * k));
   for (auto _ : state) {
     a.frame++;
@@ -69,7 +70,7 @@ void BM_MegabyteLineFirstFrame(benchmark::State& state) {
     App a(*fonts);
     a.page = kiln::app::Page::work;
     a.details = true;
-    a.out(line, -1);
+    a.run().out(line, -1);
     (*fonts)->face(1, 12, kiln::ui::mono).shaped.clear();  // nothing of the line shaped yet
     (*fonts)->face(1, 12, kiln::ui::mono).shapedBytes = 0;
     state.ResumeTiming();

@@ -46,11 +46,11 @@ TEST_F(BuildRun, SuccessEndsOnTheDoneScreen) {
   EXPECT_EQ(readFile(dir + "/game/demo.dat"), "the user's own copy");
   EXPECT_NE(readFile(a.stPath).find("\"built\": \"" + app::commit() + "\""), std::string::npos);
   {
-    std::lock_guard<std::mutex> lock(a.mu);
-    EXPECT_EQ(a.con.step, 3);
-    EXPECT_EQ(a.con.steps, 3);
-    EXPECT_EQ(a.con.stepText, "Writing the launcher");
-    EXPECT_EQ(a.reason, "");
+    app::Run::Snapshot run = a.run().snapshot({}, 0, 0);
+    EXPECT_EQ(run.step, 3);
+    EXPECT_EQ(run.steps, 3);
+    EXPECT_EQ(run.stepText, "Writing the launcher");
+    EXPECT_EQ(run.reason, "");
   }
   std::string text = log();
   std::string header = "kiln installer: quillon/demo-kiln at " + app::commit() + ", linux/" +
@@ -187,8 +187,9 @@ TEST_F(BuildRun, TheNextSourceDownloadsWhileTheOneBeforeFinishesUnpacking) {
   host.fault(slow, testing::Fault{.stopAfter = 10, .hang = true});
   // quarry's unpacking is held, once its archive is whole, until slow's download has begun.
   std::atomic<bool> overlapped{false};
-  a.fetchSource = [&](const std::string& repo, const std::string& ref, const std::string& dest,
-                      const fetch::FetchOptions& options, fetch::FetchStatus* status) {
+  app::testing::seams(a).fetchSource = [&](const std::string& repo, const std::string& ref,
+                                           const std::string& dest, const fetch::FetchOptions& options,
+                                           fetch::FetchStatus* status) {
     fetch::FetchOptions held = options;
     if (repo == "quillon/quarry") {
       held.downloaded = [&, then = options.downloaded] {
@@ -268,7 +269,7 @@ TEST_F(BuildRun, AClockSetBackDuringTheRunMovesNoDuration) {
   ScopedEnv tz{"TZ", "UTC"};
   tzset();
   app::testing::ManualClock clock;
-  a.clock = &clock;
+  app::testing::seams(a).clock = &clock;
   std::tm named{};
   named.tm_year = 2001 - 1900, named.tm_mon = 1, named.tm_mday = 3, named.tm_hour = 4, named.tm_min = 5,
   named.tm_sec = 6;
@@ -285,7 +286,7 @@ TEST_F(BuildRun, AClockSetBackDuringTheRunMovesNoDuration) {
   waitForOutcome();
   EXPECT_EQ(a.page, app::Page::done) << reason() << "\n" << log();
   EXPECT_NE(log().find("\n== exit code 0 after 2h3m4s\n"), std::string::npos) << log();
-  a.clock = &sys::Clock::system();
+  app::testing::seams(a).clock = &sys::Clock::system();
 }
 
 TEST_F(BuildRun, CancelDuringADownloadStartsNoSetup) {
@@ -321,8 +322,7 @@ TEST_F(BuildRun, BuildDoesNothingWithoutTheGame) {
   EXPECT_EQ(a.page, app::Page::start);
   EXPECT_EQ(a.logPath, "");
   EXPECT_FALSE(testing::exists(a.stPath));
-  std::lock_guard<std::mutex> lock(a.mu);
-  EXPECT_FALSE(a.runActive);
+  EXPECT_FALSE(a.run().active());
 }
 
 TEST_F(BuildRun, ClosingTheWindowEndsTheSetupTree) {

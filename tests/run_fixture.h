@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "app/app_testing.h"
 #include "app/program_info.h"
 #include "support/codehost.h"
 #include "support/files.h"
@@ -103,12 +104,7 @@ struct RunFixture : ::testing::Test {
   void waitForOutcome(std::chrono::seconds limit = std::chrono::seconds(90)) {
     auto deadline = std::chrono::steady_clock::now() + limit;
     for (;;) {
-      bool active;
-      {
-        std::lock_guard<std::mutex> lock(a.mu);
-        active = a.runActive || !a.later.empty();
-      }
-      if (!active) return;
+      if (app::testing::runSettled(a)) return;
       ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the run did not end";
       a.Update();
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -118,24 +114,21 @@ struct RunFixture : ::testing::Test {
   // The pid of the running setup once its output has shown step `step`; 0 when it never does.
   int64_t setupPidAtStep(int step) {
     for (int i = 0; i < 6000; i++) {
-      {
-        std::lock_guard<std::mutex> lock(a.mu);
-        if (a.con.step == step && a.pid != 0) return a.pid;
-      }
+      int64_t pid = 0;
+      a.run().edit([&](app::Run::State& r) { pid = r.con.step == step ? r.pid : 0; });
+      if (pid != 0) return pid;
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return 0;
   }
 
-  std::string reason() {
-    std::lock_guard<std::mutex> lock(a.mu);
-    return a.reason;
-  }
+  std::string reason() { return a.run().snapshot({}, 0, 0).reason; }
   // The console's whole text, one line per line.
   std::string console() {
-    std::lock_guard<std::mutex> lock(a.mu);
     std::string out;
-    for (const std::string& l : a.con.lines) out += l + "\n";
+    a.run().edit([&](app::Run::State& r) {
+      for (const std::string& l : r.con.lines) out += l + "\n";
+    });
     return out;
   }
   std::string log() { return readFile(a.logPath); }

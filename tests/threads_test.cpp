@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "app/app.h"
+#include "app/app_testing.h"
 #include "app/embedded.h"
 #include "app/program_info.h"
 #include "support/codehost.h"
@@ -103,10 +104,7 @@ struct Threads : ::testing::Test {
     }
     return true;
   }
-  bool runEnded() {
-    std::lock_guard<std::mutex> lock(a.mu);
-    return !a.runActive && a.later.empty();
-  }
+  bool runEnded() { return app::testing::runSettled(a); }
 };
 
 TEST_F(Threads, BuildUpdateCheckAndDialogBesideTheFrameLoop) {
@@ -125,9 +123,9 @@ TEST_F(Threads, BuildUpdateCheckAndDialogBesideTheFrameLoop) {
     std::lock_guard<std::mutex> lock(a.mu);
     return !a.newTag.empty();
   }));
+  EXPECT_EQ(a.run().snapshot({}, 0, 0).step, 40);
   std::lock_guard<std::mutex> lock(a.mu);
   EXPECT_EQ(a.newTag, "v9.9.9");
-  EXPECT_EQ(a.con.step, 40);
 }
 
 TEST_F(Threads, CancelFromTheFrameThreadWhileTheSetupPrints) {
@@ -141,8 +139,9 @@ TEST_F(Threads, CancelFromTheFrameThreadWhileTheSetupPrints) {
     a.st.Game = gameDir;
     a.build();
     ASSERT_TRUE(frames([&] {
-      std::lock_guard<std::mutex> lock(a.mu);
-      return a.con.step == 1 && a.pid != 0;
+      bool running = false;
+      a.run().edit([&](app::Run::State& r) { running = r.con.step == 1 && r.pid != 0; });
+      return running;
     })) << "round "
         << round;
     a.cancel();

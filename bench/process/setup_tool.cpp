@@ -7,11 +7,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <mutex>
 #include <string>
 #include <vector>
 
-#include "app/app.h"
+#include "app/run.h"
 
 int main(int argc, char** argv) {
   if (argc < 4) {
@@ -23,14 +22,14 @@ int main(int argc, char** argv) {
     std::perror(argv[1]);
     return 1;
   }
-  kiln::app::App a(nullptr);
-  a.con.reset("Getting the kiln's source");
+  kiln::app::Run run;
+  run.edit([](kiln::app::Run::State& r) { r.con.reset("Getting the kiln's source"); });
   auto proc = kiln::term::Start(argv[2], argv[3], std::vector<std::string>(argv + 4, argv + argc));
   if (!proc.ok()) {
     std::fprintf(stderr, "%s\n", proc.error().text().c_str());
     return 1;
   }
-  a.streamOutput(**proc, log);
+  run.streamOutput(**proc, log);
   uint32_t code = (*proc)->Wait();
   ::close(log);
   // VmHWM, the peak of this program's own memory: getrusage's ru_maxrss would also count what the
@@ -40,8 +39,9 @@ int main(int argc, char** argv) {
   for (std::string line; std::getline(status, line);) {
     if (line.rfind("VmHWM:", 0) == 0) peakKiB = std::atol(line.c_str() + 6);
   }
-  std::lock_guard<std::mutex> lock(a.mu);
-  std::printf("lines %zu step %lld/%lld maxrss %ld\n", a.con.lines.size(), (long long)a.con.step,
-              (long long)a.con.steps, peakKiB);
+  run.edit([&](const kiln::app::Run::State& r) {
+    std::printf("lines %zu step %lld/%lld maxrss %ld\n", r.con.lines.size(), (long long)r.con.step,
+                (long long)r.con.steps, peakKiB);
+  });
   return code == 0 ? 0 : 1;
 }

@@ -21,7 +21,14 @@
 
 namespace kiln::app {
 
-App::App(std::shared_ptr<ui::Fonts> f) : fonts(std::move(f)) {}
+App::App(std::shared_ptr<ui::Fonts> f, Seams seams)
+    : fonts(std::move(f)),
+      seams_(std::move(seams)),
+      // Through the seam at each call: a test may replace it after the record is made.
+      run_([this](const std::string& repo, const std::string& ref, const std::string& dest,
+                  const fetch::FetchOptions& options, fetch::FetchStatus* status) {
+        return seams_.fetchSource(repo, ref, dest, options, status);
+      }) {}
 
 App::~App() {
   while (*lookTasks_ > 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -79,12 +86,7 @@ bool App::Update() {
   Input in = window_ ? window_->input() : Input{};
   focused = in.focused;
   if (in.closing || quitting) {
-    int64_t running;
-    {
-      std::lock_guard<std::mutex> lock(mu);
-      running = pid;
-    }
-    if (running != 0) term::Kill(running);
+    run_.kill();
     return false;
   }
 

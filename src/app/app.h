@@ -2,13 +2,16 @@
 // background tasks report into, with the frame operations the window loop calls.
 //
 // Threads: the frame thread runs Layout, Update, view, paint, every click handler and every function taken
-// from `later`. Background tasks (build, update check, pick, folder dialog, game-folder looks, process
-// reapers) touch the record only through the fields guarded by `mu`, and hand everything else to the frame
-// thread through `later`. The frame takes `mu` once a tick to copy the view and paints without it.
+// from `later`. Background tasks (update check, pick, folder dialog, game-folder looks, process reapers)
+// touch the record only through the fields guarded by `mu`, and hand everything else to the frame thread
+// through `later`. The build run (app/run.h) keeps its own state under its own lock and queues its outcome
+// on `later` too. The frame takes `mu` and the run's lock once a tick each to copy the view, and paints
+// without either.
 //
 // Files: app.cpp (record, Layout, Update, later), keys.cpp (focus and keys), view.cpp (the view and
 // whether to paint), game.cpp (load, save, launchers), game_check.cpp (whether the folder holds the game),
-// build.cpp (build run), dialogs.cpp, desktop.cpp, picker.cpp, screens.cpp, shots.cpp.
+// build.cpp (starting, cancelling and ending a run; the run is run.cpp, its sources source_pipeline.cpp),
+// dialogs.cpp, desktop.cpp, picker.cpp, screens.cpp, shots.cpp.
 #pragma once
 
 #include <cairo.h>
@@ -25,9 +28,10 @@
 #include <string>
 #include <vector>
 
-#include "app/window.h"
+#include "app/run.h"
+#include "app/source_pipeline.h"
 #include "app/view.h"
-#include "console/console.h"
+#include "app/window.h"
 #include "fetch/archive.h"
 #include "fetch/release.h"
 #include "manifest/manifest.h"
@@ -40,17 +44,14 @@
 
 namespace kiln::app {
 
-
-// What one build run works from: copies taken when it starts, so that the task never reads frame-thread
-// fields, and the run's log and cancel flag.
-struct Run {
-  manifest::Manifest m;
-  manifest::State st;
-  std::string repoDir;
-  std::string commit;
-  int log = -1;  // the open build log, or -1
-  std::string logPath;
-  std::shared_ptr<std::atomic<bool>> cancelled;
+// The seams a test replaces: the clock, the look at the game folder, the fetch of one source. Set when the
+// record is made (tests reach them through app_testing.h's seams()).
+struct Seams {
+  const sys::Clock* clock = &sys::Clock::system();
+  // Whether dir holds mf's game; run on a background task.
+  std::function<bool(const manifest::Manifest& mf, const std::string& dir)> holdsGame =
+      [](const manifest::Manifest& mf, const std::string& dir) { return mf.isGame(dir); };
+  SourcePipeline::Fetch fetchSource = SourcePipeline::defaultFetch();
 };
 
 class App {
@@ -59,7 +60,7 @@ class App {
   // embedded manifest and load. Errors: the font parser's, "catalog.json: ...", "launcher.json: ...".
   static Result<std::unique_ptr<App>> newApp(bool allGames);
 
-  explicit App(std::shared_ptr<ui::Fonts> fonts);
+  explicit App(std::shared_ptr<ui::Fonts> fonts, Seams seams = {});
   // The program never destroys its record; a test's record waits here for its looks at the game folder.
   ~App();
   App(const App&) = delete;
@@ -112,9 +113,6 @@ class App {
   void watchGame();
   // Whether a look is under way (its answer not yet applied).
   bool lookingAtGame() const { return !looking_.empty(); }
-  // The look itself, run by the background task; tests put a slow one here.
-  std::function<bool(const manifest::Manifest&, const std::string&)> holdsGame =
-      [](const manifest::Manifest& mf, const std::string& dir) { return mf.isGame(dir); };
   std::string repoDir() const;
   void save();
   void findLaunchers();
@@ -124,26 +122,15 @@ class App {
   void chooseGame();
   void chooseRoot();
 
-  // ---- The build run (build.cpp) --------------------------------------------------------------------
+  // ---- The build run (build.cpp, run.cpp) ---------------------------------------------------------
+  // Frame thread. Saves the state and starts a run of the loaded game into the work screen; nothing while
+  // the folder does not hold the game or an earlier (cancelled) run is still ending.
   void build();
-  int64_t runBuild(Run& run);
-  // Brings every source into the build root, each downloading while the one before it finishes
-  // unpacking; false when one failed (the reason set) or the run was cancelled.
-  bool fetchSources(Run& run, const std::vector<manifest::Source>& sources);
-  // Brings one source into its folder, on a thread of fetchSources; tests put one here that holds an
-  // unpacking back.
-  std::function<Error(const std::string& repo, const std::string& ref, const std::string& dest,
-                      const fetch::FetchOptions& options, fetch::FetchStatus* status)>
-      fetchSource = [](const std::string& repo, const std::string& ref, const std::string& dest,
-                       const fetch::FetchOptions& options,
-                       fetch::FetchStatus* status) { return fetch::fetch(repo, ref, dest, options, status); };
-  void finish(int64_t code, Run& run);
+  // Frame thread. Back to the start screen with the "Stopped." message; the run ends its setup and hands
+  // over a cancelled outcome.
   void cancel();
-  void setReason(const std::string& text);
-  // Appends text to the run's build log and the console model.
-  void out(std::string_view s, int log);
-  // Reads the setup's output to its end in 4096-byte chunks, each cleaned and passed to out.
-  void streamOutput(term::Proc& proc, int log);
+  // The run: its snapshot for the view, its guarded state for tests and the tour.
+  Run& run() { return run_; }
 
   // ---- A user who looks elsewhere (notice.cpp) ----------------------------------------------------------
   // The program as a notification's sender: its name, its installed icon's name and its icon drawn at
@@ -193,13 +180,12 @@ class App {
   manifest::State st;
   std::string stPath;
   ui::Color accent = ui::defaultAccent;
-  Page page = Page::start;  // written under mu by build and cancel
+  Page page = Page::start;
   std::string found;
   std::string msg;
   bool details = false;
   double k = 1;
   std::shared_ptr<ui::Fonts> fonts;  // srcs and the face cache
-  const sys::Clock* clock = &sys::Clock::system();
   int64_t frame = 0;
   std::vector<ui::Hit> hits;
   std::vector<ui::Hit> nextHits;
@@ -215,19 +201,20 @@ class App {
   std::vector<bool> isBuilt;
   std::string plat;
 
-  // Guarded by mu.
+  // Guarded by mu: what background tasks hand over.
   std::mutex mu;
-  console::Console con;  // lines, step, steps, stepText
-  sys::Steady::time_point start;
-  int64_t pid = 0;
-  std::string reason;
   std::string newTag;
   std::string newURL;
   std::vector<std::function<void()>> later;
-  bool runActive = false;  // a run has started and not yet queued its outcome
-  std::shared_ptr<std::atomic<bool>> runCancelled;
 
  private:
+  friend Seams& testingSeams(App& a);
+  // Frame thread: a run's outcome, queued by its task. 0 with launchers found: the done screen, with
+  // the built commit saved; another failure: the fail screen; -2 (cancelled): the page stays.
+  void runEnded(int64_t outcome, const std::string& builtCommit);
+
+  Seams seams_;
+  Run run_;
   // Acts on one press or key against this tick's targets; true when it called a target's action.
   bool act(const Event& e);
   bool press(double x, double y);

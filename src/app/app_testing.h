@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/app.h"
 #include "app/embedded.h"
 #include "app/window.h"
 #include "sys/clock.h"
@@ -74,6 +75,29 @@ class ManualClock : public sys::Clock {
   sys::Wall::time_point wall0_ = sys::Wall::now();
   std::atomic<int64_t> steadyMoved_{0}, wallMoved_{0};
 };
+
+}  // namespace kiln::app::testing
+
+namespace kiln::app {
+// The record's seams, for a test that replaces one after the record is made (before the use it changes).
+inline Seams& testingSeams(App& a) {
+  return a.seams_;
+}
+}  // namespace kiln::app
+
+namespace kiln::app::testing {
+
+inline Seams& seams(App& a) {
+  return testingSeams(a);
+}
+
+// Whether no run is under way and no outcome waits to be applied. The run queues its outcome before it
+// stops being active, so the two looks in this order never miss one.
+inline bool runSettled(App& a) {
+  if (a.run().active()) return false;
+  std::lock_guard<std::mutex> lock(a.mu);
+  return a.later.empty();
+}
 
 inline std::shared_ptr<ui::Fonts> loadFonts() {
   auto f = ui::Fonts::load(embedded::fontRegular(), embedded::fontBold(), embedded::fontMono());

@@ -7,10 +7,10 @@
 #include "app/app.h"
 #include "app/launchers.h"
 #include "app/program_info.h"
-#include "sys/path.h"
 #include "manifest/glob.h"
 #include "manifest/text_case.h"
 #include "sys/files.h"
+#include "sys/path.h"
 #include "sys/paths.h"
 
 namespace kiln::app {
@@ -68,10 +68,7 @@ std::vector<std::string> launcherScripts(const std::string& folder, const std::s
 void App::load(manifest::Manifest mf) {
   m = std::move(mf);
   gameGen_++;
-  {
-    std::lock_guard<std::mutex> lock(mu);  // an ending build task may read page
-    page = Page::start;
-  }
+  page = Page::start;
   st = {};
 
   if (auto v = accentNumber(m.Accent)) accent = ui::rgb(*v);

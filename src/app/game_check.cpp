@@ -11,13 +11,13 @@ namespace kiln::app {
 
 void App::knowGame(const std::string& dir, bool holds) {
   gameAnswer_ = GameAnswer{gameGen_, dir, holds};
-  lookedAt_ = clock->steady();
+  lookedAt_ = seams_.clock->steady();
 }
 
 void App::watchGame() {
   if (m.Game.Files.empty() && m.Repo.empty()) return;  // no game loaded: the picker
   bool known = gameAnswer_ && gameAnswer_->gen == gameGen_ && gameAnswer_->dir == st.Game;
-  auto now = clock->steady();
+  auto now = seams_.clock->steady();
   if (known && (page != Page::start || now - lookedAt_ < std::chrono::seconds(1))) return;
   std::string key = strf("%llu\n", (unsigned long long)gameGen_) + st.Game;
   if (!looking_.insert(key).second) return;  // the last look at this folder has not come back yet
@@ -25,7 +25,7 @@ void App::watchGame() {
   uint64_t gen = gameGen_;
   std::string dir = st.Game;
   (*lookTasks_)++;
-  sys::spawn([this, look = holdsGame, mf = m, gen, dir, key, tasks = lookTasks_] {
+  sys::spawn([this, look = seams_.holdsGame, mf = m, gen, dir, key, tasks = lookTasks_] {
     bool holds = look(mf, dir);
     queue([this, gen, dir, key, holds] {
       looking_.erase(key);

@@ -26,13 +26,11 @@ void App::announceEnd(bool done) {
 void App::showProgress() {
   if (!window_) return;
   Shown now;
-  {
-    std::lock_guard<std::mutex> lock(mu);
-    now.running = page == Page::work;
-    if (now.running) {
-      now.step = con.step;
-      now.steps = con.steps;
-    }
+  now.running = page == Page::work;
+  if (now.running) {
+    Run::Snapshot run = run_.snapshot(seams_.clock->steady(), 0, 0);
+    now.step = run.step;
+    now.steps = run.steps;
   }
   if (now == progressShown_) return;
   progressShown_ = now;

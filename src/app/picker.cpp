@@ -39,10 +39,7 @@ bool App::built(const std::string& repo) {
 
 void App::toPicker() {
   m = manifest::Manifest{};
-  {
-    std::lock_guard<std::mutex> lock(mu);  // a cancelled run that is still ending reads page
-    page = Page::pick;
-  }
+  page = Page::pick;
   msg.clear();
   accent = ui::defaultAccent;
   isBuilt.resize(games.size());

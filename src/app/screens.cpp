@@ -34,10 +34,8 @@ void mark(ui::Frame& f, size_t before, ui::Hit::Role role) {
   if (f.hits->size() > before) f.hits->back().role = role;
 }
 
-// Switches the screen from a click handler. The build task reads page under mu when a cancelled run
-// ends, so the frame thread writes it under mu too.
+// Switches the page from a click handler.
 void show(App& a, Page s) {
-  std::lock_guard<std::mutex> lock(a.mu);
   a.page = s;
 }
 

@@ -325,8 +325,10 @@ TEST_P(AtScale, ProgressBarFill) {
       {12, 10, 0, 880, accent},
   };
   for (const Case& c : cases) {
-    a.con.step = c.step;
-    a.con.steps = c.steps;
+    a.run().edit([&](Run::State& r) {
+      r.con.step = c.step;
+      r.con.steps = c.steps;
+    });
     a.frame = c.frame;
     auto s = draw();
     EXPECT_EQ(s->at(c.probe, 203), c.want) << c.step << "/" << c.steps << " at " << c.probe;
@@ -336,24 +338,30 @@ TEST_P(AtScale, ProgressBarFill) {
 
 TEST_F(Screens, StepLineAndElapsedTime) {
   a.page = Page::work;
-  a.con.reset("Getting the kiln's source");
-  a.start = sys::Steady::now() - std::chrono::milliseconds(61900);
+  a.run().edit([&](Run::State& r) {
+    r.con.reset("Getting the kiln's source");
+    r.start = sys::Steady::now() - std::chrono::milliseconds(61900);
+  });
   auto s = draw();
   EXPECT_EQ(textDiff(*s, "Getting the kiln's source", 36, 162, 16, ui::regular, ui::ink), 0);
   EXPECT_EQ(textDiff(*s, "1m1s so far. The first build is long; you can leave it running.", 36, 222, 14,
                      ui::regular, ui::dim),
             0);
-  a.con.step = 4;
-  a.con.steps = 11;
-  a.con.stepText = "Compiling";
+  a.run().edit([&](Run::State& r) {
+    r.con.step = 4;
+    r.con.steps = 11;
+    r.con.stepText = "Compiling";
+  });
   s = draw();
   EXPECT_EQ(textDiff(*s, "Step 4 of 11:  Compiling", 36, 162, 16, ui::regular, ui::ink), 0);
 }
 
 TEST_P(AtScale, ConsoleShowsTheLastFourteenLines) {
   a.page = Page::work;
-  a.con.lines.clear();
-  for (int i = 1; i <= 20; i++) a.con.lines.push_back("line " + std::to_string(i));
+  a.run().edit([&](Run::State& r) {
+    r.con.lines.clear();
+    for (int i = 1; i <= 20; i++) r.con.lines.push_back("line " + std::to_string(i));
+  });
   auto hidden = draw();
   EXPECT_EQ(hidden->at(40, 300), ui::bg);
   EXPECT_EQ(buttonDiff(*hidden, 36, 518, 160, 40, "Show details", false, true), 0);
@@ -372,7 +380,7 @@ TEST_P(AtScale, ConsoleShowsTheLastFourteenLines) {
   EXPECT_NE(hitAt(704, 518), nullptr);  // Cancel
 
   // Fewer lines start at the top of the box.
-  a.con.lines = {"one", "two"};
+  a.run().edit([&](Run::State& r) { r.con.lines = {"one", "two"}; });
   s = draw();
   ref = reference();
   ui::round(ref->f, 36, 256, 828, 250, 8, ui::consoleBox);
@@ -434,14 +442,14 @@ TEST_P(AtScale, DoneScreenButtons) {
 
 TEST_P(AtScale, FailBoxFollowsTheReason) {
   a.page = Page::fail;
-  a.con.lines = {"output"};
+  a.run().edit([&](Run::State& r) { r.con.lines = {"output"}; });
   struct Case {
     const char* reason;
     double top;
   } cases[] = {
       {"", 220}, {"One line", 220}, {"One\nTwo", 220}, {"One\nTwo\nThree", 240}, {"1\n2\n3\n4", 264}};
   for (const Case& c : cases) {
-    a.reason = c.reason;
+    a.run().edit([&](Run::State& r) { r.reason = c.reason; });
     auto s = draw();
     EXPECT_EQ(s->at(450, c.top + 1), ui::consoleBox) << c.reason;
     EXPECT_EQ(s->at(450, c.top - 1), ui::bg) << c.reason;
@@ -449,16 +457,19 @@ TEST_P(AtScale, FailBoxFollowsTheReason) {
     EXPECT_EQ(s->at(450, 507), ui::bg) << c.reason;
     EXPECT_EQ(textDiff(*s, "output", 52, c.top + 12, 12, ui::mono, ui::dim, ui::consoleBox), 0) << c.reason;
   }
-  a.reason = "the Visual Studio Build Tools did not install.";
+  a.run().edit([&](Run::State& r) { r.reason = "the Visual Studio Build Tools did not install."; });
   auto s = draw();
-  EXPECT_EQ(textDiff(*s, a.reason, 36, 160, 16, ui::regular, ui::ink), 0);
+  EXPECT_EQ(textDiff(*s, "the Visual Studio Build Tools did not install.", 36, 160, 16, ui::regular, ui::ink),
+            0);
 }
 
 TEST_F(Screens, FailTailSkipsBlankLinesAndStopsAboveTheButtons) {
   a.page = Page::fail;
-  a.reason = "Stopped.";
-  a.con.lines = {"dropped", "first", "  ", "second   ", "", "third", "\t"};
-  for (int i = 0; i < 9; i++) a.con.lines.insert(a.con.lines.begin() + 2, "more " + std::to_string(i));
+  a.run().edit([&](Run::State& r) {
+    r.reason = "Stopped.";
+    r.con.lines = {"dropped", "first", "  ", "second   ", "", "third", "\t"};
+    for (int i = 0; i < 9; i++) r.con.lines.insert(r.con.lines.begin() + 2, "more " + std::to_string(i));
+  });
   // 13 non-blank lines: the oldest is left out.
   auto s = draw();
   auto ref = reference();
@@ -472,7 +483,7 @@ TEST_F(Screens, FailTailSkipsBlankLinesAndStopsAboveTheButtons) {
   EXPECT_EQ(s->differences(*ref, 0, 215, 900, 510), 0);
 
   // A ten-line reason puts the box at 408: five tail lines start above 490.
-  a.reason = "1\n2\n3\n4\n5\n6\n7\n8\n9\n10";
+  a.run().edit([&](Run::State& r) { r.reason = "1\n2\n3\n4\n5\n6\n7\n8\n9\n10"; });
   s = draw();
   ref = reference();
   ui::round(ref->f, 36, 408, 828, 98, 8, ui::consoleBox);
@@ -482,15 +493,17 @@ TEST_F(Screens, FailTailSkipsBlankLinesAndStopsAboveTheButtons) {
 
 TEST_F(Screens, FailBoxIsEmptyForBlankOutputAndAbsentForAVeryLongReason) {
   a.page = Page::fail;
-  a.reason = "Stopped.";
-  a.con.lines = {"", "   ", "\t", ""};
+  a.run().edit([&](Run::State& r) {
+    r.reason = "Stopped.";
+    r.con.lines = {"", "   ", "\t", ""};
+  });
   auto s = draw();
   EXPECT_TRUE(s->all(44, 222, 856, 504, ui::consoleBox));
 
-  a.con.lines = {"output"};
+  a.run().edit([&](Run::State& r) { r.con.lines = {"output"}; });
   std::string reason = "r";
   for (int i = 0; i < 16; i++) reason += "\nr";
-  a.reason = reason;  // 17 lines: the box would start at 576
+  a.run().edit([&](Run::State& r) { r.reason = reason; });  // 17 lines: the box would start at 576
   s = draw();
   EXPECT_TRUE(s->all(100, 220, 864, 506, ui::bg));
   EXPECT_NE(hitAt(36, 518), nullptr);  // the buttons still work

@@ -8,9 +8,9 @@
 #include "app/app.h"
 #include "sys/files.h"
 #include "sys/path.h"
-#include "ui/png.h"
 #include "sys/paths.h"
 #include "sys/strings.h"
+#include "ui/png.h"
 
 namespace kiln::app {
 
@@ -46,7 +46,8 @@ std::string makeDemoGame(const manifest::Manifest& m) {
   for (const std::string& entry : m.Game.Files) {
     std::string name = entry.substr(0, entry.find('|'));
     name = replaceAll(replaceAll(name, "*", "game"), "?", "x");
-    int fd = sys::openFile(sys::joinPath({dir, name}), O_WRONLY | O_CREAT | O_APPEND, 0644);  // failures are ignored
+    int fd = sys::openFile(sys::joinPath({dir, name}), O_WRONLY | O_CREAT | O_APPEND,
+                           0644);  // failures are ignored
     if (fd >= 0) (void)sys::closeFile(fd, name);
   }
   return dir;
@@ -60,12 +61,19 @@ void App::shotScene() {
     if (shotN >= 1) quitting = true;
     return;
   }
-  std::lock_guard<std::mutex> lock(mu);
-  start = clock->steady() - std::chrono::seconds(754);
-  con.lines.assign(demoLines.begin(), demoLines.end());
-  con.step = 4;
-  con.steps = 11;
-  con.stepText = "Iron Tide: finding every function (about 15 minutes, once)";
+  run_.edit([&](Run::State& r) {
+    r.start = seams_.clock->steady() - std::chrono::seconds(754);
+    r.con.lines.assign(demoLines.begin(), demoLines.end());
+    r.con.step = 4;
+    r.con.steps = 11;
+    r.con.stepText = "Iron Tide: finding every function (about 15 minutes, once)";
+    if (shotN == 5) {
+      r.reason =
+          "the Visual Studio Build Tools did not install. Install them with 'Desktop development with C++', "
+          "then run Setup.cmd again.";
+      r.con.lines.insert(r.con.lines.end(), failLines.begin(), failLines.end());
+    }
+  });
   msg.clear();
   switch (shotN) {
     case 0:
@@ -94,10 +102,6 @@ void App::shotScene() {
     case 5:
       page = Page::fail;
       logPath = "x";
-      reason =
-          "the Visual Studio Build Tools did not install. Install them with 'Desktop development with C++', "
-          "then run Setup.cmd again.";
-      con.lines.insert(con.lines.end(), failLines.begin(), failLines.end());
       break;
     case 6:
       if (m.Choices.empty()) {

@@ -34,35 +34,25 @@ View App::view() {
   v.title = m.Title;
   v.allGames = allGames;
   if (keyboard_ && focus_ && focusPage_ == page) v.ring = *focus_;
+  v.page = page;
   {
     std::lock_guard<std::mutex> lock(mu);
-    v.page = page;
     v.newTag = newTag;
-    v.stopping = runActive && runCancelled && *runCancelled;
-    switch (page) {
-      case Page::work:
-        v.step = con.step;
-        v.steps = con.steps;
-        v.stepText = con.stepText;
-        v.elapsed = sys::secondsBetween(start, clock->steady());
-        if (details) {
-          size_t first = con.lines.size() > 14 ? con.lines.size() - 14 : 0;
-          v.console.assign(con.lines.begin() + long(first), con.lines.end());
-        }
-        break;
-      case Page::fail:
-        v.reason = reason;
-        for (auto it = con.lines.rbegin(); it != con.lines.rend() && v.tail.size() < 12; ++it) {
-          std::string_view l = *it;
-          while (!l.empty() && l.back() == ' ') l.remove_suffix(1);
-          if (ui::trimSpace(l).empty()) continue;
-          v.tail.emplace_back(l);
-        }
-        std::reverse(v.tail.begin(), v.tail.end());
-        break;
-      default:
-        break;
-    }
+  }
+  // One copy of the run's state a tick: the console's last 14 lines with details on the work page, the
+  // output's last 12 non-blank lines on the fail page.
+  Run::Snapshot run = run_.snapshot(seams_.clock->steady(), page == Page::work && details ? 14 : 0,
+                                    page == Page::fail ? 12 : 0);
+  v.stopping = run.stopping;
+  if (page == Page::work) {
+    v.step = run.step;
+    v.steps = run.steps;
+    v.stepText = std::move(run.stepText);
+    v.elapsed = run.elapsed;
+    v.console = std::move(run.lines);
+  } else if (page == Page::fail) {
+    v.reason = std::move(run.reason);
+    v.tail = std::move(run.tail);
   }
   v.msg = v.stopping && (v.page == Page::start || v.page == Page::choose) ? stillStopping : msg;
   v.details = details;

@@ -30,11 +30,10 @@ struct Views : ::testing::Test {
   // The work screen's "so far" moves only when a test moves this clock, however slowly the test runs.
   // Declared before the record, which reads it until it is gone.
   ManualClock clock;
-  App a{fonts};
+  App a{fonts, Seams{&clock}};
   FakeWindow win{100, 100};
 
   void SetUp() override {
-    a.clock = &clock;
     a.attach(&win);
     a.m.Title = "Zorbo Rodi";
     a.m.Repo = "quillon/zorbo-kiln";
@@ -47,27 +46,27 @@ struct Views : ::testing::Test {
     a.knowGame(a.st.Game, false);
     a.found = "Found in your Steam library";
     a.launchers = {tmp / "root/zorbo-kiln/Zorbo Rodi (kiln).sh"};
-    a.reason = "Disk is full.";
     a.logPath = tmp / "x.log";
     a.games = {{"quillon/one", "One", "PC"}, {"quillon/two", "Two", "PS1"}};
     a.isBuilt = {false, true};
-    std::lock_guard<std::mutex> lock(a.mu);
-    a.con.reset("Getting the kiln's source");
-    a.con.out("[3/12] Compiling\nwarning: x\n");
-    a.start = clock.steady();
+    inRun([&](Run::State& r) {
+      r.reason = "Disk is full.";
+      r.con.reset("Getting the kiln's source");
+      r.con.out("[3/12] Compiling\nwarning: x\n");
+      r.start = clock.steady();
+    });
   }
   void TearDown() override { a.attach(nullptr); }
 
   Repaint needs() { return a.needsDraw(a.view()); }
-  void show(Page s) {
-    std::lock_guard<std::mutex> lock(a.mu);
-    a.page = s;
-  }
-  // Under the lock, as the build task writes them.
+  void show(Page s) { a.page = s; }
+  // Under the record's lock, as the background tasks write them.
   void guarded(const std::function<void()>& change) {
     std::lock_guard<std::mutex> lock(a.mu);
     change();
   }
+  // Under the run's lock, as the run's task writes them.
+  void inRun(const std::function<void(Run::State&)>& change) { a.run().edit(change); }
 };
 
 struct Change {
@@ -88,9 +87,9 @@ TEST_F(Views, EveryFieldAScreenShowsAsksForAWholeRepaint) {
       {"what a look at the folder found", Page::start, [](Views& v) { v.a.knowGame(v.a.st.Game, true); }},
       {"a cancelled run still ending", Page::start,
        [](Views& v) {
-         v.guarded([&] {
-           v.a.runActive = true;
-           v.a.runCancelled = std::make_shared<std::atomic<bool>>(true);
+         v.inRun([&](Run::State& r) {
+           r.active = true;
+           r.cancelled = std::make_shared<std::atomic<bool>>(true);
          });
        }},
       {"the game folder", Page::start, [](Views& v) { v.a.st.Game = v.tmp / "elsewhere"; }},
@@ -98,15 +97,17 @@ TEST_F(Views, EveryFieldAScreenShowsAsksForAWholeRepaint) {
       {"the build root", Page::start, [](Views& v) { v.a.st.Root = v.tmp / "other"; }},
       {"the note", Page::start, [](Views& v) { v.a.m.Note["default"] = "Shorter."; }},
       {"the requirements", Page::start, [](Views& v) { v.a.m.Game.Files = {"ZORBO*.BIN"}; }},
-      {"the step", Page::work, [](Views& v) { v.guarded([&] { v.a.con.out("[4/12] Linking\n"); }); }},
+      {"the step", Page::work,
+       [](Views& v) { v.inRun([&](Run::State& r) { r.con.out("[4/12] Linking\n"); }); }},
       {"the elapsed seconds", Page::work,
-       [](Views& v) { v.guarded([&] { v.a.start -= std::chrono::seconds(1); }); }},
+       [](Views& v) { v.inRun([&](Run::State& r) { r.start -= std::chrono::seconds(1); }); }},
       {"the details", Page::work, [](Views& v) { v.a.details = true; }},
       {"another launcher", Page::done,
        [](Views& v) { v.a.launchers.push_back(v.tmp / "root/zorbo-kiln/B (kiln).sh"); }},
       {"the built commit", Page::done, [](Views& v) { v.a.st.Built = "abc"; }},
-      {"the reason", Page::fail, [](Views& v) { v.guarded([&] { v.a.reason = "Other."; }); }},
-      {"the output's tail", Page::fail, [](Views& v) { v.guarded([&] { v.a.con.out("more\n"); }); }},
+      {"the reason", Page::fail, [](Views& v) { v.inRun([&](Run::State& r) { r.reason = "Other."; }); }},
+      {"the output's tail", Page::fail,
+       [](Views& v) { v.inRun([&](Run::State& r) { r.con.out("more\n"); }); }},
       {"the log", Page::fail, [](Views& v) { v.a.logPath.clear(); }},
       {"a ticked choice", Page::choose, [](Views& v) { v.a.toggle("b"); }},
       {"a choice's label", Page::choose, [](Views& v) { v.a.m.Choices[1].Label = "Game C"; }},
@@ -128,11 +129,11 @@ TEST_F(Views, EveryFieldAScreenShowsAsksForAWholeRepaint) {
 TEST_F(Views, ConsoleLinesCountOnTheWorkScreenOnlyWithDetails) {
   show(Page::work);
   needs();
-  guarded([&] { a.con.out("hidden\n"); });
+  inRun([&](Run::State& r) { r.con.out("hidden\n"); });
   EXPECT_EQ(needs(), Repaint::highlight);
   a.details = true;
   EXPECT_EQ(needs(), Repaint::all);
-  guarded([&] { a.con.out("shown\n"); });
+  inRun([&](Run::State& r) { r.con.out("shown\n"); });
   EXPECT_EQ(needs(), Repaint::all);
 }
 
@@ -171,9 +172,9 @@ TEST_F(Views, TheBuildButtonWaitsForACancelledRunToEnd) {
   a.m.Choices.clear();
   a.knowGame(a.st.Game, true);
   a.msg = "Stopped. Build again to carry on: finished steps are kept.";
-  guarded([&] {
-    a.runActive = true;
-    a.runCancelled = std::make_shared<std::atomic<bool>>(true);
+  inRun([&](Run::State& r) {
+    r.active = true;
+    r.cancelled = std::make_shared<std::atomic<bool>>(true);
   });
   View v = a.view();
   EXPECT_TRUE(v.stopping);
@@ -188,7 +189,7 @@ TEST_F(Views, TheBuildButtonWaitsForACancelledRunToEnd) {
   EXPECT_EQ(s.at(640, 505), ui::panel);
   needs();
 
-  guarded([&] { a.runActive = false; });  // the run has ended
+  inRun([&](Run::State& r) { r.active = false; });  // the run has ended
   EXPECT_EQ(needs(), Repaint::all);
   v = a.view();
   EXPECT_EQ(v.msg, "Stopped. Build again to carry on: finished steps are kept.");
@@ -200,7 +201,7 @@ TEST_F(Views, TheBuildButtonWaitsForACancelledRunToEnd) {
 // start screen again once a second, so files that appear later are seen.
 TEST_F(Views, TheGameFolderIsLookedAtInTheBackground) {
   std::atomic<int> looks{0};
-  a.holdsGame = [&](const manifest::Manifest& m, const std::string& dir) {
+  testing::seams(a).holdsGame = [&](const manifest::Manifest& m, const std::string& dir) {
     looks++;
     return m.isGame(dir);
   };
@@ -238,7 +239,7 @@ TEST_F(Views, FramesKeepComingWhileALookAtTheFolderBlocks) {
   std::shared_future<void> opened = gate.get_future().share();
   std::atomic<int> looks{0};
   std::atomic<bool> returned{false};
-  a.holdsGame = [&, opened](const manifest::Manifest& m, const std::string& dir) {
+  testing::seams(a).holdsGame = [&, opened](const manifest::Manifest& m, const std::string& dir) {
     if (looks++ == 0) {
       opened.wait();
       returned = true;

@@ -131,9 +131,15 @@ class SdlWindow : public app::Window {
     SDL_SetCursor(hand ? hand_ : arrow_);
   }
 
-  void setTitle(const std::string& title) override { setWindowTitle(window_, title); }
-  void notify(const std::string& summary) override { attention_.notify(summary); }
-  void progress(bool running, int64_t step, int64_t steps) override { attention_.progress(running, step, steps); }
+  void setTitle(const std::string& title) override {
+    setWindowTitle(window_, title);
+  }
+  void notify(const std::string& summary) override {
+    attention_.notify(summary);
+  }
+  void progress(bool running, int64_t step, int64_t steps) override {
+    attention_.progress(running, step, steps);
+  }
 
   // Drains the event queue into the input of this tick. Presses come from the button events, with the
   // point each went down at, so that a tap whose press and release fall between two ticks still counts.
@@ -206,8 +212,9 @@ Error runWindow(app::App& a, const std::string& title, const std::function<void(
   if (SDL_Init(SDL_INIT_VIDEO) != 0) return Error::msg(SDL_GetError());
   // Hidden until the first layout has given it the size of its scale, so that nobody sees (or tests) a
   // window of the wrong size.
-  SDL_Window* window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                        designWidth, designHeight, SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN);
+  SDL_Window* window =
+      SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, designWidth,
+                       designHeight, SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN);
   if (!window) return Error::msg(SDL_GetError());
   auto output = FrameOutput::open(window);
   if (!output.ok()) return output.error();
@@ -254,7 +261,8 @@ Error runWindow(app::App& a, const std::string& title, const std::function<void(
       shown = true;
     }
     if (screen.takeExposed() && surface) {
-      (*output)->again(cairo_image_surface_get_data(surface), size_t(cairo_image_surface_get_stride(surface)));
+      (*output)->again(cairo_image_surface_get_data(surface),
+                       size_t(cairo_image_surface_get_stride(surface)));
     }
     pacer.wait();
   }

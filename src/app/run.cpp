@@ -1,0 +1,253 @@
+// One build run.
+//
+//   start (frame thread)     resets the guarded state, opens the log, starts the run's task
+//   work (the task)          brings the sources, expands and starts the setup, streams its output into out
+//   finish (the task)        decides the reason, writes the trailer, hands the outcome over, ends `active`
+#include "app/run.h"
+
+#include <fcntl.h>
+#include <utf8proc.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "app/program_info.h"
+#include "fetch/hosts.h"
+#include "sys/files.h"
+#include "sys/log.h"
+#include "sys/path.h"
+#include "sys/product.h"
+#include "sys/strings.h"
+#include "sys/task.h"
+#include "ui/utf8.h"
+
+namespace kiln::app {
+
+namespace {
+
+const char* const stoppedMarker = "Setup stopped:";
+
+// The text with its first UTF-8 character upper-cased.
+std::string upperFirst(const std::string& s) {
+  if (s.empty()) return s;
+  utf8proc_int32_t cp;
+  utf8proc_ssize_t len =
+      utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(s.data()), utf8proc_ssize_t(s.size()), &cp);
+  if (len <= 0) return s;
+  utf8proc_uint8_t buf[4];
+  utf8proc_ssize_t n = utf8proc_encode_char(utf8proc_toupper(cp), buf);
+  return std::string(reinterpret_cast<char*>(buf), n) + s.substr(len);
+}
+
+// A failed build log write is ignored: the run goes on without its log.
+void writeAll(int fd, std::string_view s) {
+  (void)sys::writeAll(fd, s, "");
+}
+
+}  // namespace
+
+Run::Run(SourcePipeline::Fetch fetch) : fetch_(std::move(fetch)) {}
+
+bool Run::start(Plan plan, const sys::Clock& clock, Ended ended) {
+  auto cancelled = std::make_shared<std::atomic<bool>>(false);
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    // A cancelled run that has not handed its outcome over yet still owns the state.
+    if (s_.active) return false;
+    s_.con.reset("Getting the kiln's source");
+    s_.reason.clear();
+    s_.start = clock.steady();
+    s_.active = true;
+    s_.cancelled = cancelled;
+  }
+  int log = plan.logPath.empty() ? -1 : sys::openRegular(plan.logPath, O_RDWR | O_CREAT | O_TRUNC, 0666);
+  if (log >= 0) {
+    writeAll(log, strf("%s: %s at %s, %s/%s\ngame: %s\nbuilding in: %s\n", sys::productName,
+                       plan.m.Repo.c_str(), plan.commit.c_str(), manifest::osKey, archName(),
+                       plan.st.Game.c_str(), plan.repoDir.c_str()));
+  }
+  auto shared = std::make_shared<Plan>(std::move(plan));
+  sys::spawn([this, shared, log, cancelled, &clock, ended = std::move(ended)] {
+    int64_t code = work(*shared, log, *cancelled);
+    finish(code, *shared, log, clock, ended);
+  });
+  return true;
+}
+
+void Run::setReason(const std::string& text) {
+  std::lock_guard<std::mutex> lock(mu_);
+  s_.reason = text;
+}
+
+void Run::out(std::string_view s, int log) {
+  if (s.empty()) return;
+  if (log >= 0) {
+    // The run's task writes a chunk of setup output at a time: one buffer serves them all.
+    thread_local std::string text;
+    text.assign(s);
+    std::replace(text.begin(), text.end(), '\r', '\n');
+    writeAll(log, text);
+  }
+  std::lock_guard<std::mutex> lock(mu_);
+  s_.con.out(s);
+}
+
+int64_t Run::work(const Plan& plan, int log, const std::atomic<bool>& cancelled) {
+  std::vector<manifest::Source> sources{{plan.m.Repo, plan.commit, plan.m.name()}};
+  sources.insert(sources.end(), plan.m.Sources.begin(), plan.m.Sources.end());
+  // A manifest comes from the network in all-games mode: it may not write outside the build root, and
+  // a reference that names no archive address is refused before anything is downloaded.
+  for (const manifest::Source& s : sources) {
+    if (sys::isAbsolutePath(s.Dir) || !sys::within(plan.st.Root, s.Dir)) {
+      std::string why = "The manifest puts " + s.Repo + " outside the build folder.";
+      out(why + "\n", log);
+      setReason(why);
+      return -1;
+    }
+    if (Result<std::string> ref = fetch::escapeRef(s.Ref); !ref.ok()) {
+      out(ref.error().text() + "\n", log);
+      setReason("The manifest names an unusable reference for " + s.Repo + ".");
+      return -1;
+    }
+  }
+
+  SourcePipeline::Report report;
+  report.out = [this, log](std::string_view s) { out(s, log); };
+  report.progress = [this](std::string_view s) {
+    std::lock_guard<std::mutex> lock(mu_);
+    s_.con.out(s);
+  };
+  report.reason = [this](const std::string& text) { setReason(text); };
+  if (!SourcePipeline(fetch_, std::move(report), cancelled).run(plan.st.Root, sources)) return -1;
+  if (cancelled) return -1;
+
+  std::vector<std::string> args = manifest::perOS(plan.m.Setup);
+  std::string choices = join(plan.m.picked(plan.st.Picked.value_or(std::vector<std::string>{})), ",");
+  for (std::string& a : args) a = replaceAll(replaceAll(a, "{game}", plan.st.Game), "{choices}", choices);
+  if (args.empty()) {
+    setReason(std::string("This installer has no setup command for ") + manifest::osKey + ".");
+    return -1;
+  }
+  out("\n> " + join(args, " ") + "\n", log);
+
+  auto started = term::Start(plan.repoDir, args[0], std::vector<std::string>(args.begin() + 1, args.end()));
+  if (!started.ok()) {
+    out(started.error().text() + "\n", log);
+    setReason("Could not start the setup: " + started.error().text());
+    return -1;
+  }
+  std::unique_ptr<term::Proc>& proc = *started;
+  bool cancelledMeanwhile;
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    s_.pid = proc->Pid();
+    cancelledMeanwhile = cancelled;  // a cancel that came before pid was set killed nothing
+  }
+  if (cancelledMeanwhile) term::Kill(proc->Pid());
+
+  streamOutput(*proc, log);
+  return int64_t(proc->Wait());
+}
+
+void Run::streamOutput(term::Proc& proc, int log) {
+  term::CleanCarry carry;
+  char buf[4096];
+  for (;;) {
+    Result<size_t> n = proc.Read(buf, sizeof buf);
+    if (!n.ok() || *n == 0) break;
+    out(carry.feed(std::string_view(buf, *n)), log);
+  }
+  out(carry.flush(), log);
+}
+
+void Run::finish(int64_t code, const Plan& plan, int log, const sys::Clock& clock, const Ended& ended) {
+  int64_t outcome;
+  std::string reason;
+  long long secs;
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    s_.pid = 0;
+    outcome = *s_.cancelled ? -2 : code;
+    if (s_.reason.empty()) {
+      for (auto line = s_.con.lines.rbegin(); line != s_.con.lines.rend(); ++line) {
+        size_t at = line->find(stoppedMarker);
+        if (at == std::string::npos) continue;
+        s_.reason = ui::trimSpace(std::string_view(*line).substr(at + std::strlen(stoppedMarker)));
+        break;
+      }
+    }
+    if (s_.reason.empty() && outcome != 0)
+      s_.reason = strf("The setup ended with exit code %lld.", (long long)outcome);
+    s_.reason = upperFirst(s_.reason);
+    if (outcome == -2) s_.reason = "cancelled";  // a cancel is no failure, whatever the run was doing then
+    reason = s_.reason;
+    secs = sys::secondsBetween(s_.start, clock.steady());
+  }
+  if (log >= 0) {
+    writeAll(log, strf("\n== exit code %lld after %s\n", (long long)outcome,
+                       console::formatDuration(secs).c_str()));
+    sys::note(strf("setup exit %lld: %s (its output: %s)", (long long)outcome, reason.c_str(),
+                   plan.logPath.c_str()));
+    (void)sys::closeFile(log, plan.logPath);
+  } else {
+    sys::note(strf("setup exit %lld: %s", (long long)outcome, reason.c_str()));
+  }
+  // The outcome is queued before `active` ends, so that whoever sees the run inactive finds it queued.
+  ended(outcome, plan.commit);
+  std::lock_guard<std::mutex> lock(mu_);
+  s_.active = false;
+}
+
+void Run::cancel() {
+  int64_t running;
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    if (!s_.active || !s_.cancelled) return;
+    *s_.cancelled = true;
+    running = s_.pid;
+  }
+  if (running != 0) term::Kill(running);
+}
+
+void Run::kill() {
+  int64_t running;
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    running = s_.pid;
+  }
+  if (running != 0) term::Kill(running);
+}
+
+bool Run::active() const {
+  std::lock_guard<std::mutex> lock(mu_);
+  return s_.active;
+}
+
+Run::Snapshot Run::snapshot(sys::Steady::time_point now, size_t lines, size_t tail) const {
+  Snapshot v;
+  std::lock_guard<std::mutex> lock(mu_);
+  v.active = s_.active;
+  v.stopping = s_.active && s_.cancelled && *s_.cancelled;
+  v.step = s_.con.step;
+  v.steps = s_.con.steps;
+  v.stepText = s_.con.stepText;
+  v.elapsed = sys::secondsBetween(s_.start, now);
+  size_t first = s_.con.lines.size() > lines ? s_.con.lines.size() - lines : 0;
+  v.lines.assign(s_.con.lines.begin() + long(first), s_.con.lines.end());
+  for (auto it = s_.con.lines.rbegin(); it != s_.con.lines.rend() && v.tail.size() < tail; ++it) {
+    std::string_view l = *it;
+    while (!l.empty() && l.back() == ' ') l.remove_suffix(1);
+    if (ui::trimSpace(l).empty()) continue;
+    v.tail.emplace_back(l);
+  }
+  std::reverse(v.tail.begin(), v.tail.end());
+  v.reason = s_.reason;
+  return v;
+}
+
+void Run::edit(const std::function<void(State&)>& fn) {
+  std::lock_guard<std::mutex> lock(mu_);
+  fn(s_);
+}
+
+}  // namespace kiln::app

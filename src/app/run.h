@@ -1,0 +1,106 @@
+// One run of a game's build: download and unpack every source, run the setup under a pseudo terminal,
+// decide the outcome. The run owns its own lock and the state the work and fail screens show; the frame
+// copies one snapshot of it per tick, and the outcome reaches the frame thread through the queue the
+// caller gives.
+//
+// Threads: start, snapshot, active and kill are called on the frame thread; the run's task (one at a
+// time) runs the sources, the setup and the trailer; cancel may come from any thread. mu_ guards every
+// field under "Guarded by mu_"; no file-system call is made while it is held.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/source_pipeline.h"
+#include "console/console.h"
+#include "manifest/manifest.h"
+#include "manifest/state.h"
+#include "sys/clock.h"
+#include "term/term.h"
+
+namespace kiln::app {
+
+class Run {
+ public:
+  // What one run works from: copies taken when it starts, so that the task never reads frame-thread
+  // fields.
+  struct Plan {
+    manifest::Manifest m;
+    manifest::State st;
+    std::string repoDir;
+    std::string commit;
+    std::string logPath;  // the build log to write; empty: none
+  };
+
+  // What the frame shows of the run, copied under mu_ (snapshot).
+  struct Snapshot {
+    bool active = false;    // a run has started and not yet handed its outcome over
+    bool stopping = false;  // active, and cancelled: no new run can start yet
+    int64_t step = 0, steps = 0;
+    std::string stepText;
+    long long elapsed = 0;           // whole seconds since the run started
+    std::vector<std::string> lines;  // the console's last lines, as many as asked
+    std::vector<std::string> tail;   // its last non-blank lines without trailing spaces, as many as asked
+    std::string reason;              // the fail screen's sentence
+  };
+
+  // The run's end, called once on the run's task after the trailer is written: the exit code of the
+  // setup, -1 for a failure before it, -2 for a cancelled run, and the commit the run built. The caller
+  // hands it to the frame thread.
+  using Ended = std::function<void(int64_t outcome, const std::string& builtCommit)>;
+
+  // fetch brings one source (empty: fetch::fetch); the clock measures the run's durations.
+  explicit Run(SourcePipeline::Fetch fetch = {});
+  Run(const Run&) = delete;
+  Run& operator=(const Run&) = delete;
+
+  // Frame thread. Opens the build log, writes its header and starts the run's task; ended gets the
+  // outcome. False, and nothing started, while an earlier run is still active.
+  bool start(Plan plan, const sys::Clock& clock, Ended ended);
+  // Any thread. Marks the run cancelled and ends its setup's process tree; the run ends with -2 soon
+  // after. Nothing when no run is active.
+  void cancel();
+  // Frame thread, when the program closes: ends a running setup's tree without waiting.
+  void kill();
+  // Any thread. Whether a run has started and not yet handed its outcome over.
+  bool active() const;
+  // Any thread. What the screens show: the step counter, the console's last `lines` lines and last `tail`
+  // non-blank lines (0: none), the reason, the seconds since the start at `now`.
+  Snapshot snapshot(sys::Steady::time_point now, size_t lines, size_t tail) const;
+
+  // The run's task, and tools that drive it piece by piece. Appends s to the open build log (log >= 0,
+  // CR as LF) and to the console model.
+  void out(std::string_view s, int log);
+  // Reads the setup's output to its end in 4096-byte chunks, each cleaned and passed to out.
+  void streamOutput(term::Proc& proc, int log);
+
+  // Tests and the screenshot tour: fn changes the guarded state under mu_, as a run would.
+  struct State {
+    console::Console con;
+    sys::Steady::time_point start;
+    int64_t pid = 0;  // the running setup, or 0
+    std::string reason;
+    bool active = false;
+    std::shared_ptr<std::atomic<bool>> cancelled;
+  };
+  void edit(const std::function<void(State&)>& fn);
+
+ private:
+  // The task: the sources, then the setup; returns its exit code or -1.
+  int64_t work(const Plan& plan, int log, const std::atomic<bool>& cancelled);
+  // Decides the reason, writes the trailer, closes the log, hands the outcome over, clears active.
+  void finish(int64_t code, const Plan& plan, int log, const sys::Clock& clock, const Ended& ended);
+  void setReason(const std::string& text);
+
+  SourcePipeline::Fetch fetch_;
+  mutable std::mutex mu_;
+  State s_;  // guarded by mu_
+};
+
+}  // namespace kiln::app
