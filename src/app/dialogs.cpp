@@ -9,6 +9,7 @@
 #include "app/app.h"
 #include "app/program_info.h"
 #include "app/windows_shell.h"
+#include "sys/path.h"
 #include "sys/paths.h"
 #include "sys/portal.h"
 #include "sys/strings.h"
@@ -49,16 +50,6 @@ Result<std::optional<std::string>> askFolder(const std::string& title) {
   return Error::msg("no folder dialog");
 }
 
-// The dialog's output as a folder path: white space trimmed, then trailing separators dropped unless the
-// answer is a single character (a lone "/" stays the root folder).
-std::string chosenPath(std::string_view output) {
-  std::string path(trimSpace(output));
-  if (path.size() >= 2) {
-    while (!path.empty() && (path.back() == '/' || path.back() == '\\')) path.pop_back();
-  }
-  return path;
-}
-
 }  // namespace
 
 void App::pickFolder(const std::string& title, std::function<void(std::string)> continuation) {
@@ -70,7 +61,7 @@ void App::pickFolder(const std::string& title, std::function<void(std::string)> 
       return;
     }
     if (!*asked) return;
-    std::string path = chosenPath(**asked);
+    std::string path = sys::chosenFolder(**asked);
     if (path.empty()) return;
     queue([continuation, path] { continuation(path); });
   });

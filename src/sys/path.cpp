@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "sys/strings.h"
+
 namespace kiln::sys {
 namespace {
 
@@ -112,7 +114,15 @@ bool isAbsolutePath(std::string_view path, PathRules rules) {
   return path.size() > volLen && isPathSeparator(path[volLen], rules);
 }
 
-bool within(std::string_view root, std::string_view path, PathRules rules) {
+// A bare drive ("D:") as a folder: its root ("D:\\"), not the drive's current folder.
+static std::string driveAsRoot(std::string_view path, PathRules rules) {
+  std::string out(path);
+  if (rules == PathRules::windows && out.size() == 2 && windowsVolumeLength(out) == 2) out += '\\';
+  return out;
+}
+
+bool within(std::string_view rootText, std::string_view pathText, PathRules rules) {
+  std::string root = driveAsRoot(rootText, rules), path = driveAsRoot(pathText, rules);
   std::string base = cleanPath(root, rules);
   std::string full = isAbsolutePath(path, rules) || volumeLength(path, rules) > 0
                          ? cleanPath(path, rules)
@@ -153,6 +163,14 @@ std::string folderPart(std::string_view path, PathRules rules) {
 std::string_view lastElement(std::string_view path, PathRules rules) {
   size_t sep = lastSeparator(path, rules);
   return sep == std::string_view::npos ? path : path.substr(sep + 1);
+}
+
+std::string chosenFolder(std::string_view answer, PathRules rules) {
+  std::string path(trimSpace(answer));
+  if (path.size() < 2) return path;
+  while (!path.empty() && (path.back() == '/' || path.back() == '\\')) path.pop_back();
+  if (rules == PathRules::windows && !path.empty() && windowsVolumeLength(path) == path.size()) path += '\\';
+  return path;
 }
 
 std::string_view extension(std::string_view path, PathRules rules) {

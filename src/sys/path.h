@@ -45,8 +45,15 @@ std::string parentPath(std::string_view path, PathRules rules = kNativePathRules
 bool isAbsolutePath(std::string_view path, PathRules rules = kNativePathRules);
 
 // Whether path, cleaned, is root itself or lies inside it (root cleaned the same way). Lexical only: a
-// link inside root may still lead out of it. A relative path is taken as relative to root.
+// link inside root may still lead out of it. A relative path is taken as relative to root. Under the
+// Windows rules a root that is a bare drive ("D:") is that drive's root folder.
 bool within(std::string_view root, std::string_view path, PathRules rules = kNativePathRules);
+
+// A folder dialog's answer as a folder path: white space trimmed, then the trailing separators dropped
+// (both slashes, under either rules) unless the answer is a single character (a lone "/" stays the root);
+// under the Windows rules a drive or a share root keeps its one separator ("D:", "D:\\" give "D:\\";
+// "\\\\host\\share\\" stays), since "D:" alone names the drive's current folder. "" for an empty answer.
+std::string chosenFolder(std::string_view answer, PathRules rules = kNativePathRules);
 
 // The suffix of the last path element from its last "." on; "" when it has none.
 std::string_view extension(std::string_view path, PathRules rules = kNativePathRules);

@@ -113,11 +113,51 @@ TEST(Path, WithinUnderBothRules) {
       {"C:\\", "C:\\x", true, true},
       {".", "a/b", true, true},
       {".", "../a", false, false},
+      // A drive or a share root chosen as the build folder holds every path on it.
+      {"D:", "quillon\\zorbo-kiln", true, true},
+      {"D:", "D:\\quillon\\zorbo-kiln", true, true},
+      {"D:", "d:/logs", true, true},
+      {"D:", "D:", true, true},
+      {"D:", "C:\\x", true, false},
+      {"D:", "..\\x", true, true},  // as "/" holds "../x": ".." ends at a root
+      {"D:\\", "quillon\\zorbo-kiln", true, true},
+      {"D:\\", "D:\\quillon", true, true},
+      {"D:\\", "E:\\quillon", true, false},
+      {"\\\\server\\share\\", "quillon\\zorbo-kiln", true, true},
+      {"\\\\server\\share\\", "\\\\server\\share\\quillon", true, true},
+      {"\\\\server\\share", "\\\\SERVER\\Share\\quillon", true, true},
+      {"\\\\server\\share\\", "\\\\server\\other\\quillon", true, false},
   };
   for (const Within& c : cases) {
     EXPECT_EQ(within(c.root, c.path, PathRules::slash), c.slash) << c.root << " | " << c.path;
     EXPECT_EQ(within(c.root, c.path, PathRules::windows), c.windows) << c.root << " | " << c.path;
   }
+}
+
+// What the build folder becomes when a folder dialog answers, and where its logs then go.
+TEST(Path, ChosenFolderUnderBothRules) {
+  const Case cases[] = {
+      {"/games/zorbo/\n", "/games/zorbo", "/games/zorbo"},
+      {"  /games/ zorbo rodi \n", "/games/ zorbo rodi", "/games/ zorbo rodi"},
+      {"/games/zorbo/\\//", "/games/zorbo", "/games/zorbo"},
+      {"/\n", "/", "/"},
+      {"//", "", ""},
+      {" \r\n", "", ""},
+      {"C:\\Games\\\r\n", "C:\\Games", "C:\\Games"},
+      {"D:\\\r\n", "D:", "D:\\"},
+      {"D:", "D:", "D:\\"},
+      {"D:/", "D:", "D:\\"},
+      {"\\\\server\\share\\", "\\\\server\\share", "\\\\server\\share\\"},
+      {"\\\\server\\share\\kiln\\", "\\\\server\\share\\kiln", "\\\\server\\share\\kiln"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(chosenFolder(c.in, PathRules::slash), c.slash) << c.in;
+    EXPECT_EQ(chosenFolder(c.in, PathRules::windows), c.windows) << c.in;
+  }
+  const auto logs = [](const char* answer) { return joinPath({chosenFolder(answer, PathRules::windows), "logs"}, PathRules::windows); };
+  EXPECT_EQ(logs("D:\\"), "D:\\logs");
+  EXPECT_EQ(logs("D:"), "D:\\logs");
+  EXPECT_EQ(logs("\\\\server\\share\\"), "\\\\server\\share\\logs");
 }
 
 TEST(Path, JoinAndExtension) {

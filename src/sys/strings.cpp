@@ -55,6 +55,11 @@ std::string_view trimSpace(std::string_view s) {
   return s.substr(b, e - b + 1);
 }
 
+std::string_view trimSystemText(std::string_view text) {
+  size_t end = text.find_last_not_of(" \t\n\v\f\r.");
+  return end == std::string_view::npos ? std::string_view() : text.substr(0, end + 1);
+}
+
 std::string replaceAll(std::string_view s, std::string_view from, std::string_view to) {
   std::string out;
   size_t at = 0;

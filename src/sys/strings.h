@@ -25,6 +25,11 @@ bool endsWith(std::string_view s, std::string_view suffix);
 // ASCII white space (space, \t, \n, \v, \f, \r) trimmed from both ends.
 std::string_view trimSpace(std::string_view s);
 
+// A system's own message text ("Invalid name.\r\n") as a cause inside a reason of the program's: white
+// space and line breaks at its end dropped, and the full stops it ends in, so that the reason around it
+// ends in exactly one ("Invalid name").
+std::string_view trimSystemText(std::string_view text);
+
 // Replaces every occurrence of from (non-empty) by to.
 std::string replaceAll(std::string_view s, std::string_view from, std::string_view to);
 

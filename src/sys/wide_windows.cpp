@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "sys/strings.h"
+
 namespace kiln::sys {
 
 std::wstring widen(std::string_view s) {
@@ -30,7 +32,7 @@ std::string systemMessage(DWORD code) {
   std::string out;
   if (n > 0 && text) out = narrow(std::wstring_view(text, n));
   if (text) LocalFree(text);
-  while (!out.empty() && (out.back() == ' ' || out.back() == '\r' || out.back() == '\n')) out.pop_back();
+  out = std::string(trimSystemText(out));
   if (out.empty()) {
     char buf[32];
     std::snprintf(buf, sizeof buf, "error %lu", static_cast<unsigned long>(code));

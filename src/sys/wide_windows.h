@@ -15,8 +15,8 @@ std::wstring widen(std::string_view s);
 // UTF-16 to UTF-8. A lone surrogate becomes U+FFFD.
 std::string narrow(std::wstring_view s);
 
-// The system's own text for an error code (GetLastError, or an HRESULT), without the trailing line
-// break; "error N" when the system has no text for it.
+// The system's own text for an error code (GetLastError, or an HRESULT), without its trailing line
+// break and full stop (trimSystemText), to go inside a reason; "error N" when the system has no text for it.
 std::string systemMessage(DWORD code);
 // That text as an Error.
 Error systemError(DWORD code);

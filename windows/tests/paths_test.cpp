@@ -55,6 +55,29 @@ TEST_CASE("paths are joined and cleaned with backslashes") {
   CHECK_EQ(std::string(sys::extension("C:\\a.b\\Zorbo")), "");
 }
 
+TEST_CASE("a drive or share root chosen as the build folder holds the build and its logs") {
+  const struct {
+    const char* answer;  // as the folder dialog gives it
+    const char* root;
+    const char* logs;
+  } cases[] = {
+      {"D:\\\r\n", "D:\\", "D:\\logs"},
+      {"D:", "D:\\", "D:\\logs"},
+      {"\\\\server\\share\\", "\\\\server\\share\\", "\\\\server\\share\\logs"},
+      {"D:\\Builds\\", "D:\\Builds", "D:\\Builds\\logs"},
+  };
+  for (const auto& c : cases) {
+    std::string root = sys::chosenFolder(c.answer);
+    CHECK_EQ(root, c.root);
+    CHECK_EQ(sys::joinPath({root, "logs"}), c.logs);
+    CHECK(sys::within(root, "quillon\\zorbo-kiln"));
+    CHECK(sys::within(root, sys::joinPath({root, "quillon", "zorbo-kiln"})));
+    CHECK(!sys::within(root, "E:\\quillon"));
+  }
+  CHECK(sys::within("D:", "quillon/zorbo-kiln"));
+  CHECK(sys::within("D:", "d:\\quillon"));
+}
+
 TEST_CASE("launcher patterns take backslash as a separator") {
   TempDir t;
   std::string root = t / "kiln\\zorbo kiln";
