@@ -14,8 +14,8 @@ Rect targetRect(double x, double y, double w, double h);
 // A button: accent face and white bold label when primary, edge face and ink label otherwise; panel and
 // dim when disabled. Hovering an enabled button lightens its face by 24 and sets the hover flag. An
 // enabled button appends its target with fn to the frame's targets.
-void button(Frame& f, double x, double y, double w, double h, const std::string& label, bool primary,
-            bool on, std::function<void()> fn);
+void button(Frame& f, double x, double y, double w, double h, const std::string& label, bool primary, bool on,
+            std::function<void()> fn);
 
 // What a readable button drew: its target rectangle (the one appended to the frame's targets when it
 // is enabled), whether the pointer is over it, and whether its label was shortened, when the caller

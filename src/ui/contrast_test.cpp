@@ -20,12 +20,12 @@ TEST(Contrast, MatchesTheWcagFigures) {
       {white, black, 21},
       {black, white, 21},
       {ink, ink, 1},
-      {white, rgb(0xd9531e), 4.03},                // the shipped accent
-      {white, lighten(rgb(0xd9531e), 24), 3.05},   // and its hover face
-      {edge, panel, 1.27},                         // the unticked box on its card
-      {edge, lighten(panel, 12), 1.09},            // and on the card under the pointer
-      {panel, bg, 1.13},                           // the empty bar
-      {rgb(0x767676), white, 4.54},                // the grey known to just pass 4.5:1
+      {white, rgb(0xd9531e), 4.03},               // the shipped accent
+      {white, lighten(rgb(0xd9531e), 24), 3.05},  // and its hover face
+      {edge, panel, 1.27},                        // the unticked box on its card
+      {edge, lighten(panel, 12), 1.09},           // and on the card under the pointer
+      {panel, bg, 1.13},                          // the empty bar
+      {rgb(0x767676), white, 4.54},               // the grey known to just pass 4.5:1
   };
   for (const Case& c : cases) EXPECT_NEAR(contrast(c.a, c.b), c.want, 0.005) << c.want;
   EXPECT_DOUBLE_EQ(luminance(white), 1);
@@ -66,7 +66,8 @@ TEST(Contrast, AccentLabelsReadOnTheFaceAndTheHoverFace) {
   // Every accent, in steps of 15 per channel and every grey.
   for (int r = 0; r <= 255; r += 15)
     for (int g = 0; g <= 255; g += 15)
-      for (int b = 0; b <= 255; b += 15) expectReadable(Color{uint8_t(r), uint8_t(g), uint8_t(b), 255}, "grid");
+      for (int b = 0; b <= 255; b += 15)
+        expectReadable(Color{uint8_t(r), uint8_t(g), uint8_t(b), 255}, "grid");
   for (int v = 0; v <= 255; v++) expectReadable(Color{uint8_t(v), uint8_t(v), uint8_t(v), 255}, "grey");
 }
 
@@ -99,7 +100,8 @@ TEST(Contrast, WithContrastMovesTheColourAsLittleAsNeeded) {
     if (d != 0) {
       Color closer = lighten(c.c, d > 0 ? d - 1 : d + 1), other = lighten(c.c, -(std::abs(d) - 1));
       bool closerOk = true, otherOk = true;
-      for (Color a : c.against) closerOk &= contrast(closer, a) >= c.ratio, otherOk &= contrast(other, a) >= c.ratio;
+      for (Color a : c.against)
+        closerOk &= contrast(closer, a) >= c.ratio, otherOk &= contrast(other, a) >= c.ratio;
       EXPECT_FALSE(closerOk || otherOk) << d;
     }
   }

@@ -13,8 +13,8 @@ constexpr std::string_view ellipsis = "\u2026";
 
 // The longest prefix of `line` (with bounds its grapheme bounds) that fits w followed by "…", keeping
 // at most `most` clusters; empty when "…" alone is too wide.
-std::string cutEnd(Frame& f, std::string_view line, const std::vector<size_t>& bounds, size_t most, double size,
-                   int kind, double w) {
+std::string cutEnd(Frame& f, std::string_view line, const std::vector<size_t>& bounds, size_t most,
+                   double size, int kind, double w) {
   auto candidate = [&](size_t n) {
     // White space before the cut would stand between the text and "…".
     while (n > 0) {
@@ -69,7 +69,9 @@ Wrapped wrapAtMost(Frame& f, std::string_view s, double size, int kind, double w
     std::vector<size_t> bounds = graphemeBounds(line);
     size_t n = bounds.size() - 1;
     for (size_t from = 0; from < n && out.lines.size() <= maxLines;) {
-      auto piece = [&](size_t k) { return std::string_view(line).substr(bounds[from], bounds[from + k] - bounds[from]); };
+      auto piece = [&](size_t k) {
+        return std::string_view(line).substr(bounds[from], bounds[from + k] - bounds[from]);
+      };
       size_t k = largestFitting(1, n - from, [&](size_t k) { return width(f, piece(k), size, kind) <= w; });
       out.lines.emplace_back(piece(k));
       from += k;

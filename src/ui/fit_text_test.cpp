@@ -93,7 +93,8 @@ TEST_F(FitText, FitEndKeepsWholeClustersAndAllThatFits) {
     for (std::string_view t : texts) {
       for (int kind : {regular, bold}) {
         double full = width(s.f, t, 16, kind);
-        for (double w = 0; w <= full + 8; w += 7.3) expectEndCut(s.f, t, 16, kind, w, fitEnd(s.f, t, 16, kind, w));
+        for (double w = 0; w <= full + 8; w += 7.3)
+          expectEndCut(s.f, t, 16, kind, w, fitEnd(s.f, t, 16, kind, w));
       }
     }
   }
@@ -113,15 +114,12 @@ TEST_F(FitText, WrapAtMostFitsEveryLineAndCutsTheLast) {
       size_t wantLines;
       bool shortened;
     } cases[] = {
-        {note, 828, 3, 2, false},
-        {note, 200, 2, 2, true},
-        {note, 200, 0, 1, true},  // at least one line
-        {url, 120, 50, 0, false},
-        {url, 120, 2, 2, true},
-        {"", 100, 2, 1, false},
+        {note, 828, 3, 2, false}, {note, 200, 2, 2, true}, {note, 200, 0, 1, true},  // at least one line
+        {url, 120, 50, 0, false}, {url, 120, 2, 2, true},  {"", 100, 2, 1, false},
     };
     for (const Case& c : cases) {
-      SCOPED_TRACE(std::string(c.text.substr(0, 20)) + " w " + std::to_string(c.w) + " k " + std::to_string(k));
+      SCOPED_TRACE(std::string(c.text.substr(0, 20)) + " w " + std::to_string(c.w) + " k " +
+                   std::to_string(k));
       Wrapped got = wrapAtMost(s.f, c.text, 15, regular, c.w, c.maxLines);
       if (c.wantLines) {
         EXPECT_EQ(got.lines.size(), c.wantLines);

@@ -125,10 +125,10 @@ TEST(Utf8, GraphemeBounds) {
   } cases[] = {
       {"", {0}},
       {"ab", {0, 1, 2}},
-      {"e\u0301x", {0, 3, 4}},                                         // a combining accent stays
-      {"\U0001F1E9\U0001F1EA\U0001F1EB\U0001F1F7", {0, 8, 16}},          // two flags
-      {"\U0001F469\u200D\U0001F467!", {0, 11, 12}},                     // a joined emoji
-      {"a\xff\xe2\x82", {0, 1, 2, 3, 4}},                               // invalid bytes, one each
+      {"e\u0301x", {0, 3, 4}},                                   // a combining accent stays
+      {"\U0001F1E9\U0001F1EA\U0001F1EB\U0001F1F7", {0, 8, 16}},  // two flags
+      {"\U0001F469\u200D\U0001F467!", {0, 11, 12}},              // a joined emoji
+      {"a\xff\xe2\x82", {0, 1, 2, 3, 4}},                        // invalid bytes, one each
       {"\r\n", {0, 2}},
   };
   for (const Case& c : cases) EXPECT_EQ(graphemeBounds(c.s), c.want) << c.s;

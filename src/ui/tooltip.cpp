@@ -9,8 +9,8 @@ namespace kiln::ui {
 
 namespace {
 
-constexpr int margin = 4;   // from the window's edges
-constexpr int gap = 6;      // from the anchor
+constexpr int margin = 4;  // from the window's edges
+constexpr int gap = 6;     // from the anchor
 constexpr int padX = 10, padY = 6;
 constexpr double lineStep = 17;
 constexpr double lineBox = 1.25 * tooltipSize;
@@ -27,13 +27,18 @@ TooltipLayout tooltipLayout(Frame& f, std::string_view text, Rect anchor, Rect w
   t.lineStep = lineStep;
   int maxW = std::min(tooltipMaxWidth, window.maxX - window.minX - 2 * margin);
   double wrapW = std::max(1, maxW - 2 * padX);
-  double room = window.maxY - window.minY - 2 * margin - 2 * padY - lineBox;
-  size_t maxLines = room < 0 ? 1 : size_t(room / lineStep) + 1;
+  auto height = [](size_t lines) {
+    return int(std::ceil(double(lines - 1) * lineStep + lineBox)) + 2 * padY;
+  };
+  // As many lines as the window holds between its margins.
+  int tallest = window.maxY - window.minY - 2 * margin;
+  size_t maxLines = 1;
+  while (height(maxLines + 1) <= tallest) maxLines++;
   t.lines = wrapAtMost(f, text, tooltipSize, tooltipKind, wrapW, maxLines).lines;
   double widest = 0;
   for (const std::string& line : t.lines) widest = std::max(widest, width(f, line, tooltipSize, tooltipKind));
   int w = int(std::ceil(widest)) + 2 * padX;
-  int h = int(std::ceil(double(t.lines.size() - 1) * lineStep + lineBox)) + 2 * padY;
+  int h = height(t.lines.size());
 
   int top = window.minY + margin, bottom = window.maxY - margin;
   int y = anchor.maxY + gap;

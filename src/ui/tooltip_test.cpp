@@ -37,7 +37,11 @@ TEST_F(Tooltips, StayInsideTheWindowBesideTheirAnchor) {
       {"a long title at the right edge", title, {840, 40, 900, 70}, window, below},
       {"at the left edge, low", title, {0, 540, 20, 560}, window, above},
       {"a window too short for either side", title, {10, 40, 290, 80}, {0, 0, 300, 120}, over},
-      {"a window too narrow for the box", "A long name that must wrap", {0, 200, 100, 230}, {0, 0, 120, 580}, below},
+      {"a window too narrow for the box",
+       "A long name that must wrap",
+       {0, 200, 100, 230},
+       {0, 0, 120, 580},
+       below},
   };
   for (double k : {1.0, 1.5, 2.0}) {
     Surface s(k, fonts.get());
@@ -45,7 +49,8 @@ TEST_F(Tooltips, StayInsideTheWindowBesideTheirAnchor) {
       SCOPED_TRACE(std::string(c.name) + " k " + std::to_string(k));
       TooltipLayout t = tooltipLayout(s.f, c.text, c.anchor, c.window);
       Rect inner{c.window.minX + 4, c.window.minY + 4, c.window.maxX - 4, c.window.maxY - 4};
-      EXPECT_TRUE(inside(t.box, inner)) << t.box.minX << "," << t.box.minY << " " << t.box.maxX << "," << t.box.maxY;
+      EXPECT_TRUE(inside(t.box, inner))
+          << t.box.minX << "," << t.box.minY << " " << t.box.maxX << "," << t.box.maxY;
       EXPECT_LE(t.box.maxX - t.box.minX, tooltipMaxWidth);
       if (c.side == below) {
         EXPECT_EQ(t.box.minY, c.anchor.maxY + 6);
@@ -55,7 +60,8 @@ TEST_F(Tooltips, StayInsideTheWindowBesideTheirAnchor) {
       EXPECT_EQ(overlaps(t.box, c.anchor), c.side == over);
       // Every line inside the panel, and the last line's box too.
       ASSERT_FALSE(t.lines.empty());
-      for (const std::string& line : t.lines) EXPECT_LE(t.textX + width(s.f, line, tooltipSize, tooltipKind), t.box.maxX);
+      for (const std::string& line : t.lines)
+        EXPECT_LE(t.textX + width(s.f, line, tooltipSize, tooltipKind), t.box.maxX);
       EXPECT_GE(t.textX, t.box.minX);
       EXPECT_LE(t.textY + double(t.lines.size() - 1) * t.lineStep + 1.25 * tooltipSize, t.box.maxY);
     }

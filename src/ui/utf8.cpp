@@ -38,8 +38,7 @@ std::vector<size_t> graphemeBounds(std::string_view s) {
     auto n = utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(s.data() + i),
                               utf8proc_ssize_t(s.size() - i), &c);
     bool ok = n > 0;
-    if (i > 0 && (!ok || !valid ||
-                  utf8proc_grapheme_break_stateful(utf8proc_int32_t(before), c, &state))) {
+    if (i > 0 && (!ok || !valid || utf8proc_grapheme_break_stateful(utf8proc_int32_t(before), c, &state))) {
       out.push_back(i);
     }
     if (!ok) state = 0;
