@@ -32,7 +32,8 @@ struct Wrapped {
 
 // wrap(), with every line fitting w: a word wider than w alone is broken between grapheme clusters
 // across lines; when that gives more than maxLines lines (at least 1), the first maxLines are kept and
-// the last of them ends in "…" (shortened).
+// the last of them ends in "…" (shortened). It wraps all of s first, so it is for titles, names and
+// messages, not for a whole log.
 Wrapped wrapAtMost(Frame& f, std::string_view s, double size, int kind, double w, size_t maxLines);
 
 }  // namespace kiln::ui

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "ui/face.h"
 #include "ui/test_fonts.h"
 #include "ui/test_surface.h"
 #include "ui/utf8.h"
@@ -98,6 +99,18 @@ TEST_F(FitText, FitEndKeepsWholeClustersAndAllThatFits) {
       }
     }
   }
+}
+
+// A long line costs what is kept: the candidates measured stay near the size of the cut.
+TEST_F(FitText, FitEndOfALongLineShapesLittle) {
+  Surface s(1, fonts.get());
+  std::string line;
+  while (line.size() < (1u << 20)) line += "Harbor Siege \u00fcber alles ";
+  size_t before = fonts->impl()->shapedBytes;
+  Fitted got = fitEnd(s.f, line, 16, bold, 420);
+  EXPECT_TRUE(got.shortened);
+  EXPECT_GT(width(s.f, got.text, 16, bold), 380);
+  EXPECT_LT(fonts->impl()->shapedBytes - before, 16u << 10) << "bytes shaped to fit one line";
 }
 
 TEST_F(FitText, WrapAtMostFitsEveryLineAndCutsTheLast) {
