@@ -295,7 +295,7 @@ Result<Kept> spawnKept(const ExecPlan& plan, const ChildSetup& setup) {
   goRead.reset();
 
   placeInScope(keeper);
-  writeFull(goWrite.get(), "g", 1);
+  writeQuietly(goWrite.get(), "g", 1);
   goWrite.reset();
 
   ChildFailure failure{};
@@ -315,6 +315,35 @@ Result<Kept> spawnKept(const ExecPlan& plan, const ChildSetup& setup) {
   kept.child = child;
   kept.status = std::move(reportRead);
   return kept;
+}
+
+bool writeQuietly(int fd, const void* data, size_t size) {
+  sigset_t pipeSignal, old, pending;
+  sigemptyset(&pipeSignal);
+  sigaddset(&pipeSignal, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipeSignal, &old);
+  sigpending(&pending);
+  bool wasPending = sigismember(&pending, SIGPIPE);
+  const auto* p = static_cast<const char*>(data);
+  bool broken = false;
+  while (size > 0) {
+    ssize_t n = ::write(fd, p, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      broken = n < 0 && errno == EPIPE;
+      break;
+    }
+    p += n;
+    size -= static_cast<size_t>(n);
+  }
+  // The SIGPIPE this thread caused is taken before the mask is restored; one that was already
+  // pending is left as it was.
+  if (broken && !wasPending) {
+    timespec now{};
+    sigtimedwait(&pipeSignal, nullptr, &now);
+  }
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  return size == 0;
 }
 
 uint32_t reap(pid_t pid) {

@@ -107,6 +107,10 @@ void killCgroup(const std::string& dir, pid_t spare);
 // `terminal` or that has it open (0: none). Returns when they are gone.
 void killTree(pid_t root, dev_t terminal);
 
+// Writes all of data to fd, false when it cannot; a pipe whose reader is gone gives false, not a
+// SIGPIPE that would end this process.
+bool writeQuietly(int fd, const void* data, size_t size);
+
 // Blocks until pid has ended and gives its exit status, 128 + n for an end by signal n, 0 when the wait
 // fails.
 uint32_t reap(pid_t pid);

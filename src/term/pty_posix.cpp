@@ -15,6 +15,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -49,6 +50,10 @@ Result<Pty> openPty() {
   Pty pty;
   pty.master = Fd(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
   if (!pty.master) return Error::fromErrno("opening a pseudo terminal", errno);
+  // Reads wait in poll; a write that finds the program's input full fails rather than waits.
+  if (::fcntl(pty.master.get(), F_SETFL, ::fcntl(pty.master.get(), F_GETFL) | O_NONBLOCK) < 0) {
+    return Error::fromErrno("opening a pseudo terminal", errno);
+  }
   if (::grantpt(pty.master.get()) < 0 || ::unlockpt(pty.master.get()) < 0) {
     return Error::fromErrno("opening a pseudo terminal", errno);
   }
@@ -101,10 +106,7 @@ std::pair<pid_t, Fd> startWatcher(pid_t setup) {
 // Tells the watcher that the run ended as it should, and reaps it.
 void releaseWatcher(pid_t pid, Fd& writeEnd) {
   if (!writeEnd) return;
-  ssize_t n;
-  do {
-    n = ::write(writeEnd.get(), "done\n", 5);
-  } while (n < 0 && errno == EINTR);
+  detail::writeQuietly(writeEnd.get(), "done\n", 5);  // a watcher that is gone reads nothing
   writeEnd.reset();
   if (pid > 0) detail::reap(pid);
 }
@@ -132,8 +134,8 @@ uint32_t finishKept(pid_t keeper, int statusFd, std::optional<uint32_t> known) {
   return code ? *code : keeperCode;
 }
 
-// Read, Write and Wait belong to the thread that owns the Proc; Kill works on the keeper's pid from any
-// thread and needs nothing from here. The keeper stays unreaped (a zombie once it ends) until Wait, so
+// Read and Wait belong to the thread that owns the Proc; Write may come from another one meanwhile (keys
+// the user types), and Kill works on the keeper's pid from any thread and needs nothing from here. The keeper stays unreaped (a zombie once it ends) until Wait, so
 // its pid cannot be taken by another process while the output is still being read.
 class PtyProc final : public Proc {
  public:
@@ -148,7 +150,7 @@ class PtyProc final : public Proc {
     std::lock_guard<std::mutex> lock(mu_);
     if (waited_) return;
     // Dropped without Wait: hang the terminal up and end the run in the background.
-    master_.reset();
+    closeMaster();
     pid_t keeper = keeper_, watcher = watcher_;
     std::optional<uint32_t> code = code_;
     auto status = std::make_shared<Fd>(std::move(status_));
@@ -185,11 +187,16 @@ class PtyProc final : public Proc {
   }
 
   Error Write(std::string_view bytes) override {
+    std::lock_guard<std::mutex> lock(writeMu_);
     if (!master_) return Error::msg("writing the terminal: it is closed");
+    if (ended_) return Error::msg("writing the terminal: the program has ended");
     while (!bytes.empty()) {
       ssize_t n = ::write(master_.get(), bytes.data(), bytes.size());
       if (n < 0) {
         if (errno == EINTR) continue;
+        // The terminal's input is full: the program reads none now, and a wait here would hold up
+        // the caller (the frame thread).
+        if (errno == EAGAIN) return Error::msg("writing the terminal: the program is not reading its input");
         return Error::fromErrno("writing the terminal", errno);
       }
       bytes.remove_prefix(static_cast<size_t>(n));
@@ -202,9 +209,10 @@ class PtyProc final : public Proc {
   uint32_t Wait() override {
     std::lock_guard<std::mutex> lock(mu_);
     if (!waited_) {
+      ended_ = true;
       code_ = finishKept(keeper_, status_.get(), code_);
       status_.reset();
-      master_.reset();
+      closeMaster();
       releaseWatcher(watcher_, watch_);
       waited_ = true;
     }
@@ -223,7 +231,13 @@ class PtyProc final : public Proc {
         reportGone_ = !code_;
       }
     }
-    return code_ || reportGone_;
+    ended_ = code_ || reportGone_;
+    return ended_;
+  }
+
+  void closeMaster() {
+    std::lock_guard<std::mutex> lock(writeMu_);
+    master_.reset();
   }
 
   Fd master_;
@@ -236,6 +250,8 @@ class PtyProc final : public Proc {
   bool waited_ = false;
   std::optional<uint32_t> code_;
   bool reportGone_ = false;
+  std::atomic<bool> ended_{false};  // the setup process has ended: Write refuses
+  std::mutex writeMu_;              // Write (from any thread) against the master's closing
 };
 
 }  // namespace

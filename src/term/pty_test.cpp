@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
 
 #include <algorithm>
@@ -170,6 +171,54 @@ TEST(Write, ReachesTheProgramsInput) {
   EXPECT_EQ(out, "ready\ngot hello\n");
   EXPECT_EQ((*proc)->Wait(), 0u);
   EXPECT_FALSE((*proc)->Write("late\n").ok());
+}
+
+// Keys as the user types them: text, a Backspace, Enter as CR, and Ctrl+C, which interrupts.
+TEST(Write, TypedKeysReachAProgramThatReadsALine) {
+  Result<std::unique_ptr<Proc>> proc = Start(
+      "/", "sh",
+      {"-c", "echo ready; read line; echo \"got [$line]\"; trap 'echo interrupted; exit 5' INT; echo waiting; "
+             "while :; do sleep 0.05; done"});
+  ASSERT_TRUE(proc.ok()) << proc.error().text();
+  readUntil(**proc, "ready\n");
+  for (const char* key : {"h", "e", "l", "l", "p", "\x7f", "o", " ", "w", "o", "r", "l", "d", "\r"}) {
+    ASSERT_TRUE((*proc)->Write(key).ok()) << key;
+  }
+  std::string out = readUntil(**proc, "waiting\n");
+  EXPECT_NE(out.find("got [hello world]\n"), std::string::npos) << out;
+  ASSERT_TRUE((*proc)->Write("\x03").ok());
+  out = readAll(**proc);
+  EXPECT_NE(out.find("interrupted"), std::string::npos) << out;
+  EXPECT_EQ((*proc)->Wait(), 5u);
+  Error late = (*proc)->Write("x");
+  ASSERT_TRUE(late);
+  EXPECT_EQ(late.text(), "writing the terminal: it is closed");
+}
+
+// Writing to a program that has ended, or that reads nothing while its input fills, fails at once and
+// ends nothing here (no SIGPIPE); so does the end of a run whose watcher was killed.
+TEST(Write, FailsCleanlyWhenNobodyReads) {
+  Result<std::unique_ptr<Proc>> gone = Start("/", "sh", {"-c", "echo bye"});
+  ASSERT_TRUE(gone.ok()) << gone.error().text();
+  readAll(**gone);
+  EXPECT_TRUE(eventually([&] { return static_cast<bool>((*gone)->Write("x")); }));
+  EXPECT_EQ((*gone)->Wait(), 0u);
+
+  Result<std::unique_ptr<Proc>> deaf = Start("/", "sh", {"-c", "stty raw -echo; echo ready; sleep 300"});
+  ASSERT_TRUE(deaf.ok()) << deaf.error().text();
+  readUntil(**deaf, "ready");
+  Error full;
+  std::string chunk(1024, 'k');
+  for (int i = 0; i < 4096 && !full; i++) full = (*deaf)->Write(chunk);
+  ASSERT_TRUE(full) << "the input never filled";
+  EXPECT_EQ(full.text(), "writing the terminal: the program is not reading its input");
+  // The watcher (a shell of this process's, in a session of its own) is killed before the end.
+  std::vector<int> watchers = childrenNamed("kiln-watch");
+  ASSERT_EQ(watchers.size(), 1u);
+  kill(watchers[0], SIGKILL);
+  Kill((*deaf)->Pid());
+  readAll(**deaf);
+  EXPECT_EQ((*deaf)->Wait(), 137u);
 }
 
 TEST(Write, TheInputNeverEndsWhileTheProgramRuns) {

@@ -21,7 +21,10 @@ class Proc {
   // (the program and everything holding the terminal have ended, all output read; or two seconds after
   // the program ended, whatever still held the terminal then killed), or an error.
   virtual Result<size_t> Read(char* buf, size_t cap) = 0;
-  // Writer: bytes for the program's input. Stays open until Wait.
+  // Writer: bytes for the program's input, as a terminal's keys send them (text as UTF-8, Enter "\r",
+  // Backspace "\x7f", Ctrl+C "\x03"); the terminal echoes them and turns Ctrl+C into an interrupt. May
+  // be called from another thread while Read and Wait run; never waits for the program: an error when
+  // its input is full, once it has ended, and after Wait.
   virtual Error Write(std::string_view bytes) = 0;
   // The process id that Kill takes to end the program with everything it started: on Linux its
   // keeper's (the parent that holds the program's whole tree), on Windows the program's own.

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -84,6 +85,21 @@ inline std::vector<int> zombieChildren() {
   }
   closedir(dir);
   return zombies;
+}
+
+// This process's living children whose command line holds word.
+inline std::vector<int> childrenNamed(const std::string& word) {
+  std::vector<int> found;
+  DIR* dir = opendir("/proc");
+  while (dirent* e = readdir(dir)) {
+    int pid = std::atoi(e->d_name);
+    if (pid <= 0 || stateOf(pid).second != getpid() || !alive(pid)) continue;
+    std::ifstream in("/proc/" + std::string(e->d_name) + "/cmdline");
+    std::string cmdline((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (cmdline.find(word) != std::string::npos) found.push_back(pid);
+  }
+  closedir(dir);
+  return found;
 }
 
 // Polls (for at most a few seconds) until done() holds; gives its last value.
