@@ -150,10 +150,10 @@ class PtyProc final : public Proc {
     std::lock_guard<std::mutex> lock(mu_);
     if (waited_) return;
     // Dropped without Wait: hang the terminal up and end the run in the background.
+    auto status = std::make_shared<Fd>(std::move(status_));
     closeMaster();
     pid_t keeper = keeper_, watcher = watcher_;
     std::optional<uint32_t> code = code_;
-    auto status = std::make_shared<Fd>(std::move(status_));
     auto watch = std::make_shared<Fd>(std::move(watch_));
     sys::spawn([keeper, code, status, watcher, watch] {
       finishKept(keeper, status->get(), code);
@@ -189,7 +189,7 @@ class PtyProc final : public Proc {
   Error Write(std::string_view bytes) override {
     std::lock_guard<std::mutex> lock(writeMu_);
     if (!master_) return Error::msg("writing the terminal: it is closed");
-    if (ended_) return Error::msg("writing the terminal: the program has ended");
+    if (ended_ || statusArrived()) return Error::msg("writing the terminal: the program has ended");
     while (!bytes.empty()) {
       ssize_t n = ::write(master_.get(), bytes.data(), bytes.size());
       if (n < 0) {
@@ -211,7 +211,6 @@ class PtyProc final : public Proc {
     if (!waited_) {
       ended_ = true;
       code_ = finishKept(keeper_, status_.get(), code_);
-      status_.reset();
       closeMaster();
       releaseWatcher(watcher_, watch_);
       waited_ = true;
@@ -235,14 +234,21 @@ class PtyProc final : public Proc {
     return ended_;
   }
 
+  // Whether the keeper's report has come (or it ended without one), not taking it; under writeMu_.
+  bool statusArrived() {
+    pollfd p{status_.get(), POLLIN, 0};
+    return status_ && ::poll(&p, 1, 0) > 0;
+  }
+
   void closeMaster() {
     std::lock_guard<std::mutex> lock(writeMu_);
     master_.reset();
+    status_.reset();
   }
 
   Fd master_;
   const pid_t keeper_;
-  Fd status_;  // the keeper's report of the setup's exit status
+  Fd status_;  // the keeper's report of the setup's exit status; closed under writeMu_
   const pid_t watcher_;
   Fd watch_;  // the watcher's input
   std::optional<Clock::time_point> exitedAt_, killedAt_;
