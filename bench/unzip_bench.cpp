@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-#include "fetch/archive.h"
+#include "fetch/unzip.h"
 #include "support/files.h"
 #include "support/zipbuilder.h"
 

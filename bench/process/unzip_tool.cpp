@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "fetch/archive.h"
+#include "fetch/unzip.h"
 
 int main(int argc, char** argv) {
   kiln::fetch::UnzipOptions o;

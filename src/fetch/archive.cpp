@@ -12,6 +12,8 @@
 #include "fetch/hosts.h"
 #include "fetch/stream.h"
 #include "fetch/transfer.h"
+#include "fetch/unpack.h"
+#include "fetch/unzip.h"
 #include "sys/files.h"
 #include "sys/lookup.h"
 #include "sys/path.h"
@@ -157,31 +159,38 @@ long defaultStallSeconds() {
   return n > 0 && *end == '\0' ? n : 60;
 }
 
-Error fetch(const std::string& repo, const std::string& ref, const std::string& dest,
-            const FetchOptions& options, FetchStatus* status) {
-  auto failed = [&](FetchStatus::Why why, Error err) {
-    if (status) {
-      status->why = why;
-      status->cause.clear();
-      if (why == FetchStatus::Why::disk) {
-        std::string text = err.text();
-        size_t colon = text.rfind(": ");
-        status->cause = colon == std::string::npos ? text : text.substr(colon + 2);
-      }
-    }
-    return err;
-  };
-  using Why = FetchStatus::Why;
-  if (sys::isDir(sys::joinPath({dest, ".git"}))) {
-    if (status) status->workingCopy = true;
-    return {};
+namespace {
+
+// The FetchStatus that the error's kind gives.
+FetchStatus statusOf(const Error& err) {
+  FetchStatus status;
+  switch (err.kind()) {
+    case ErrorKind::none:
+      break;
+    case ErrorKind::disk:
+      status.why = FetchStatus::Why::disk;
+      status.cause = err.innermost().text();
+      break;
+    case ErrorKind::space:
+      status.why = FetchStatus::Why::space;
+      break;
+    case ErrorKind::cancelled:
+      status.why = FetchStatus::Why::cancelled;
+      break;
+    default:
+      status.why = FetchStatus::Why::download;
   }
-  Result<std::string> escapedRef = escapeRef(ref);
-  if (!escapedRef.ok()) return failed(Why::download, escapedRef.error());
-  const std::string url = webBase() + escapeRepo(repo) + "/archive/" + *escapedRef + ".zip";
+  return status;
+}
+
+// Downloads and unpacks; fetch's errors with their kinds.
+Error download(const std::string& repo, const std::string& ref, const std::string& dest,
+               const FetchOptions& options) {
+  const std::string escapedRef = KILN_TRY_VALUE(escapeRef(ref));
+  const std::string url = webBase() + escapeRepo(repo) + "/archive/" + escapedRef + ".zip";
 
   Transfer t(url);
-  if (t.unusable()) return failed(Why::download, t.unusable());
+  if (t.unusable()) return t.unusable();
   Arriving arriving;
   Download d(t, options, arriving);
   // The entries are unpacked as they arrive, on a thread that ends before the download's file closes.
@@ -206,23 +215,23 @@ Error fetch(const std::string& repo, const std::string& ref, const std::string& 
   CURLcode rc;
   Outcome outcome = perform(t, d, options.stallSeconds, rc);
   streaming.finish();
-  if (outcome == Outcome::cancelled) return failed(Why::cancelled, Error::msg("cancelled"));
+  if (outcome == Outcome::cancelled) return Error::msg("cancelled", ErrorKind::cancelled);
   if (outcome == Outcome::stalled) {
-    return failed(Why::download, Error::msg(strf("downloading %s: nothing received for %ld seconds",
-                                                 repo.c_str(), options.stallSeconds)));
+    return Error::msg(strf("downloading %s: nothing received for %ld seconds", repo.c_str(), options.stallSeconds),
+                      ErrorKind::stalled);
   }
-  if (d.fileError) return failed(Why::disk, d.fileError);
-  if (d.writeError) return failed(Why::disk, Error::wrap("downloading " + repo, d.writeError));
+  if (d.fileError) return diskFault(d.fileError);
+  if (d.writeError) return diskFault(Error::wrap("downloading " + repo, d.writeError));
   if (d.refused || (rc == CURLE_OK && t.status() != 200)) {
-    return failed(Why::download, Error::msg("downloading " + repo + ": " + t.statusText()));
+    return Error::msg("downloading " + repo + ": " + t.statusText()).withKind(ErrorKind::status, int(t.status()));
   }
   if (rc != CURLE_OK) {
     // Once the archive's own response has begun, a failure is one of the body.
-    if (t.status() == 200) return failed(Why::download, Error::wrap("downloading " + repo, t.failure(rc)));
-    return failed(Why::download, t.failure(rc));
+    if (t.status() == 200) return Error::wrap("downloading " + repo, t.failure(rc)).withKind(ErrorKind::cutOff);
+    return t.failure(rc).withKind(ErrorKind::unreachable);
   }
   if (d.path().empty()) {
-    if (Error err = d.create()) return failed(Why::disk, err);  // an empty body
+    if (Error err = d.create()) return diskFault(err);  // an empty body
   }
   if (options.progress) {
     curl_off_t total = 0;
@@ -233,9 +242,21 @@ Error fetch(const std::string& repo, const std::string& ref, const std::string& 
   UnzipOptions unpacking;
   unpacking.cancel = options.cancel;
   unpacking.fd = d.fd();
-  unpacking.status = status;
   unpacking.streamed = &streamed;
   return unzip(d.path(), dest, unpacking);
+}
+
+}  // namespace
+
+Error fetch(const std::string& repo, const std::string& ref, const std::string& dest,
+            const FetchOptions& options, FetchStatus* status) {
+  if (sys::isDir(sys::joinPath({dest, ".git"}))) {
+    if (status) status->workingCopy = true;
+    return {};
+  }
+  Error err = download(repo, ref, dest, options);
+  if (status) *status = statusOf(err);
+  return err;
 }
 
 }  // namespace kiln::fetch

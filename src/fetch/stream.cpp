@@ -11,6 +11,7 @@
 #include <optional>
 #include <thread>
 
+#include "fetch/threads.h"
 #include "fetch/unpack.h"
 #include "sys/files.h"
 #include "sys/path.h"
@@ -408,9 +409,8 @@ void streamEntries(Arriving& in, const std::string& dest, const std::atomic<bool
       in.forget(below);
     }
   };
-  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
   std::vector<std::thread> writers;
-  for (unsigned i = 0; i < std::min(4u, cores); i++) writers.emplace_back(write);
+  for (unsigned i = 0; i < unpackThreads(); i++) writers.emplace_back(write);
 
   Beneath folders(root);
   std::optional<uint64_t> free = freeBytes(root);

@@ -11,6 +11,7 @@
 #include <random>
 
 #include "fetch/archive.h"
+#include "fetch/unzip.h"
 #include "support/files.h"
 #include "support/rawzip.h"
 #include "support/zipbuilder.h"

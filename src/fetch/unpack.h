@@ -79,6 +79,14 @@ class Beneath {
   std::string cause_;
 };
 
+// err as a refusal of the system (ErrorKind::disk), its text unchanged, with reason, the words the user
+// is told, as its innermost cause: reason ends the text after ": ". An empty reason makes the whole text
+// the reason (a link on the way is the build folder's doing); one that does not end the text leaves the
+// whole text too.
+Error diskFault(Error err, const std::string& reason);
+// diskFault with the text after the last ": " as the reason.
+Error diskFault(Error err);
+
 // Where an archive entry lands beneath root (already cleaned): the archive's top folder dropped, the
 // rest joined to root and cleaned. skip: nothing remains after the top folder, or the entry is or lies
 // in a ".git" folder; outside: it would land outside root or on root itself; inside: rel is its path

@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "fetch/archive.h"
+#include "fetch/unzip.h"
 #include "fetch/unpack.h"
 #include "support/broken_archives.h"
 #include "support/files.h"
@@ -206,11 +206,10 @@ TEST_F(Unzip, NeverWritesThroughALinkOnTheDisk) {
     std::filesystem::create_directories(link.parent_path());
     std::filesystem::create_symlink(c.link == "readme" ? outside + "/demo.dat" : outside, link);
     ZipBuilder().file("top/first", "1").file(c.entry, "overwritten").file("top/after", "2").write(t / "a.zip");
-    FetchStatus status;
-    UnzipOptions o;
-    o.status = &status;
-    EXPECT_EQ(unzip(t / "a.zip", t / "dest", o).text(), c.entry + ": a path through a link") << c.link;
-    EXPECT_EQ(status.why, FetchStatus::Why::disk) << c.link;
+    Error err = unzip(t / "a.zip", t / "dest");
+    EXPECT_EQ(err.text(), c.entry + ": a path through a link") << c.link;
+    EXPECT_EQ(err.kind(), ErrorKind::disk) << c.link;
+    EXPECT_EQ(err.innermost().text(), err.text()) << c.link;  // the whole text is the reason
     EXPECT_EQ(readFile(outside + "/demo.dat"), "the user's own copy") << c.link;
     EXPECT_EQ(readFile(outside + "/c/demo.dat"), "the user's own copy") << c.link;
     EXPECT_TRUE(exists(t / "dest/first")) << c.link;
@@ -261,13 +260,10 @@ TEST_F(Unzip, TooLittleFreeSpaceEndsItBeforeAnythingIsWritten) {
     if (i > 0) entries[i].sharesDataWith = 0;
   }
   writeFile(tmp / "a.zip", testing::rawZip(entries));
-  FetchStatus status;
-  UnzipOptions o;
-  o.status = &status;
-  Error err = unzip(tmp / "a.zip", dest(), o);
+  Error err = unzip(tmp / "a.zip", dest());
   EXPECT_THAT(err.text(), ::testing::MatchesRegex("Not enough free space in " + dest() +
                                                   ": 4295\\.0 GB needed, [0-9]+\\.[0-9] GB free\\."));
-  EXPECT_EQ(status.why, FetchStatus::Why::space);
+  EXPECT_EQ(err.kind(), ErrorKind::space);
   EXPECT_FALSE(exists(dest()));
 }
 
@@ -282,13 +278,12 @@ TEST_F(Unzip, GitInsidesThatTheArchiveBringsAreSkipped) {
 
 TEST_F(Unzip, ACancelStopsItBetweenEntries) {
   std::atomic<bool> cancel{true};
-  FetchStatus status;
   UnzipOptions o;
   o.cancel = &cancel;
-  o.status = &status;
   ZipBuilder().file("top/a", "a").write(tmp / "a.zip");
-  EXPECT_EQ(unzip(tmp / "a.zip", dest(), o).text(), "cancelled");
-  EXPECT_EQ(status.why, FetchStatus::Why::cancelled);
+  Error err = unzip(tmp / "a.zip", dest(), o);
+  EXPECT_EQ(err.text(), "cancelled");
+  EXPECT_EQ(err.kind(), ErrorKind::cancelled);
   EXPECT_FALSE(exists(in("a")));
 }
 
@@ -324,10 +319,9 @@ TEST_F(Unzip, ThreadsShareTheEntriesAndReportTheFirstFailure) {
     ASSERT_NE(at, std::string::npos);
     bytes[at] = 'S';
     writeFile(t / "b.zip", bytes);
-    FetchStatus status;
-    o.status = &status;
-    EXPECT_EQ(unzip(t / "b.zip", t / "bad", o).text(), "read top/d8/f400: CRC error") << threads;
-    EXPECT_EQ(status.why, FetchStatus::Why::download) << threads;
+    Error err = unzip(t / "b.zip", t / "bad", o);
+    EXPECT_EQ(err.text(), "read top/d8/f400: CRC error") << threads;
+    EXPECT_EQ(err.kind(), ErrorKind::badArchive) << threads;
     for (int i = 0; i < 400; i++) {
       std::string rel = "d" + std::to_string(i / 50) + "/f" + std::to_string(i);
       ASSERT_TRUE(exists(t / ("bad/" + rel))) << rel << " " << threads;
@@ -342,7 +336,6 @@ TEST_F(Unzip, ThreadsShareTheEntriesAndReportTheFirstFailure) {
       twice.push_back(e);
     }
     writeFile(t / "c.zip", testing::rawZip(twice));
-    o.status = nullptr;
     ASSERT_TRUE(unzip(t / "c.zip", t / "twice", o).ok()) << threads;
     EXPECT_EQ(readFile(t / "twice/d0/f0"), "the later one") << threads;
   }

@@ -5,7 +5,7 @@
 namespace kiln {
 
 Error Error::fromErrno(const std::string& what, int errnum) {
-  return msg(what + ": " + std::strerror(errnum));
+  return wrap(what, msg(std::strerror(errnum)));
 }
 
 }  // namespace kiln

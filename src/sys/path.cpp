@@ -182,4 +182,14 @@ std::string_view extension(std::string_view path, PathRules rules) {
   return {};
 }
 
+bool hasPathElement(std::string_view path, std::string_view element, PathRules rules) {
+  for (size_t from = 0; from <= path.size();) {
+    size_t end = from;
+    while (end < path.size() && !isPathSeparator(path[end], rules)) end++;
+    if (path.substr(from, end - from) == element) return true;
+    from = end + 1;
+  }
+  return false;
+}
+
 }  // namespace kiln::sys

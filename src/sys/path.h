@@ -68,6 +68,9 @@ std::string folderPart(std::string_view path, PathRules rules = kNativePathRules
 // The last element of path as written: what follows its last separator, all of path without one.
 std::string_view lastElement(std::string_view path, PathRules rules = kNativePathRules);
 
+// Whether one of the separator-delimited elements of path is exactly element (".git" in "a/.git/b").
+bool hasPathElement(std::string_view path, std::string_view element, PathRules rules = kNativePathRules);
+
 // The length of the volume at the start of path under the Windows rules: 2 for a drive letter and
 // colon, the whole "\\host\share" of a network path, 0 without one.
 size_t windowsVolumeLength(std::string_view path);

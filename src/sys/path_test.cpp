@@ -160,6 +160,16 @@ TEST(Path, ChosenFolderUnderBothRules) {
   EXPECT_EQ(logs("\\\\server\\share\\"), "\\\\server\\share\\logs");
 }
 
+TEST(Path, Elements) {
+  EXPECT_TRUE(hasPathElement("a/.git/b", ".git", PathRules::slash));
+  EXPECT_TRUE(hasPathElement(".git", ".git", PathRules::slash));
+  EXPECT_TRUE(hasPathElement("a/.git", ".git", PathRules::slash));
+  EXPECT_FALSE(hasPathElement("a/.gitx/b", ".git", PathRules::slash));
+  EXPECT_FALSE(hasPathElement("a\\.git\\b", ".git", PathRules::slash));
+  EXPECT_TRUE(hasPathElement("a\\.git\\b", ".git", PathRules::windows));
+  EXPECT_FALSE(hasPathElement("", ".git", PathRules::slash));
+}
+
 TEST(Path, JoinAndExtension) {
   EXPECT_EQ(joinPath({"/home/u/", "kiln"}, PathRules::slash), "/home/u/kiln");
   EXPECT_EQ(joinPath({".", "kiln"}, PathRules::slash), "kiln");

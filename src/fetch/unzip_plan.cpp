@@ -1,0 +1,178 @@
+// The first stage of unzip: the entries to write, from the central directory, held to the local headers
+// that the streaming reader wrote from.
+#include <unordered_map>
+#include <unordered_set>
+
+#include "fetch/stream.h"
+#include "fetch/unpack.h"
+#include "fetch/unzip_stages.h"
+#include "fetch/zip_reading.h"
+#include "sys/strings.h"
+
+namespace kiln::fetch {
+namespace {
+
+// The local headers read while the archive arrived, taken by the central directory's entries by name:
+// for each name its first header not yet taken. The headers come in the directory's order as a rule,
+// so a cursor finds each one; only where the two orders part is a map made, of the headers left.
+class StreamedMatch {
+ public:
+  explicit StreamedMatch(const Streamed* s) : s_(s), taken_(s ? s->files.size() : 0, false) {}
+
+  // The header that the entry name takes, or nullptr.
+  const StreamedEntry* take(std::string_view name) {
+    if (!s_) return nullptr;
+    const std::vector<StreamedEntry>& all = s_->files;
+    if (!mapped_) {
+      if (next_ == all.size()) return nullptr;
+      if (s_->name(all[next_]) == name) {
+        taken_[next_] = true;
+        return &all[next_++];
+      }
+      for (size_t i = all.size(); i-- > next_;)
+        byName_[s_->name(all[i])].push_back(i);  // the first at the back
+      mapped_ = true;
+    }
+    auto it = byName_.find(name);
+    if (it == byName_.end() || it->second.empty()) return nullptr;
+    size_t i = it->second.back();
+    it->second.pop_back();
+    taken_[i] = true;
+    return &all[i];
+  }
+
+  // The header that the entry name will take when it is the next one in order, without taking it.
+  const StreamedEntry* peek(std::string_view name) const {
+    if (!s_ || mapped_ || next_ == s_->files.size() || s_->name(s_->files[next_]) != name) return nullptr;
+    return &s_->files[next_];
+  }
+
+  // The first header that no entry took, or nullptr.
+  const StreamedEntry* untaken() const {
+    for (size_t i = 0; i < taken_.size(); i++) {
+      if (!taken_[i]) return &s_->files[i];
+    }
+    return nullptr;
+  }
+
+ private:
+  const Streamed* s_;
+  std::vector<bool> taken_;
+  size_t next_ = 0;  // before the map: every header before it is taken, none after
+  bool mapped_ = false;
+  std::unordered_map<std::string_view, std::vector<size_t>> byName_;
+};
+
+// What the central directory says of an entry; known: its size, compressed size, CRC and method all are
+// (libzip may lack one).
+struct EntryFacts {
+  EntryKind kind;
+  uint64_t size = 0, compressed = 0;
+  uint32_t crc = 0;
+  uint16_t method = 0;
+  bool sized = true, known = true;
+};
+
+Error badArchive(std::string text) {
+  return Error::msg(std::move(text), ErrorKind::badArchive);
+}
+
+Result<std::string_view> nameOf(const CentralDirectory* cd, zip_t* za, uint64_t i, const std::string& zipPath) {
+  if (cd) return cd->name(cd->entries[i]);
+  const char* raw = zl().get_name(za, i, 0);
+  if (!raw) return badArchive("open " + zipPath + ": " + zl().strerror(za));
+  return std::string_view(raw);
+}
+
+Result<EntryFacts> factsOf(const CentralDirectory* cd, zip_t* za, uint64_t i, std::string_view name) {
+  EntryFacts f;
+  if (cd) {
+    const CentralEntry& c = cd->entries[i];
+    f.kind = entryKind(c.opsys, c.external, name);
+    f.size = c.size;
+    f.compressed = c.compressed;
+    f.crc = c.crc;
+    f.method = c.method;
+    return f;
+  }
+  zip_uint8_t opsys = 0;
+  zip_uint32_t attr = 0;
+  if (zl().file_get_external_attributes(za, i, 0, &opsys, &attr) < 0) {
+    return badArchive(std::string(name) + ": " + zl().strerror(za));
+  }
+  f.kind = entryKind(opsys, attr, name);
+  zip_stat_t sb;
+  zl().stat_init(&sb);
+  f.sized = zl().stat_index(za, i, 0, &sb) == 0 && (sb.valid & ZIP_STAT_SIZE);
+  constexpr zip_uint64_t all = ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_CRC | ZIP_STAT_COMP_METHOD;
+  f.known = (sb.valid & all) == all;
+  f.size = sb.size;
+  f.compressed = sb.comp_size;
+  f.crc = sb.crc;
+  f.method = sb.comp_method;
+  return f;
+}
+
+Error disagree(std::string_view name) {
+  return badArchive(std::string(name) + ": the archive's local header and central directory disagree");
+}
+
+}  // namespace
+
+Result<Plan> planEntries(const CentralDirectory* cd, zip_t* za, const std::string& root,
+                         const std::string& zipPath, const Streamed* streamed) {
+  const uint64_t count = cd ? cd->entries.size() : uint64_t(zl().get_num_entries(za, 0));
+  Plan plan;
+  plan.entries.reserve(size_t(count));
+  StreamedMatch match(streamed);
+  bool refused = false;
+  std::unordered_set<std::string> files;
+  for (uint64_t i = 0; i < count; i++) {
+    const std::string_view name = KILN_TRY_VALUE(nameOf(cd, za, i, zipPath));
+    // A name the streaming reader took lands where it found (the same rules, the same root).
+    std::string_view rel;
+    if (const StreamedEntry* next = match.peek(name)) {
+      rel = streamed->rel(*next);
+    } else {
+      EntryPath where = entryPath(root, name);
+      if (where.kind == EntryPath::Kind::skip) continue;
+      if (where.kind == EntryPath::Kind::outside) {
+        // Refused where it stands: the entries before it are still unpacked.
+        plan.entries.push_back({i, name, "", {}});
+        refused = true;
+        break;
+      }
+      rel = plan.ownRels.emplace_back(std::move(where.rel));
+    }
+    const EntryFacts f = KILN_TRY_VALUE(factsOf(cd, za, i, name));
+    Planned p{i, name, rel, f.kind};
+    if (const StreamedEntry* e = match.take(name)) {
+      if (!f.known || f.size != e->size || f.compressed != e->compressed || f.crc != e->crc ||
+          f.method != e->method)
+        return disagree(name);
+      p.streamed = e->written;
+      p.givenMode = e->givenMode;
+      p.streamedAsFile = !e->folder;
+    }
+    if (f.kind.symlink && !p.streamed) continue;
+    const bool toExtract = !f.kind.folder && !p.streamed;
+    if (toExtract && f.sized) plan.needed = f.size > UINT64_MAX - plan.needed ? UINT64_MAX : plan.needed + f.size;
+    if (toExtract && !plan.sameFile && !files.insert(sameFileKey(std::string(rel))).second) plan.sameFile = true;
+    plan.extracts = plan.extracts || toExtract;
+    plan.entries.push_back(p);
+  }
+  // A local header that the central directory lacks.
+  if (const StreamedEntry* e = match.untaken(); e && !refused) return disagree(streamed->name(*e));
+  return plan;
+}
+
+Error checkSpace(uint64_t needed, const std::string& root, const std::string& dest) {
+  if (std::optional<uint64_t> free = freeBytes(root); free && needed > *free) {
+    return Error::msg(strf("Not enough free space in %s: %.1f GB needed, %.1f GB free.", dest.c_str(),
+                           double(needed) / 1e9, double(*free) / 1e9),
+                      ErrorKind::space);
+  }
+  return {};
+}
+
+}  // namespace kiln::fetch
