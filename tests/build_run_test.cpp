@@ -188,8 +188,7 @@ TEST_F(BuildRun, TheNextSourceDownloadsWhileTheOneBeforeFinishesUnpacking) {
   // quarry's unpacking is held, once its archive is whole, until slow's download has begun.
   std::atomic<bool> overlapped{false};
   app::testing::seams(a).fetchSource = [&](const std::string& repo, const std::string& ref,
-                                           const std::string& dest, const fetch::FetchOptions& options,
-                                           fetch::FetchStatus* status) {
+                                           const std::string& dest, const fetch::FetchOptions& options) {
     fetch::FetchOptions held = options;
     if (repo == "quillon/quarry") {
       held.downloaded = [&, then = options.downloaded] {
@@ -200,7 +199,7 @@ TEST_F(BuildRun, TheNextSourceDownloadsWhileTheOneBeforeFinishesUnpacking) {
         overlapped = host.requestsFor(slow) > 0;
       };
     }
-    return fetch::fetch(repo, ref, dest, held, status);
+    return fetch::fetch(repo, ref, dest, held);
   };
   manifest::Manifest m = demo();
   m.Sources = {{"quillon/quarry", "r1", "quarry"}, {"quillon/slow", "r2", "slow"}};

@@ -26,8 +26,8 @@ App::App(std::shared_ptr<ui::Fonts> f, Seams seams)
       seams_(std::move(seams)),
       // Through the seam at each call: a test may replace it after the record is made.
       run_([this](const std::string& repo, const std::string& ref, const std::string& dest,
-                  const fetch::FetchOptions& options, fetch::FetchStatus* status) {
-        return seams_.fetchSource(repo, ref, dest, options, status);
+                  const fetch::FetchOptions& options) {
+        return seams_.fetchSource(repo, ref, dest, options);
       }) {}
 
 App::~App() {

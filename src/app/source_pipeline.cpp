@@ -19,12 +19,13 @@ std::string megabytes(int64_t bytes) {
   return strf("%.1f MB", double(bytes) / 1e6);
 }
 
-// The reason for a source that did not arrive: the local disk's cause, the free space, or the network.
-std::string downloadReason(const std::string& repo, const Error& err, const fetch::FetchStatus& status) {
-  switch (status.why) {
-    case fetch::FetchStatus::Why::disk:
-      return "Could not unpack " + repo + ": " + status.cause + ".";
-    case fetch::FetchStatus::Why::space:
+// The reason for a source that did not arrive: the local disk's cause (the system's own words), the
+// free space, or the network.
+std::string downloadReason(const std::string& repo, const Error& err) {
+  switch (err.kind()) {
+    case ErrorKind::disk:
+      return "Could not unpack " + repo + ": " + err.innermost().text() + ".";
+    case ErrorKind::space:
       return err.text();
     default:
       return "Could not download " + repo + ". Check the internet connection and try again.";
@@ -37,24 +38,23 @@ struct SourceFetch {
   std::atomic<bool> stop{false};          // the fetch's cancel flag
   std::atomic<int64_t> lastReceived{-1};  // the bytes received so far, once any arrived
   bool downloaded = false;  // the archive is whole; only unpacking is left (guarded by the pipeline's mutex)
-  bool done = false;        // fetch returned: err and status are final (same)
+  bool done = false;        // fetch returned: err and workingCopy are final (same)
   Error err;
-  fetch::FetchStatus status;
+  bool workingCopy = false;  // the source was a git working copy, left as it is
 };
 
 }  // namespace
 
 SourcePipeline::Fetch SourcePipeline::defaultFetch() {
   return [](const std::string& repo, const std::string& ref, const std::string& dest,
-            const fetch::FetchOptions& options,
-            fetch::FetchStatus* status) { return fetch::fetch(repo, ref, dest, options, status); };
+            const fetch::FetchOptions& options) { return fetch::fetch(repo, ref, dest, options); };
 }
 
 SourcePipeline::SourcePipeline(Fetch fetch, Report report, const std::atomic<bool>& cancelled)
     : fetch_(fetch ? std::move(fetch) : defaultFetch()), report_(std::move(report)), cancelled_(cancelled) {}
 
 bool SourcePipeline::run(const std::string& root, const std::vector<manifest::Source>& sources) {
-  std::mutex fm;  // guards each SourceFetch's downloaded, done, err and status
+  std::mutex fm;  // guards each SourceFetch's downloaded, done, err and workingCopy
   std::condition_variable changed;
   std::vector<std::unique_ptr<SourceFetch>> fetches;
   auto stopAll = [&] {
@@ -85,12 +85,12 @@ bool SourcePipeline::run(const std::string& root, const std::vector<manifest::So
     waitUntil([&] { return f.done; });
     f.thread.join();
     const manifest::Source& s = sources[i];
-    if (f.status.workingCopy) report_.out(s.Repo + ": a git working copy, left as it is\n");
+    if (f.workingCopy) report_.out(s.Repo + ": a git working copy, left as it is\n");
     if (!f.err) return true;
     report_.out(f.err.text() + "\n");
     // A cancel is no failure.
-    if (!cancelled_ && f.status.why != fetch::FetchStatus::Why::cancelled) {
-      report_.reason(downloadReason(s.Repo, f.err, f.status));
+    if (!cancelled_ && f.err.kind() != ErrorKind::cancelled) {
+      report_.reason(downloadReason(s.Repo, f.err));
     }
     return false;
   };
@@ -115,11 +115,10 @@ bool SourcePipeline::run(const std::string& root, const std::vector<manifest::So
     };
     std::string dest = sys::joinPath({root, s.Dir});
     f->thread = std::thread([this, &fm, &changed, f, s, dest, options] {
-      fetch::FetchStatus status;
-      Error err = fetch_(s.Repo, s.Ref, dest, options, &status);
+      Result<fetch::Fetched> fetched = fetch_(s.Repo, s.Ref, dest, options);
       std::lock_guard<std::mutex> lock(fm);
-      f->err = std::move(err);
-      f->status = std::move(status);
+      f->err = fetched.error();
+      f->workingCopy = fetched.ok() && *fetched == fetch::Fetched::workingCopy;
       f->done = true;
       changed.notify_all();
     });

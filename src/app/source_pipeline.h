@@ -18,8 +18,8 @@ class SourcePipeline {
  public:
   // Brings one source (repo at ref) into dest; fetch::fetch, or a test's own that holds a step back.
   // Called on a thread of its own, one per source.
-  using Fetch = std::function<Error(const std::string& repo, const std::string& ref, const std::string& dest,
-                                    const fetch::FetchOptions& options, fetch::FetchStatus* status)>;
+  using Fetch = std::function<Result<fetch::Fetched>(const std::string& repo, const std::string& ref,
+                                                     const std::string& dest, const fetch::FetchOptions& options)>;
   static Fetch defaultFetch();
 
   // Where the pipeline reports, from the thread that runs it and the fetch threads.

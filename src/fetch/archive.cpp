@@ -161,28 +161,6 @@ long defaultStallSeconds() {
 
 namespace {
 
-// The FetchStatus that the error's kind gives.
-FetchStatus statusOf(const Error& err) {
-  FetchStatus status;
-  switch (err.kind()) {
-    case ErrorKind::none:
-      break;
-    case ErrorKind::disk:
-      status.why = FetchStatus::Why::disk;
-      status.cause = err.innermost().text();
-      break;
-    case ErrorKind::space:
-      status.why = FetchStatus::Why::space;
-      break;
-    case ErrorKind::cancelled:
-      status.why = FetchStatus::Why::cancelled;
-      break;
-    default:
-      status.why = FetchStatus::Why::download;
-  }
-  return status;
-}
-
 // Downloads and unpacks; fetch's errors with their kinds.
 Error download(const std::string& repo, const std::string& ref, const std::string& dest,
                const FetchOptions& options) {
@@ -248,15 +226,11 @@ Error download(const std::string& repo, const std::string& ref, const std::strin
 
 }  // namespace
 
-Error fetch(const std::string& repo, const std::string& ref, const std::string& dest,
-            const FetchOptions& options, FetchStatus* status) {
-  if (sys::isDir(sys::joinPath({dest, ".git"}))) {
-    if (status) status->workingCopy = true;
-    return {};
-  }
-  Error err = download(repo, ref, dest, options);
-  if (status) *status = statusOf(err);
-  return err;
+Result<Fetched> fetch(const std::string& repo, const std::string& ref, const std::string& dest,
+                      const FetchOptions& options) {
+  if (sys::isDir(sys::joinPath({dest, ".git"}))) return Fetched::workingCopy;
+  KILN_TRY(download(repo, ref, dest, options));
+  return Fetched::unpacked;
 }
 
 }  // namespace kiln::fetch

@@ -26,23 +26,13 @@ struct FetchOptions {
   long stallSeconds = defaultStallSeconds();
 };
 
-// Why a fetch failed, beside its error text (from the error's kind), so that the reason the user reads
-// names the true cause: the network (or the archive's bytes), the local disk, or a cancel.
-struct FetchStatus {
-  enum class Why {
-    none,
-    download,   // the host, the connection or the archive's bytes
-    disk,       // the system refused to write here: `cause` is its text ("No space left on device")
-    space,      // the declared sizes do not fit the free space: the error's text is the whole reason
-    cancelled,  // the run's cancel flag was set
-  };
-  Why why = Why::none;
-  std::string cause;
-  // dest/.git was a folder that no archive made (a git working copy): nothing was downloaded.
-  bool workingCopy = false;
+// What fetch did for a source that is there.
+enum class Fetched {
+  unpacked,     // the archive was downloaded and unpacked
+  workingCopy,  // dest/.git was a folder that no archive made (a git working copy): nothing was downloaded
 };
 
-// Brings repo at ref into dest: nothing happens when dest/.git is a folder (status->workingCopy);
+// Brings repo at ref into dest: nothing happens when dest/.git is a folder (Fetched::workingCopy);
 // otherwise the archive web base + repo + "/archive/" + ref + ".zip" (each element escaped as a path
 // segment) is downloaded into a temporary "kiln-*.zip", which has no name left on the disk once it is
 // open where the system allows that (elsewhere it is removed on every way out of fetch), and unpacked.
@@ -50,8 +40,8 @@ struct FetchStatus {
 // "downloading <repo>: <cause>"; "downloading <repo>: nothing received for <n> seconds"; "cancelled";
 // the temporary file's error; unzip's errors. The error's kind: other for escapeRef's and a client that
 // cannot be loaded, unreachable, status (the status code kept), cutOff, stalled, disk (the temporary
-// file), cancelled, or unzip's. status, when given, says which kind of failure it was.
-Error fetch(const std::string& repo, const std::string& ref, const std::string& dest,
-            const FetchOptions& options = {}, FetchStatus* status = nullptr);
+// file, its system's words the innermost cause), cancelled, or unzip's.
+Result<Fetched> fetch(const std::string& repo, const std::string& ref, const std::string& dest,
+                      const FetchOptions& options = {});
 
 }  // namespace kiln::fetch

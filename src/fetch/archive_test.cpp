@@ -76,7 +76,7 @@ TEST_F(Fetch, EscapesTheRepositoryAndReference) {
 
 TEST_F(Fetch, AReferenceWithAnEmptyOrDotPartIsRefusedBeforeAnyRequest) {
   for (std::string ref : {"", "release//1.0", "../main", "v1/."}) {
-    Error err = fetch("owner/name", ref, dest());
+    Error err = fetch("owner/name", ref, dest()).error();
     ASSERT_FALSE(err.ok()) << ref;
     EXPECT_EQ(err.text(), "\"" + ref + "\": a reference with an empty, \".\" or \"..\" part");
   }
@@ -92,7 +92,9 @@ TEST_F(Fetch, AWorkingCopyIsLeftAlone) {
     writeFile(dest() + "/mine", "local");
     c.make(dest());
     size_t before = host.requests().size();
-    EXPECT_TRUE(fetch("owner/name", "main", dest()).ok()) << c.what;
+    Result<Fetched> got = fetch("owner/name", "main", dest());
+    ASSERT_TRUE(got.ok()) << c.what;
+    EXPECT_EQ(*got, c.workingCopy ? Fetched::workingCopy : Fetched::unpacked) << c.what;
     EXPECT_EQ(host.requests().size() - before, c.workingCopy ? 0u : 1u) << c.what;
     EXPECT_EQ(readFile(dest() + "/mine"), c.workingCopy ? "local" : "theirs") << c.what;
     EXPECT_EQ(exists(dest() + "/a"), !c.workingCopy) << c.what;
@@ -109,7 +111,7 @@ TEST_F(Fetch, FaultsOfTheHost) {
     FetchOptions options;
     int reports = 0;
     options.progress = [&](int64_t, int64_t) { reports++; };
-    Error err = fetch("owner/name", "main", dest(), options);
+    Error err = fetch("owner/name", "main", dest(), options).error();
     if (c.fault.status != 0) {
       EXPECT_EQ(err.text(), "downloading owner/name: " + c.cause) << c.what;
     } else if (c.answered) {
@@ -119,6 +121,10 @@ TEST_F(Fetch, FaultsOfTheHost) {
       EXPECT_THAT(err.text(), Not(StartsWith("downloading"))) << c.what;
       EXPECT_THAT(err.text(), HasSubstr(c.cause)) << c.what;
     }
+    const ErrorKind kind =
+        c.fault.status != 0 ? ErrorKind::status : c.answered ? ErrorKind::cutOff : ErrorKind::unreachable;
+    EXPECT_EQ(err.kind(), kind) << c.what;
+    EXPECT_EQ(err.status(), c.fault.status) << c.what;
     if (c.fault.status != 0 || !c.answered) {
       EXPECT_EQ(reports, 0) << c.what << ": no body, no progress";
     }
@@ -126,7 +132,7 @@ TEST_F(Fetch, FaultsOfTheHost) {
     EXPECT_FALSE(exists(dest())) << c.what;
   }
   host.fault(path, Fault{});
-  EXPECT_EQ(fetch("owner/name", "missing", dest()).text(), "downloading owner/name: 404 Not Found");
+  EXPECT_EQ(fetch("owner/name", "missing", dest()).error().text(), "downloading owner/name: 404 Not Found");
   EXPECT_FALSE(exists(dest()));
 }
 
@@ -134,8 +140,9 @@ TEST_F(Fetch, BodyThatBreaksOff) {
   std::string path = host.archive("owner/name", "main",
                                   ZipBuilder().stored().file("top/a", std::string(100000, 'a')).bytes());
   host.fault(path, Fault{.stopAfter = 5000});
-  Error err = fetch("owner/name", "main", dest());
+  Error err = fetch("owner/name", "main", dest()).error();
   EXPECT_THAT(err.text(), StartsWith("downloading owner/name: "));
+  EXPECT_EQ(err.kind(), ErrorKind::cutOff);
   ASSERT_NE(err.cause(), nullptr);
   EXPECT_THAT(leftovers(), IsEmpty());
   EXPECT_FALSE(exists(dest()));
@@ -143,15 +150,16 @@ TEST_F(Fetch, BodyThatBreaksOff) {
 
 TEST_F(Fetch, ArchiveThatIsNoZip) {
   host.archive("owner/name", "main", "<html>not found</html>");
-  Error err = fetch("owner/name", "main", dest());
+  Error err = fetch("owner/name", "main", dest()).error();
   EXPECT_THAT(err.text(), StartsWith("open " + (tmp / "tmp/kiln-")));
   EXPECT_THAT(err.text(), HasSubstr(".zip: "));
+  EXPECT_EQ(err.kind(), ErrorKind::badArchive);
   EXPECT_THAT(leftovers(), IsEmpty());
 }
 
 TEST_F(Fetch, UnzipErrorsComeThrough) {
   host.archive("owner/name", "main", ZipBuilder().file("top/a", "a").file("top/../../x", "x").bytes());
-  EXPECT_EQ(fetch("owner/name", "main", dest()).text(), "top/../../x: a path outside the folder");
+  EXPECT_EQ(fetch("owner/name", "main", dest()).error().text(), "top/../../x: a path outside the folder");
   EXPECT_EQ(readFile(dest() + "/a"), "a");
   EXPECT_THAT(leftovers(), IsEmpty());
 }
@@ -159,7 +167,7 @@ TEST_F(Fetch, UnzipErrorsComeThrough) {
 TEST_F(Fetch, NoTemporaryFolder) {
   host.archive("owner/name", "main", ZipBuilder().file("top/a", "a").bytes());
   ScopedEnv gone("TMPDIR", (tmp / "gone").c_str());
-  EXPECT_EQ(fetch("owner/name", "main", dest()).text(),
+  EXPECT_EQ(fetch("owner/name", "main", dest()).error().text(),
             "open " + (tmp / "gone") + "/kiln-*.zip: No such file or directory");
 }
 
@@ -195,7 +203,7 @@ TEST_F(Fetch, CancelStopsASlowDownload) {
   // however it ends, leaves nothing behind.
   EXPECT_THAT(leftovers(), IsEmpty());
   cancel = true;
-  EXPECT_EQ(result.get().text(), "cancelled");
+  EXPECT_EQ(result.get().error().text(), "cancelled");
   EXPECT_THAT(leftovers(), IsEmpty());
   EXPECT_FALSE(exists(dest()));
 }
@@ -206,8 +214,9 @@ TEST_F(Fetch, AStalledTransferFails) {
   host.fault(path, Fault{.stopAfter = 1000, .hang = true});
   FetchOptions options;
   options.stallSeconds = 2;
-  EXPECT_EQ(fetch("owner/name", "main", dest(), options).text(),
-            "downloading owner/name: nothing received for 2 seconds");
+  Error err = fetch("owner/name", "main", dest(), options).error();
+  EXPECT_EQ(err.text(), "downloading owner/name: nothing received for 2 seconds");
+  EXPECT_EQ(err.kind(), ErrorKind::stalled);
   EXPECT_THAT(leftovers(), IsEmpty());
 }
 
@@ -363,7 +372,7 @@ TEST_F(Fetch, LocalHeadersThatDisagreeWithTheCentralDirectoryFailIt) {
     }
     TempDir t;
     host.archive("owner/name", "main", bytes);
-    EXPECT_EQ(fetch("owner/name", "main", t / "dest").text(), c.error) << c.what;
+    EXPECT_EQ(fetch("owner/name", "main", t / "dest").error().text(), c.error) << c.what;
   }
 }
 
