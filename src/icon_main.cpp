@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/accent.h"
 #include "app/app.h"
 #include "app/embedded.h"
 #include "app/program_info.h"
@@ -25,7 +26,7 @@ Result<ui::Color> shippedAccent() {
   if (app::allValue() == "true") return ui::defaultAccent;
   auto m = manifest::loadManifest(embedded::launcherJSON());
   if (!m.ok()) return Error::wrap("launcher.json", m.error());
-  return app::App::accentOf(*m);
+  return app::accentOf(*m);
 }
 
 Error writeFile(const std::string& path, const std::string& bytes) {

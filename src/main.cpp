@@ -46,7 +46,7 @@ int main(int argc, char** argv) {
     // The update check is the first request, which loads the network library and its TLS chain: it
     // starts once the first frame is up, so that the two do not share the start.
     auto checkForUpdate = [a] {
-      if (app::App::updateCheckAllowed(app::version(), a->shots, a->allGames)) a->startUpdateCheck();
+      if (app::updateCheckAllowed(app::version(), a->shots, a->allGames)) a->startUpdateCheck();
     };
     Error failed = a->shots.empty() ? platform::runWindow(*a, a->windowTitle(), checkForUpdate) : [&] {
       checkForUpdate();

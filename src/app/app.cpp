@@ -71,11 +71,6 @@ std::pair<int, int> App::Layout(int outsideWidth, int outsideHeight) {
   return {int(outsideWidth * k), int(outsideHeight * k)};
 }
 
-std::pair<int, int> App::logicalPoint(double deviceX, double deviceY, double k) {
-  double wx = std::trunc(deviceX), wy = std::trunc(deviceY);
-  return {int(std::trunc(wx / k)), int(std::trunc(wy / k))};
-}
-
 void App::queue(std::function<void()> fn) {
   std::lock_guard<std::mutex> lock(mu);
   later.push_back(std::move(fn));
@@ -130,10 +125,6 @@ bool App::press(double x, double y) {
     }
   }
   return false;
-}
-
-bool App::updateCheckAllowed(const std::string& version, const std::string& shots, bool allGames) {
-  return !version.empty() && version[0] == 'v' && shots.empty() && !allGames;
 }
 
 void App::startUpdateCheck() {

@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "app/run.h"
+#include "app/screens.h"
 #include "app/source_pipeline.h"
 #include "app/view.h"
 #include "app/window.h"
@@ -95,16 +96,10 @@ class App {
   // Appends fn to `later` under mu; any thread.
   void queue(std::function<void()> fn);
 
-  // Device pixels to the logical point: truncate, divide by k, truncate.
-  static std::pair<int, int> logicalPoint(double deviceX, double deviceY, double k);
-  // Whether start-up asks the code host for a newer release.
-  static bool updateCheckAllowed(const std::string& version, const std::string& shots, bool allGames);
   // Starts the update check task for the loaded manifest.
   void startUpdateCheck();
 
   // ---- Loading a game (game.cpp, game_check.cpp) ----------------------------------------------------
-  // The manifest's accent colour, or the default accent when it has none that reads as a colour.
-  static ui::Color accentOf(const manifest::Manifest& mf);
   void load(manifest::Manifest m);
   // Records what a look at dir found, for the start screen; load and the game-folder dialog know it.
   void knowGame(const std::string& dir, bool holds);
@@ -143,30 +138,18 @@ class App {
   void showProgress();
 
   // ---- The all-games picker (picker.cpp) ------------------------------------------------------------
-  // The distinct platforms of the entries, most games first, ties in order of first appearance.
-  static std::vector<std::string> platforms(const std::vector<manifest::Entry>& entries);
-  // Whether repo's state file records a finished build.
-  static bool built(const std::string& repo);
   void toPicker();
   // Fetches e's newest release in the background; applyPick() applies the outcome on the frame thread.
   void pick(const manifest::Entry& e);
   void applyPick(const manifest::Entry& e, const Result<fetch::Release>& got);
-  void drawPick(ui::Frame& f, const View& v);
 
-  // ---- Screens (screens.cpp), each drawn from the view alone ---------------------------------------
-  void drawStart(ui::Frame& f, const View& v);
-  void drawChoose(ui::Frame& f, const View& v);
+  // Frame thread. Ticks or unticks choice id (the choose page's cards); an emptied list stays a list.
   void toggle(const std::string& id);
-  void drawWork(ui::Frame& f, const View& v);
-  void drawDone(ui::Frame& f, const View& v);
-  void drawFail(ui::Frame& f, const View& v);
-  static std::string playLabel(const std::string& path);
 
   // ---- Desktop (desktop.cpp) ------------------------------------------------------------------------
   void play(const std::string& path);
   void desktop();
   void open(const std::string& target);
-  static std::string slug(std::string_view text);
 
   // ---- Screenshot tour (shots.cpp), called by the tour's own loop around the frame operations ------
   // After Update: sets the scene of this tick, if it is one that sets a scene.
@@ -209,6 +192,8 @@ class App {
 
  private:
   friend Seams& testingSeams(App& a);
+  // Frame thread: carries out what a press on a page's target asks for.
+  void perform(const Action& a);
   // Frame thread: a run's outcome, queued by its task. 0 with launchers found: the done screen, with
   // the built commit saved; another failure: the fail screen; -2 (cancelled): the page stays.
   void runEnded(int64_t outcome, const std::string& builtCommit);
@@ -247,23 +232,10 @@ class App {
   uint64_t gameGen_ = 0;  // load makes a new generation: answers about the old manifest are dropped
   sys::Steady::time_point lookedAt_{};
 
-  // The picker's buttons as they look with no pointer over them, below the header (picker.cpp), and what
-  // they showed when they were drawn.
-  struct PickLayer {
-    cairo_surface_t* image = nullptr;
-    double k = 0;
-    ui::Color accent;
-    std::string plat;
-    std::vector<std::string> filters;
-    std::vector<View::Game> games;
-    int width = 0, height = 0;
-    PickLayer() = default;
-    PickLayer(const PickLayer&) = delete;
-    PickLayer& operator=(const PickLayer&) = delete;
-    ~PickLayer() {
-      if (image) cairo_surface_destroy(image);
-    }
-  } pickLayer_;
+  // The picker's cached buttons (screens.h).
+  PickLayer pickLayer_;
+  // What the pages' targets call: perform on the frame thread.
+  const Press press_ = [this](const Action& a) { perform(a); };
 };
 
 }  // namespace kiln::app

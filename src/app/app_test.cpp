@@ -1,5 +1,6 @@
 #include "app/app.h"
 #include "app/app_testing.h"
+#include "app/program_info.h"
 
 #include <gtest/gtest.h>
 
@@ -115,8 +116,8 @@ TEST_F(ClickFixture, PointerIsConvertedAtScale) {
   screen.press(151.9, 76.2);
   tick();
   EXPECT_EQ(fired, (std::vector<std::string>{"hit"}));
-  EXPECT_EQ(App::logicalPoint(151, 76, 1.5), std::make_pair(100, 50));
-  EXPECT_EQ(App::logicalPoint(1999, 0, 2), std::make_pair(999, 0));
+  EXPECT_EQ(logicalPoint(151, 76, 1.5), std::make_pair(100, 50));
+  EXPECT_EQ(logicalPoint(1999, 0, 2), std::make_pair(999, 0));
 }
 
 TEST_F(ClickFixture, ClickUsesTargetsOfTheScreenShownBefore) {
@@ -161,11 +162,11 @@ TEST(Layout, SurfaceSizeIsTruncatedDevicePixels) {
 }
 
 TEST(UpdateCheck, AskedOnlyForReleaseBuildsOfOneGameWithoutTheTour) {
-  EXPECT_TRUE(App::updateCheckAllowed("v0.1.0", "", false));
-  EXPECT_FALSE(App::updateCheckAllowed("dev", "", false));
-  EXPECT_FALSE(App::updateCheckAllowed("", "", false));
-  EXPECT_FALSE(App::updateCheckAllowed("v0.1.0", "shots", false));
-  EXPECT_FALSE(App::updateCheckAllowed("v0.1.0", "", true));
+  EXPECT_TRUE(updateCheckAllowed("v0.1.0", "", false));
+  EXPECT_FALSE(updateCheckAllowed("dev", "", false));
+  EXPECT_FALSE(updateCheckAllowed("", "", false));
+  EXPECT_FALSE(updateCheckAllowed("v0.1.0", "shots", false));
+  EXPECT_FALSE(updateCheckAllowed("v0.1.0", "", true));
 }
 
 }  // namespace

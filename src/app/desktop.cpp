@@ -8,6 +8,7 @@
 #include <cerrno>
 
 #include "app/app.h"
+#include "app/desktop.h"
 #include "app/program_info.h"
 #include "app/windows_shell.h"
 #include "sys/files.h"
@@ -153,7 +154,7 @@ void App::open(const std::string& target) {
   (void)c.startReaped();
 }
 
-std::string App::slug(std::string_view text) {
+std::string slug(std::string_view text) {
   std::string out;
   bool dash = false;  // a run of other characters is waiting to become one "-"
   const auto* p = reinterpret_cast<const utf8proc_uint8_t*>(text.data());

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "app/app.h"
+#include "app/desktop.h"
 #include "support/files.h"
 #include "support/process.h"
 
@@ -243,7 +244,7 @@ TEST(Slug, Cases) {
        "kelvin"},  // the Kelvin sign lower-cases to a plain k
       {"bad\xFF\xFEutf8", "bad-utf8"},
   };
-  for (const Case& c : cases) EXPECT_EQ(App::slug(c.in), c.out) << c.in;
+  for (const Case& c : cases) EXPECT_EQ(slug(c.in), c.out) << c.in;
 }
 
 }  // namespace

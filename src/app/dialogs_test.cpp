@@ -42,7 +42,8 @@ exit "$(cat "$d/status-$t" 2>/dev/null || echo 0)"
 struct BusVariable : ::testing::Environment {
   void SetUp() override { setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/kiln-test-bus", 0); }
 };
-[[maybe_unused]] ::testing::Environment* const busVariable = ::testing::AddGlobalTestEnvironment(new BusVariable);
+[[maybe_unused]] ::testing::Environment* const busVariable =
+    ::testing::AddGlobalTestEnvironment(new BusVariable);
 
 struct DialogTest : ::testing::Test {
   TempDir tmp;

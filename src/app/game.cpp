@@ -4,6 +4,7 @@
 #include <optional>
 #include <tuple>
 
+#include "app/accent.h"
 #include "app/app.h"
 #include "app/launchers.h"
 #include "app/program_info.h"
@@ -40,7 +41,7 @@ std::optional<uint32_t> accentNumber(std::string_view s) {
 
 }  // namespace
 
-ui::Color App::accentOf(const manifest::Manifest& mf) {
+ui::Color accentOf(const manifest::Manifest& mf) {
   auto v = accentNumber(mf.Accent);
   return v ? ui::rgb(*v) : ui::defaultAccent;
 }

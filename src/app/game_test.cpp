@@ -227,7 +227,8 @@ TEST_F(GameFixture, FindLaunchers) {
 
   // A pattern that leaves the project's folder finds nothing there, before anything was built.
   writeFile(t / "home/elsewhere/run.sh", "");
-  for (const char* play : {"../../elsewhere/*", "../zorbo-kiln/../../elsewhere/run.sh", "*/../../../elsewhere/*"}) {
+  for (const char* play :
+       {"../../elsewhere/*", "../zorbo-kiln/../../elsewhere/run.sh", "*/../../../elsewhere/*"}) {
     m.Play = play;
     a.load(m);
     EXPECT_THAT(a.launchers, IsEmpty()) << play;

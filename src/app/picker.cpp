@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "app/app.h"
+#include "app/picker.h"
 #include "app/program_info.h"
 #include "fetch/release.h"
 #include "sys/files.h"
@@ -13,7 +14,7 @@
 
 namespace kiln::app {
 
-std::vector<std::string> App::platforms(const std::vector<manifest::Entry>& entries) {
+std::vector<std::string> platforms(const std::vector<manifest::Entry>& entries) {
   std::vector<std::pair<std::string, int>> counted;  // in order of first appearance
   for (const manifest::Entry& e : entries) {
     auto it = std::find_if(counted.begin(), counted.end(), [&](auto& c) { return c.first == e.Platform; });
@@ -29,7 +30,7 @@ std::vector<std::string> App::platforms(const std::vector<manifest::Entry>& entr
   return out;
 }
 
-bool App::built(const std::string& repo) {
+bool built(const std::string& repo) {
   std::optional<std::string> text = sys::readFile(manifest::statePath(manifest::repoName(repo)));
   if (!text) return false;
   manifest::State s;
@@ -44,88 +45,6 @@ void App::toPicker() {
   accent = ui::defaultAccent;
   isBuilt.resize(games.size());
   for (size_t i = 0; i < games.size(); i++) isBuilt[i] = built(games[i].Repo);
-}
-
-// The picker draws some forty buttons, most of a Draw's cost, and at rest they only change under the
-// pointer. So they are drawn once, with no pointer, into an image of the frame below the header, which
-// each Draw copies in while nothing they show changes; the button under the pointer is then drawn
-// again over the background it stands on. Every target is registered as before, in the same order, and
-// the pixels are the ones a Draw of every button gives.
-void App::drawPick(ui::Frame& f, const View& v) {
-  struct Item {
-    double x, y, w, h;
-    std::string label;
-    bool primary;
-    bool dot;
-    std::function<void()> fn;
-  };
-  std::vector<Item> items;
-  double x = 36;
-  for (const std::string& item : v.filters) {
-    std::string label = item.empty() ? "All games" : item;
-    double w = ui::width(f, label, 15, ui::regular) + 28;
-    items.push_back({x, 110, w, 32, label, item == v.plat, false, [this, item] { plat = item; }});
-    x += w + 8;
-  }
-  int n = 0;
-  for (size_t i = 0; i < v.games.size(); i++) {
-    const View::Game& e = v.games[i];
-    if (!v.plat.empty() && v.plat != e.platform) continue;
-    double cx = 36 + (n % 3) * 280, cy = 158 + (n / 3) * 38;
-    items.push_back({cx, cy, 268, 32, ui::fit(f, e.title, 15, ui::regular, 228), false, e.built,
-                     [this, i] { pick(games[i]); }});
-    n++;
-  }
-  auto draw = [](ui::Frame& to, const Item& it) {
-    ui::button(to, it.x, it.y, it.w, it.h, it.label, it.primary, true, it.fn);
-    if (it.dot) ui::dot(to, it.x + 14, it.y + 16, ui::good);
-  };
-
-  cairo_surface_t* target = cairo_get_target(f.cr);
-  const int width = cairo_image_surface_get_width(target), height = cairo_image_surface_get_height(target);
-  const int top = int(std::floor(100 * v.k));
-  PickLayer& l = pickLayer_;
-  if (!l.image || l.k != v.k || !(l.accent == v.accent) || l.plat != v.plat || l.filters != v.filters ||
-      l.games != v.games || l.width != width || l.height != height) {
-    if (l.image) cairo_surface_destroy(l.image);
-    l.image = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, std::max(1, height - top));
-    cairo_t* cr = cairo_create(l.image);
-    cairo_set_source_rgba(cr, ui::bg.r / 255.0, ui::bg.g / 255.0, ui::bg.b / 255.0, 1);
-    cairo_paint(cr);
-    cairo_translate(cr, 0, -top);  // whole device rows: every shape lands on the same pixels
-    ui::Frame off{cr, f.k, f.fonts, f.accent, -1, -1, nullptr, nullptr};
-    for (const Item& it : items) draw(off, it);
-    cairo_destroy(cr);
-    cairo_surface_flush(l.image);
-    l.k = v.k;
-    l.accent = v.accent;
-    l.plat = v.plat;
-    l.filters = v.filters;
-    l.games = v.games;
-    l.width = width;
-    l.height = height;
-  }
-  cairo_save(f.cr);
-  cairo_set_operator(f.cr, CAIRO_OPERATOR_SOURCE);
-  cairo_set_source_surface(f.cr, l.image, 0, top);
-  cairo_rectangle(f.cr, 0, top, width, height - top);
-  cairo_fill(f.cr);
-  cairo_restore(f.cr);
-
-  for (Item& it : items) {
-    ui::Rect r = ui::targetRect(it.x, it.y, it.w, it.h);
-    if (!r.contains(v.px, v.py)) {
-      if (f.hits) f.hits->push_back({r, std::move(it.fn)});
-      continue;
-    }
-    // The background under the button's whole device pixels, then the button as the pointer shows it.
-    double x0 = std::floor(it.x * v.k), y0 = std::floor(it.y * v.k);
-    double x1 = std::ceil((it.x + it.w) * v.k), y1 = std::ceil((it.y + it.h) * v.k);
-    cairo_set_source_rgba(f.cr, ui::bg.r / 255.0, ui::bg.g / 255.0, ui::bg.b / 255.0, 1);
-    cairo_rectangle(f.cr, x0, y0, x1 - x0, y1 - y0);
-    cairo_fill(f.cr);
-    draw(f, it);
-  }
 }
 
 void App::pick(const manifest::Entry& e) {

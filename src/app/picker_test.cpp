@@ -8,6 +8,7 @@
 #include "app/app.h"
 #include "app/app_testing.h"
 #include "app/embedded.h"
+#include "app/picker.h"
 #include "app/program_info.h"
 #include "support/codehost.h"
 #include "support/files.h"
@@ -120,7 +121,7 @@ TEST(Platforms, MostGamesFirstTiesInCatalogOrder) {
   auto embedded = manifest::loadCatalog(embedded::catalogJSON());
   ASSERT_TRUE(embedded.ok()) << embedded.error().text();
   EXPECT_EQ(embedded->size(), 29u);
-  EXPECT_EQ(App::platforms(*embedded),
+  EXPECT_EQ(platforms(*embedded),
             (std::vector<std::string>{"PC", "N64", "Game Boy Color", "Neo Geo", "Xbox", "Xbox 360"}));
 
   struct Case {
@@ -137,7 +138,7 @@ TEST(Platforms, MostGamesFirstTiesInCatalogOrder) {
   for (const Case& c : cases) {
     std::vector<manifest::Entry> entries;
     for (const std::string& p : c.platforms) entries.push_back({"o/n", "T", p});
-    EXPECT_EQ(App::platforms(entries), c.want) << ::testing::PrintToString(c.platforms);
+    EXPECT_EQ(platforms(entries), c.want) << ::testing::PrintToString(c.platforms);
   }
 }
 
@@ -169,7 +170,7 @@ TEST_F(Picker, AFrameIsTheOneAFreshRecordDraws) {
       {1, -100, -100, "-"}, {1, 100, 170, "-"}, {1, 400, 208, "-"},   {2, 400, 208, "-"},
       {1, 50, 120, "-"},    {1, 700, 246, "-"}, {1, -100, -100, "-"},
   };
-  std::vector<std::string> platforms = App::platforms(a->games);
+  std::vector<std::string> platforms = kiln::app::platforms(a->games);
   ASSERT_GE(platforms.size(), 1u);
   for (const Step& st : steps) {
     auto kept = frameOf(*a, screen, st.k, st.px, st.py);
@@ -287,11 +288,11 @@ TEST_F(Picker, BuiltGamesShowTheGreenDot) {
   writeFile(stateFile("bramble-bastion-kiln"), R"({"root": "/r", "game": "/g"})");
   writeFile(stateFile("pocket-nebula-kiln"), R"({"built": )");
   writeFile(stateFile("pixel-pilgrim-kiln"), R"({"built": ""})");
-  EXPECT_TRUE(App::built("quillon/zorbo-kiln"));
-  EXPECT_FALSE(App::built("quillon/bramble-bastion-kiln"));
-  EXPECT_FALSE(App::built("quillon/pocket-nebula-kiln"));
-  EXPECT_FALSE(App::built("quillon/pixel-pilgrim-kiln"));
-  EXPECT_FALSE(App::built("quillon/neon-ronin-kiln"));  // no state file
+  EXPECT_TRUE(built("quillon/zorbo-kiln"));
+  EXPECT_FALSE(built("quillon/bramble-bastion-kiln"));
+  EXPECT_FALSE(built("quillon/pocket-nebula-kiln"));
+  EXPECT_FALSE(built("quillon/pixel-pilgrim-kiln"));
+  EXPECT_FALSE(built("quillon/neon-ronin-kiln"));  // no state file
 
   // The flags are refilled each time the picker is entered.
   a->toPicker();

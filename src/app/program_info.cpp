@@ -32,6 +32,10 @@ const char* archName() {
 #endif
 }
 
+bool updateCheckAllowed(const std::string& version, const std::string& shots, bool allGames) {
+  return !version.empty() && version[0] == 'v' && shots.empty() && !allGames;
+}
+
 std::string productName(bool allGames, bool capitalised) {
   std::string name = allGames ? sys::launcherName : sys::productName;
   if (capitalised && !name.empty()) name[0] = char(name[0] - 'a' + 'A');

@@ -23,6 +23,10 @@ inline constexpr bool windows = false;
 // Processor name in the usual short form ("amd64", "arm64").
 const char* archName();
 
+// Whether start-up asks the code host for a newer release: a release version ("v..."), not the
+// screenshot tour, not all-games mode.
+bool updateCheckAllowed(const std::string& version, const std::string& shots, bool allGames);
+
 // The name the program shows for itself: sys::productName, or sys::launcherName in all-games mode;
 // capitalised, it begins a sentence or stands alone (a notification's sender).
 std::string productName(bool allGames, bool capitalised = false);

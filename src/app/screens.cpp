@@ -1,21 +1,21 @@
-// The frame and the five screens, painted from the view of the tick (view.h) and nothing else: paint,
+// The frame and the five pages, painted from the view of the tick (view.h) and nothing else: drawFrame,
 // then drawStart, drawChoose, drawWork, drawDone and drawFail (drawPick lives with the picker). Every
 // position is in logical pixels of the 900 by 580 design; the ui primitives multiply by k.
 //
-//   paint      background, header band, title, tagline, version, update notice, "All games", the screen,
+//   drawFrame  background, header band, title, tagline, version, update notice, "All games", the page,
 //              message line, focus ring
 //   drawStart  where the game is, where it is built, the note, the main button
 //   drawChoose the grid of tickable choice cards and the build button
 //   drawWork   step, progress bar, elapsed time, console box, details toggle, cancel
 //   drawDone   one Play button per launcher, shortcuts, build folder, rebuild
 //   drawFail   reason, the tail of the output, back, log, try again
-#include <algorithm>
-#include <chrono>
-#include <mutex>
+#include "app/screens.h"
 
-#include "app/app.h"
+#include <algorithm>
+
 #include "app/program_info.h"
-#include "app/release_link.h"
+#include "console/console.h"
+#include "sys/path.h"
 #include "sys/strings.h"
 #include "ui/button.h"
 #include "ui/canvas.h"
@@ -31,58 +31,22 @@ namespace {
 
 // Marks the target the last button registered (none when it was drawn disabled) for the keyboard.
 void mark(ui::Frame& f, size_t before, ui::Hit::Role role) {
-  if (f.hits->size() > before) f.hits->back().role = role;
+  if (f.hits && f.hits->size() > before) f.hits->back().role = role;
 }
 
-// Switches the page from a click handler.
-void show(App& a, Page s) {
-  a.page = s;
+std::function<void()> on(const Press& press, Action::Kind kind, std::string arg = {}) {
+  return onPress(press, Action{kind, std::move(arg)});
 }
 
-bool isSeparator(char c) {
-  return c == '/' || (windows && c == '\\');
-}
-
-// The last element of a path, trailing separators ignored ("." for an empty path).
-std::string baseName(std::string_view p) {
-  while (!p.empty() && isSeparator(p.back())) p.remove_suffix(1);
-  if (p.empty()) return ".";
-  size_t i = p.size();
-  while (i > 0 && !isSeparator(p[i - 1])) i--;
-  return std::string(p.substr(i));
-}
-
-// The extension of a path's last element: from its last "." to the end, or empty.
-std::string_view extension(std::string_view p) {
-  for (size_t i = p.size(); i > 0; i--) {
-    if (isSeparator(p[i - 1])) break;
-    if (p[i - 1] == '.') return p.substr(i - 1);
-  }
-  return {};
-}
+using K = Action::Kind;
 
 }  // namespace
 
 // ---- Frame ---------------------------------------------------------------------------------------------
 
-void App::Draw(cairo_surface_t* dst) {
-  paint(dst, view(), 0, cairo_image_surface_get_height(dst));
-}
-
-void App::paint(cairo_surface_t* dst, const View& v, int top, int bottom) {
-  nextHits = std::vector<ui::Hit>();  // fresh storage: Update may still hold the last frame's list
-  hover = false;
-
-  cairo_t* cr = cairo_create(dst);
-  if (top > 0 || bottom < cairo_image_surface_get_height(dst)) {
-    // Whole device rows, so that every pixel inside comes out as a whole paint makes it.
-    cairo_rectangle(cr, 0, top, cairo_image_surface_get_width(dst), bottom - top);
-    cairo_clip(cr);
-  }
-  ui::Frame f{cr, v.k, fonts.get(), v.accent, v.px, v.py, &nextHits, &hover};
-
-  cairo_set_source_rgba(cr, ui::bg.r / 255.0, ui::bg.g / 255.0, ui::bg.b / 255.0, 1);
-  cairo_paint(cr);
+void drawFrame(ui::Frame& f, const View& v, int64_t frame, PickLayer& pickLayer, const Press& press) {
+  cairo_set_source_rgba(f.cr, ui::bg.r / 255.0, ui::bg.g / 255.0, ui::bg.b / 255.0, 1);
+  cairo_paint(f.cr);
   ui::rect(f, 0, 0, 900, 96, ui::headerBand);
   ui::rect(f, 0, 92, 900, 4, v.accent);
   ui::text(f, v.title.empty() ? "quillon kilns" : v.title, 36, 20, 28, bold, ui::ink);
@@ -93,36 +57,29 @@ void App::paint(cairo_surface_t* dst, const View& v, int top, int bottom) {
   if (!v.newTag.empty()) {
     std::string label = v.newTag + " is out: download";
     double lw = ui::width(f, label, 15, regular);
-    ui::button(f, 864 - (lw + 32), 50, lw + 32, 30, label, false, true, [this] {
-      std::string url;
-      {
-        std::lock_guard<std::mutex> l(mu);
-        url = newURL;
-      }
-      if (releasePageAllowed(url)) open(url);
-    });
+    ui::button(f, 864 - (lw + 32), 50, lw + 32, 30, label, false, true, on(press, K::openRelease));
   }
   if (v.allGames && v.page != Page::pick && v.page != Page::work) {
-    ui::button(f, 734, 50, 130, 30, "All games", false, true, [this] { toPicker(); });
+    ui::button(f, 734, 50, 130, 30, "All games", false, true, on(press, K::allGames));
   }
   switch (v.page) {
     case Page::start:
-      drawStart(f, v);
+      drawStart(f, v, press);
       break;
     case Page::work:
-      drawWork(f, v);
+      drawWork(f, v, frame, press);
       break;
     case Page::done:
-      drawDone(f, v);
+      drawDone(f, v, press);
       break;
     case Page::fail:
-      drawFail(f, v);
+      drawFail(f, v, press);
       break;
     case Page::choose:
-      drawChoose(f, v);
+      drawChoose(f, v, press);
       break;
     case Page::pick:
-      drawPick(f, v);
+      drawPick(f, v, pickLayer, press);
       break;
     default:
       break;
@@ -131,18 +88,16 @@ void App::paint(cairo_surface_t* dst, const View& v, int top, int bottom) {
   if (!v.msg.empty()) ui::text(f, ui::fit(f, v.msg, 14, regular, 828), 36, 548, 14, regular, ui::warn);
   // The ring goes around the focused target as this frame registered it (none when it is gone), with a
   // gap of 2 so that it stands apart from a button of the same accent colour.
-  if (v.ring &&
-      std::any_of(nextHits.begin(), nextHits.end(), [&](const ui::Hit& h) { return h.r == *v.ring; })) {
+  if (v.ring && f.hits &&
+      std::any_of(f.hits->begin(), f.hits->end(), [&](const ui::Hit& h) { return h.r == *v.ring; })) {
     const ui::Rect& r = *v.ring;
     ui::ring(f, r.minX - 2, r.minY - 2, r.maxX - r.minX + 4, r.maxY - r.minY + 4, 10, 2, v.accent);
   }
-  cairo_destroy(cr);
-  cairo_surface_flush(dst);
 }
 
 // ---- Start and choose ----------------------------------------------------------------------------------
 
-void App::drawStart(ui::Frame& f, const View& v) {
+void drawStart(ui::Frame& f, const View& v, const Press& press) {
   ui::card(f, 120, 120, "YOUR GAME");
   if (v.gameReady) {
     ui::dot(f, 62, 167, ui::good);
@@ -154,29 +109,28 @@ void App::drawStart(ui::Frame& f, const View& v) {
     ui::text(f, "Choose the folder it is installed in: the one with " + v.filesText + ".", 56, 190, 14,
              regular, ui::dim);
   }
-  ui::button(f, 674, 162, 170, 40, "Choose folder\u2026", false, true, [this] { chooseGame(); });
+  ui::button(f, 674, 162, 170, 40, "Choose folder\u2026", false, true, on(press, K::chooseGame));
 
   ui::card(f, 256, 100, "WHERE TO BUILD IT");
   ui::text(f, ui::fit(f, v.repoDir, 13, mono, 600), 56, 296, 13, mono, ui::ink);
   ui::text(f, "The build stays here; your game folder is not changed.", 56, 320, 14, regular, ui::dim);
-  ui::button(f, 674, 288, 170, 40, "Change\u2026", false, true, [this] { chooseRoot(); });
+  ui::button(f, 674, 288, 170, 40, "Change\u2026", false, true, on(press, K::chooseRoot));
 
   auto note = ui::wrap(f, v.note, 15, regular, 828);
   for (size_t i = 0; i < note.size(); i++) ui::text(f, note[i], 36, 376 + 22.0 * i, 15, regular, ui::dim);
   ui::text(f, "Nothing from the game is downloaded or shared.", 36, 506, 13, regular, ui::dim);
 
-  size_t before = nextHits.size();
+  size_t before = f.hits ? f.hits->size() : 0;
   if (v.hasChoices) {
-    ui::button(f, 634, 478, 230, 54, "Choose what to build", true, v.gameReady,
-               [this] { show(*this, Page::choose); });
+    ui::button(f, 634, 478, 230, 54, "Choose what to build", true, v.gameReady, on(press, K::showChoose));
   } else {
     // While a cancelled run still ends, the message line says why the button is off.
-    ui::button(f, 634, 478, 230, 54, "Build my kiln", true, v.gameReady && !v.stopping, [this] { build(); });
+    ui::button(f, 634, 478, 230, 54, "Build my kiln", true, v.gameReady && !v.stopping, on(press, K::build));
   }
   mark(f, before, ui::Hit::Role::main);
 }
 
-void App::drawChoose(ui::Frame& f, const View& v) {
+void drawChoose(ui::Frame& f, const View& v, const Press& press) {
   ui::text(f, "What to build", 36, 116, 24, bold, ui::ink);
   ui::text(f, "Tick what you want. Each downloads its own toolchain the first time, so fewer is faster.", 36,
            150, 14, regular, ui::dim);
@@ -186,7 +140,7 @@ void App::drawChoose(ui::Frame& f, const View& v) {
     ui::Rect r = ui::targetRect(x, y, 266, 56);
     bool over = r.contains(f.px, f.py);
     ui::round(f, x, y, 266, 56, 8, over ? ui::lighten(ui::panel, 12) : ui::panel);
-    if (over) hover = true;
+    if (over && f.hover) *f.hover = true;
     double bx = x + 14, by = y + 17;
     if (c.ticked) {
       ui::round(f, bx, by, 22, 22, 5, f.accent);
@@ -201,40 +155,25 @@ void App::drawChoose(ui::Frame& f, const View& v) {
     } else {
       ui::text(f, ui::fit(f, c.label, 16, bold, 206), x + 48, y + 18, 16, bold, ui::ink);
     }
-    nextHits.push_back({r, [this, id = c.id] { toggle(id); }});
+    if (f.hits) f.hits->push_back({r, on(press, K::toggle, c.id)});
   }
 
   size_t n = v.picked;
   bool all = n == v.choices.size();
-  size_t before = nextHits.size();
-  ui::button(f, 36, 518, 160, 40, "Back", false, true, [this] { show(*this, Page::start); });
+  size_t before = f.hits ? f.hits->size() : 0;
+  ui::button(f, 36, 518, 160, 40, "Back", false, true, on(press, K::showStart));
   mark(f, before, ui::Hit::Role::back);
-  ui::button(f, 208, 518, 160, 40, all ? "Select none" : "Select all", false, true, [this, all] {
-    st.Picked = std::nullopt;
-    if (all) return;
-    st.Picked.emplace();
-    for (const manifest::Choice& c : m.Choices) st.Picked->push_back(c.ID);
-  });
-  before = nextHits.size();
+  ui::button(f, 208, 518, 160, 40, all ? "Select none" : "Select all", false, true,
+             on(press, all ? K::selectNone : K::selectAll));
+  before = f.hits ? f.hits->size() : 0;
   ui::button(f, 664, 510, 200, 54, n > 0 ? strf("Build %zu", n) : "Build", true, n > 0 && !v.stopping,
-             [this] { build(); });
+             on(press, K::build));
   mark(f, before, ui::Hit::Role::main);
-}
-
-void App::toggle(const std::string& id) {
-  if (!st.Picked) st.Picked.emplace();
-  auto& ids = *st.Picked;
-  auto it = std::find(ids.begin(), ids.end(), id);
-  if (it == ids.end()) {
-    ids.push_back(id);
-  } else {
-    ids.erase(it);  // an emptied list stays a list
-  }
 }
 
 // ---- Work, done and fail -------------------------------------------------------------------------------
 
-void App::drawWork(ui::Frame& f, const View& v) {
+void drawWork(ui::Frame& f, const View& v, int64_t frame, const Press& press) {
   ui::text(f, "Building your kiln", 36, 120, 24, bold, ui::ink);
   std::string line =
       v.steps > 0 ? strf("Step %lld of %lld:  %s", (long long)v.step, (long long)v.steps, v.stepText.c_str())
@@ -260,35 +199,34 @@ void App::drawWork(ui::Frame& f, const View& v) {
     }
   }
   ui::button(f, 36, 518, 160, 40, v.details ? "Hide details" : "Show details", false, true,
-             [this] { details = !details; });
-  ui::button(f, 704, 518, 160, 40, "Cancel", false, true, [this] { cancel(); });
+             on(press, K::details));
+  ui::button(f, 704, 518, 160, 40, "Cancel", false, true, on(press, K::cancel));
 }
 
-std::string App::playLabel(const std::string& p) {
-  std::string n = baseName(p);
-  std::string_view ext = extension(p);
-  if (endsWith(n, ext)) n.resize(n.size() - ext.size());
+std::string playLabel(const std::string& p) {
+  std::string n(sys::lastElement(p));
+  n.resize(n.size() - sys::extension(n).size());
   if (endsWith(n, "(kiln)")) n.resize(n.size() - 6);
   return "Play " + ui::trimSpace(n);
 }
 
-void App::drawDone(ui::Frame& f, const View& v) {
+void drawDone(ui::Frame& f, const View& v, const Press& press) {
   ui::text(f, "Ready to play", 36, 120, 24, bold, ui::ink);
   ui::text(f, ui::fit(f, "Built in " + v.repoDir, 14, regular, 828), 36, 156, 14, regular, ui::dim);
   for (size_t i = 0; i < v.launchers.size(); i++) {
     const std::string& p = v.launchers[i];
-    size_t before = nextHits.size();
-    ui::button(f, 36, 196 + 72.0 * i, 420, 58, playLabel(p), true, true, [this, p] { play(p); });
+    size_t before = f.hits ? f.hits->size() : 0;
+    ui::button(f, 36, 196 + 72.0 * i, 420, 58, playLabel(p), true, true, on(press, K::play, p));
     if (i == 0) mark(f, before, ui::Hit::Role::main);
   }
-  ui::button(f, 614, 196, 250, 42, "Add shortcuts to the desktop", false, true, [this] { desktop(); });
-  ui::button(f, 614, 250, 250, 42, "Open the build folder", false, true, [this] { open(repoDir()); });
+  ui::button(f, 614, 196, 250, 42, "Add shortcuts to the desktop", false, true, on(press, K::desktop));
+  ui::button(f, 614, 250, 250, 42, "Open the build folder", false, true, on(press, K::openRoot));
   ui::button(f, 614, 304, 250, 42, v.update ? "Update to this version" : "Rebuild", false, true,
-             [this] { show(*this, Page::start); });
+             on(press, K::showStart));
   ui::text(f, "In the game: F11 is fullscreen, F12 changes the scaling.", 36, 506, 14, regular, ui::dim);
 }
 
-void App::drawFail(ui::Frame& f, const View& v) {
+void drawFail(ui::Frame& f, const View& v, const Press& press) {
   ui::text(f, "The build stopped", 36, 120, 24, bold, ui::bad);
   auto why = ui::wrap(f, v.reason, 16, regular, 828);
   for (size_t j = 0; j < why.size(); j++) ui::text(f, why[j], 36, 160 + 24.0 * j, 16, regular, ui::ink);
@@ -305,12 +243,12 @@ void App::drawFail(ui::Frame& f, const View& v) {
     }
   }
 
-  size_t before = nextHits.size();
-  ui::button(f, 36, 518, 160, 40, "Back", false, true, [this] { show(*this, Page::start); });
+  size_t before = f.hits ? f.hits->size() : 0;
+  ui::button(f, 36, 518, 160, 40, "Back", false, true, on(press, K::showStart));
   mark(f, before, ui::Hit::Role::back);
-  ui::button(f, 208, 518, 160, 40, "Open the log", false, v.hasLog, [this] { open(logPath); });
-  before = nextHits.size();
-  ui::button(f, 664, 518, 200, 40, "Try again", true, true, [this] { build(); });
+  ui::button(f, 208, 518, 160, 40, "Open the log", false, v.hasLog, on(press, K::openLog));
+  before = f.hits ? f.hits->size() : 0;
+  ui::button(f, 664, 518, 200, 40, "Try again", true, true, on(press, K::build));
   mark(f, before, ui::Hit::Role::main);
 }
 

@@ -7,6 +7,7 @@
 #include "app/embedded.h"
 #include "app/program_info.h"
 #include "app/release_link.h"
+#include "app/screens.h"
 #include "support/files.h"
 #include "ui/button.h"
 #include "ui/test_surface.h"
@@ -404,7 +405,7 @@ TEST(PlayLabel, FromTheLauncherFileName) {
       {"/b/x/Two.dots (kiln).tar.sh", "Play Two.dots (kiln).tar"},
       {"/b/x/ Spaced  (kiln) .sh", "Play Spaced  (kiln)"},
   };
-  for (const Case& c : cases) EXPECT_EQ(App::playLabel(c.path), c.want) << c.path;
+  for (const Case& c : cases) EXPECT_EQ(playLabel(c.path), c.want) << c.path;
 }
 
 TEST_P(AtScale, DoneScreenButtons) {

@@ -107,7 +107,8 @@ struct Tour : ::testing::Test {
   std::set<std::string> written() const {
     std::set<std::string> names;
     std::error_code ec;
-    for (const auto& e : std::filesystem::directory_iterator(shots, ec)) names.insert(e.path().filename().string());
+    for (const auto& e : std::filesystem::directory_iterator(shots, ec))
+      names.insert(e.path().filename().string());
     return names;
   }
   std::string shot(int n) const { return shots + "/screen-" + std::to_string(n) + ".png"; }

@@ -129,7 +129,8 @@ TEST_F(Text, LongTextsCostWhatIsShown) {
   Face& face = fonts->face(1, 12, mono);
   EXPECT_LE(face.shapedBytes, size_t(8) << 20);
   size_t held = 0;
-  for (const auto& [text, shaped] : face.shaped) held += text.size() + shaped.glyphs.size() * sizeof(Shaped::Glyph);
+  for (const auto& [text, shaped] : face.shaped)
+    held += text.size() + shaped.glyphs.size() * sizeof(Shaped::Glyph);
   EXPECT_LE(held, size_t(8) << 20);
 }
 

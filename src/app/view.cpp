@@ -7,6 +7,7 @@
 #include <ostream>
 
 #include "app/app.h"
+#include "app/picker.h"
 #include "app/program_info.h"
 #include "ui/utf8.h"
 

@@ -3,6 +3,7 @@
 // loop and tests implement it with values of their own.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -23,6 +24,12 @@ struct Event {
   static Event pressAt(double x, double y) { return {press, x, y, Key::tab}; }
   static Event keyOf(Key k) { return {key, 0, 0, k}; }
 };
+
+// Device pixels to the logical point: truncate, divide by k, truncate.
+inline std::pair<int, int> logicalPoint(double deviceX, double deviceY, double k) {
+  double wx = std::trunc(deviceX), wy = std::trunc(deviceY);
+  return {int(std::trunc(wx / k)), int(std::trunc(wy / k))};
+}
 
 // The input of one tick: what happened since the last tick, and whether the user asked to close the
 // window. A press and release within one tick is one press; two presses are two, however short.

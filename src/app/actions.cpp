@@ -1,0 +1,110 @@
+// The record's side of the pages: painting the tick's view with the page functions (screens.h), and
+// carrying out, on the frame thread, the action a press on one of their targets asks for.
+#include <algorithm>
+#include <mutex>
+
+#include "app/app.h"
+#include "app/release_link.h"
+#include "app/screens.h"
+
+namespace kiln::app {
+
+void App::Draw(cairo_surface_t* dst) {
+  paint(dst, view(), 0, cairo_image_surface_get_height(dst));
+}
+
+void App::paint(cairo_surface_t* dst, const View& v, int top, int bottom) {
+  nextHits = std::vector<ui::Hit>();  // fresh storage: Update may still hold the last frame's list
+  hover = false;
+
+  cairo_t* cr = cairo_create(dst);
+  if (top > 0 || bottom < cairo_image_surface_get_height(dst)) {
+    // Whole device rows, so that every pixel inside comes out as a whole paint makes it.
+    cairo_rectangle(cr, 0, top, cairo_image_surface_get_width(dst), bottom - top);
+    cairo_clip(cr);
+  }
+  ui::Frame f{cr, v.k, fonts.get(), v.accent, v.px, v.py, &nextHits, &hover};
+  drawFrame(f, v, frame, pickLayer_, press_);
+  cairo_destroy(cr);
+  cairo_surface_flush(dst);
+}
+
+void App::perform(const Action& a) {
+  using K = Action::Kind;
+  switch (a.kind) {
+    case K::openRelease: {
+      std::string url;
+      {
+        std::lock_guard<std::mutex> l(mu);
+        url = newURL;
+      }
+      if (releasePageAllowed(url)) open(url);
+      break;
+    }
+    case K::allGames:
+      toPicker();
+      break;
+    case K::chooseGame:
+      chooseGame();
+      break;
+    case K::chooseRoot:
+      chooseRoot();
+      break;
+    case K::showStart:
+      page = Page::start;
+      break;
+    case K::showChoose:
+      page = Page::choose;
+      break;
+    case K::build:
+      build();
+      break;
+    case K::toggle:
+      toggle(a.arg);
+      break;
+    case K::selectAll:
+      st.Picked.emplace();
+      for (const manifest::Choice& c : m.Choices) st.Picked->push_back(c.ID);
+      break;
+    case K::selectNone:
+      st.Picked = std::nullopt;
+      break;
+    case K::details:
+      details = !details;
+      break;
+    case K::cancel:
+      cancel();
+      break;
+    case K::play:
+      play(a.arg);
+      break;
+    case K::desktop:
+      desktop();
+      break;
+    case K::openRoot:
+      open(repoDir());
+      break;
+    case K::openLog:
+      open(logPath);
+      break;
+    case K::filter:
+      plat = a.arg;
+      break;
+    case K::pick:
+      if (a.index < games.size()) pick(games[a.index]);
+      break;
+  }
+}
+
+void App::toggle(const std::string& id) {
+  if (!st.Picked) st.Picked.emplace();
+  auto& ids = *st.Picked;
+  auto it = std::find(ids.begin(), ids.end(), id);
+  if (it == ids.end()) {
+    ids.push_back(id);
+  } else {
+    ids.erase(it);  // an emptied list stays a list
+  }
+}
+
+}  // namespace kiln::app
