@@ -50,7 +50,7 @@ Error Beneath::makeFolders(std::string_view rel, std::string_view entry) {
     size_t end = rel.find('\\', from);
     if (end == std::string_view::npos) end = rel.size();
     std::string path = root_ + "\\" + std::string(rel.substr(0, end));
-    std::wstring wide = sys::widen(path);
+    std::wstring wide = sys::widePath(path);
     DWORD attr = GetFileAttributesW(wide.c_str());
     if (attr == INVALID_FILE_ATTRIBUTES) {
       if (!CreateDirectoryW(wide.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
@@ -78,7 +78,7 @@ Result<int> Beneath::createFile(std::string_view rel, unsigned perm, std::string
   std::string folder = slash == std::string_view::npos ? "" : std::string(rel.substr(0, slash));
   if (!impl_->folderKnown || folder != impl_->folderRel) KILN_TRY(makeFolders(folder, entry));
   std::string path = root_ + "\\" + std::string(rel);
-  std::wstring wide = sys::widen(path);
+  std::wstring wide = sys::widePath(path);
   DWORD attr = GetFileAttributesW(wide.c_str());
   if (attr != INVALID_FILE_ATTRIBUTES && (attr & FILE_ATTRIBUTE_REPARSE_POINT)) return link(entry);
   DWORD created = (perm & 0200) ? FILE_ATTRIBUTE_NORMAL : FILE_ATTRIBUTE_READONLY;
@@ -112,7 +112,7 @@ Error Beneath::removeFile(std::string_view rel, std::string_view entry) {
   if (!impl_->folderKnown || folder != impl_->folderRel) KILN_TRY(makeFolders(folder, entry));
   // DeleteFileW removes a reparse point itself, never what it points to.
   std::string path = root_ + "\\" + std::string(rel);
-  if (!DeleteFileW(sys::widen(path).c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND) {
+  if (!DeleteFileW(sys::widePath(path).c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND) {
     return local("remove " + path, 0);
   }
   return {};
@@ -121,7 +121,7 @@ Error Beneath::removeFile(std::string_view rel, std::string_view entry) {
 std::optional<uint64_t> freeBytes(const std::string& folder) {
   for (std::string p = sys::cleanPath(folder);;) {
     ULARGE_INTEGER avail;
-    if (GetDiskFreeSpaceExW(sys::widen(p).c_str(), &avail, nullptr, nullptr)) return uint64_t(avail.QuadPart);
+    if (GetDiskFreeSpaceExW(sys::widePath(p).c_str(), &avail, nullptr, nullptr)) return uint64_t(avail.QuadPart);
     std::string up = sys::parentPath(p);
     if (up == p) return std::nullopt;
     p = up;

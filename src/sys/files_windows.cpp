@@ -37,7 +37,7 @@ HANDLE handleOf(int fd) {
 
 // Windows folders have no mode bits.
 int detail::makeFolder(const std::string& path, unsigned) {
-  return _wmkdir(widen(path).c_str()) == 0 ? 0 : errno;
+  return _wmkdir(widePath(path).c_str()) == 0 ? 0 : errno;
 }
 
 int64_t detail::readSome(int fd, char* buf, size_t n) {
@@ -61,9 +61,10 @@ int64_t detail::writeSomeAt(int fd, int64_t offset, const char* buf, size_t n) {
 }
 
 std::optional<int64_t> fileSize(const std::string& path) {
-  struct _stat64 st;
-  if (_wstat64(widen(path).c_str(), &st) != 0) return std::nullopt;
-  return int64_t(st.st_size);
+  // The system's own call: the C runtime's stat may take the "?" of a long path's form for a wildcard.
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!GetFileAttributesExW(widePath(path).c_str(), GetFileExInfoStandard, &data)) return std::nullopt;
+  return int64_t((uint64_t(data.nFileSizeHigh) << 32) | data.nFileSizeLow);
 }
 
 std::optional<int64_t> fileSizeOf(int fd) {
@@ -77,7 +78,7 @@ int duplicateFile(int fd) {
 }
 
 int openFile(const std::string& path, int flags, unsigned mode) {
-  return _wopen(widen(path).c_str(), flags | _O_BINARY | _O_NOINHERIT,
+  return _wopen(widePath(path).c_str(), flags | _O_BINARY | _O_NOINHERIT,
                 (mode & 0200) ? _S_IREAD | _S_IWRITE : _S_IREAD);
 }
 
@@ -91,7 +92,7 @@ int openRegular(const std::string& path, int flags, unsigned mode) {
 }
 
 Error replaceFile(const std::string& from, const std::string& to) {
-  if (!MoveFileExW(widen(from).c_str(), widen(to).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+  if (!MoveFileExW(widePath(from).c_str(), widePath(to).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
     return Error::wrap("rename " + from, lastError());
   return {};
 }
@@ -120,7 +121,7 @@ Error closeFile(int fd, const std::string& path) {
 }
 
 void removeFile(const std::string& path) {
-  (void)_wunlink(widen(path).c_str());
+  (void)_wunlink(widePath(path).c_str());
 }
 
 bool forgetRange(int, int64_t, int64_t) {

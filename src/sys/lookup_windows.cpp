@@ -7,7 +7,7 @@ namespace kiln::sys {
 
 FileKind kindOf(const std::string& path, bool follow) {
   if (path.empty()) return FileKind::missing;
-  std::wstring wide = widen(path);
+  std::wstring wide = widePath(path);
   DWORD attrs = GetFileAttributesW(wide.c_str());
   if (attrs == INVALID_FILE_ATTRIBUTES) return FileKind::missing;
   if (follow && (attrs & FILE_ATTRIBUTE_REPARSE_POINT)) {
@@ -25,13 +25,11 @@ FileKind kindOf(const std::string& path, bool follow) {
 }
 
 bool listFolder(const std::string& dir, const std::function<bool(const std::string&, bool)>& each) {
-  std::wstring pattern = widen(dir);
-  if (!pattern.empty() && pattern.back() != L'\\' && pattern.back() != L'/' && pattern.back() != L':') {
-    pattern += L'\\';
-  }
-  pattern += L'*';
+  std::string pattern = dir;
+  if (!pattern.empty() && pattern.back() != '\\' && pattern.back() != '/' && pattern.back() != ':') pattern += '\\';
+  pattern += '*';
   WIN32_FIND_DATAW data;
-  HANDLE h = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr, 0);
+  HANDLE h = FindFirstFileExW(widePath(pattern).c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr, 0);
   if (h == INVALID_HANDLE_VALUE) {
     // An empty folder still lists "." on a real volume; only a folder that cannot be read ends here.
     return GetLastError() == ERROR_FILE_NOT_FOUND;

@@ -165,6 +165,32 @@ std::string_view lastElement(std::string_view path, PathRules rules) {
   return sep == std::string_view::npos ? path : path.substr(sep + 1);
 }
 
+namespace {
+
+// The length of UTF-8 text in UTF-16 units: one for each character, two for one beyond U+FFFF.
+size_t utf16Length(std::string_view s) {
+  size_t n = 0;
+  for (unsigned char c : s) {
+    if ((c & 0xc0) != 0x80) n++;
+    if (c >= 0xf0) n++;
+  }
+  return n;
+}
+
+}  // namespace
+
+std::string longPathForm(std::string_view path) {
+  auto sep = [](char c) { return c == '/' || c == '\\'; };
+  bool device = path.size() >= 4 && sep(path[0]) && sep(path[1]) && (path[2] == '?' || path[2] == '.') && sep(path[3]);
+  if (device || utf16Length(path) < kLongPathFrom || !isAbsolutePath(path, PathRules::windows)) {
+    return std::string(path);
+  }
+  size_t volLen = windowsVolumeLength(path);
+  if (volLen == 2) return "\\\\?\\" + cleanPath(path, PathRules::windows);
+  if (volLen > 2) return "\\\\?\\UNC\\" + cleanPath(path, PathRules::windows).substr(2);
+  return std::string(path);  // "\x": rooted on the current drive, which only the system knows
+}
+
 std::string chosenFolder(std::string_view answer, PathRules rules) {
   std::string path(trimSpace(answer));
   if (path.size() < 2) return path;

@@ -51,8 +51,8 @@ bool within(std::string_view root, std::string_view path, PathRules rules = kNat
 
 // A folder dialog's answer as a folder path: white space trimmed, then the trailing separators dropped
 // (both slashes, under either rules) unless the answer is a single character (a lone "/" stays the root);
-// under the Windows rules a drive or a share root keeps its one separator ("D:", "D:\\" give "D:\\";
-// "\\\\host\\share\\" stays), since "D:" alone names the drive's current folder. "" for an empty answer.
+// under the Windows rules a drive or a share root keeps its one separator ("D:", "D:\" give "D:\";
+// "\\host\share\" stays), since "D:" alone names the drive's current folder. "" for an empty answer.
 std::string chosenFolder(std::string_view answer, PathRules rules = kNativePathRules);
 
 // The suffix of the last path element from its last "." on; "" when it has none.
@@ -70,6 +70,18 @@ std::string_view lastElement(std::string_view path, PathRules rules = kNativePat
 
 // Whether one of the separator-delimited elements of path is exactly element (".git" in "a/.git/b").
 bool hasPathElement(std::string_view path, std::string_view element, PathRules rules = kNativePathRules);
+
+// From this many UTF-16 units on, an absolute path is given to the Windows file calls in its long form.
+// The lowest of their limits is CreateDirectoryW's: MAX_PATH (260, its end included) less the 12 that an
+// 8.3 name in the folder needs, so a folder's path must stay under 248.
+inline constexpr size_t kLongPathFrom = 248;
+
+// The form of path that the Windows file calls accept past MAX_PATH when it is long (kLongPathFrom
+// UTF-16 units or more): "C:\x" becomes "\\?\C:\x" and "\\host\share\x" becomes
+// "\\?\UNC\host\share\x", cleaned under the Windows rules, since the system takes such a path as
+// written (no "." or ".." elements, no forward slashes). A shorter path, a relative one, one relative to
+// a drive ("C:x", "\x") and one in a device form already ("\\?\", "\\.\") stay as they are.
+std::string longPathForm(std::string_view path);
 
 // The length of the volume at the start of path under the Windows rules: 2 for a drive letter and
 // colon, the whole "\\host\share" of a network path, 0 without one.

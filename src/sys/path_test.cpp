@@ -170,6 +170,41 @@ TEST(Path, Elements) {
   EXPECT_FALSE(hasPathElement("", ".git", PathRules::slash));
 }
 
+// The form of a path that the Windows file calls get: long absolute paths in the "\\?\" form, all
+// others as they are. Built from elements of 50 characters, so that the limit is crossed in between.
+TEST(Path, LongPathForm) {
+  const std::string e(49, 'e');
+  auto deep = [&](std::string start, int elements, const char* sep = "\\") {
+    for (int i = 0; i < elements; i++) start += sep + e;
+    return start;
+  };
+  std::string shortPath = deep("C:", 4);        // 202 characters
+  std::string under = shortPath + "\\" + std::string(kLongPathFrom - shortPath.size() - 2, 'x');
+  std::string at = under + "x";
+  ASSERT_EQ(under.size(), kLongPathFrom - 1);
+  EXPECT_EQ(longPathForm(shortPath), shortPath);
+  EXPECT_EQ(longPathForm(under), under);
+  EXPECT_EQ(longPathForm(at), "\\\\?\\" + at);
+
+  std::string longDrive = deep("C:", 8);  // 402 characters
+  EXPECT_EQ(longPathForm(longDrive), "\\\\?\\" + longDrive);
+  EXPECT_EQ(longPathForm(deep("C:", 8, "/")), "\\\\?\\" + longDrive);  // slashes become backslashes
+  EXPECT_EQ(longPathForm(deep("C:", 8) + "\\.\\x\\..\\"), "\\\\?\\" + longDrive);  // cleaned: taken as written
+  EXPECT_EQ(longPathForm(deep("\\\\server\\share", 8)), "\\\\?\\UNC\\server\\share" + deep("", 8));
+  EXPECT_EQ(longPathForm(deep("//server/share", 8, "/")), "\\\\?\\UNC\\server\\share" + deep("", 8));
+  for (const std::string& same : {deep("\\\\?\\C:", 8), deep("\\\\.\\C:", 8), deep("C:x", 8), deep("", 8),
+                                  deep("relative", 8), std::string("C:\\")}) {
+    EXPECT_EQ(longPathForm(same), same);
+  }
+  // Counted in UTF-16 units, as the limit is: 124 two-byte letters are 248 bytes but 124 units.
+  std::string letters = "C:\\";
+  while (letters.size() < kLongPathFrom + 10) letters += "\xc3\xa9";
+  EXPECT_EQ(longPathForm(letters), letters);
+  std::string wide = "C:\\";
+  for (size_t i = 0; i < kLongPathFrom / 2; i++) wide += "\xf0\x9f\x8e\xae";  // two units each
+  EXPECT_EQ(longPathForm(wide), "\\\\?\\" + wide);
+}
+
 TEST(Path, JoinAndExtension) {
   EXPECT_EQ(joinPath({"/home/u/", "kiln"}, PathRules::slash), "/home/u/kiln");
   EXPECT_EQ(joinPath({".", "kiln"}, PathRules::slash), "kiln");

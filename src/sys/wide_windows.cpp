@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "sys/path.h"
 #include "sys/strings.h"
 
 namespace kiln::sys {
@@ -22,6 +23,10 @@ std::string narrow(std::wstring_view s) {
   std::string out(size_t(n), '\0');
   WideCharToMultiByte(CP_UTF8, 0, s.data(), int(s.size()), out.data(), n, nullptr, nullptr);
   return out;
+}
+
+std::wstring widePath(std::string_view path) {
+  return widen(longPathForm(path));
 }
 
 std::string systemMessage(DWORD code) {

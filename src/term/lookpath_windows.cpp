@@ -30,7 +30,7 @@ std::vector<std::string> programExtensions() {
 }
 
 bool isFile(const std::string& path) {
-  DWORD attrs = GetFileAttributesW(sys::widen(path).c_str());
+  DWORD attrs = GetFileAttributesW(sys::widePath(path).c_str());
   return attrs != INVALID_FILE_ATTRIBUTES && !(attrs & FILE_ATTRIBUTE_DIRECTORY);
 }
 
