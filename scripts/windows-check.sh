@@ -166,4 +166,29 @@ grep -q 'game: C:\\Games\\Steam Library\\steamapps\\common\\Zorbo Rodi' "$log" |
 grep -q "\"built\": \"$commit\"" "$state" 2>/dev/null || fail "the state file does not record the build: $(cat "$state" 2>&1)"
 grep -q '"root": "C:\\\\users\\\\Jürgen\\\\kiln"' "$state" || fail "the state file has another build folder: $(cat "$state")"
 echo "built with exit code 0; windows/amd64; Steam's game; both sources; the state file records $commit"
+
+step "the game found through its registry value, trailing backslashes and all"
+# The manifest's registry value names a second copy of the game, stored with trailing backslashes; the Steam
+# library above holds the game too, and the registry comes first. A user of its own has no folder chosen
+# before.
+mkdir -p "$drive_c/Games/Zorbo Rodi Disc"
+: >"$drive_c/Games/Zorbo Rodi Disc/VAVAZAVA.EXE"
+wine reg add 'HKCU\Software\Quillon\Zorbo Rodi' /v InstallPath /t REG_SZ /d 'C:\Games\Zorbo Rodi Disc\\' /f \
+  >/dev/null 2>&1
+wine reg query 'HKCU\Software\Quillon\Zorbo Rodi' /v InstallPath 2>/dev/null | tr -d '\r' |
+  grep -qF 'C:\Games\Zorbo Rodi Disc\\' || fail "reg add did not store the value with its backslashes"
+user="Regina"
+(wine "$root/$win/windows/kiln_as_user.exe" "$user" "$(winepath -w "$root/$win/windows/kiln_demo.exe")" -build \
+  </dev/null >/dev/null 2>&1) &
+apid=$!
+i=0
+until log=$(ls "$drive_c/users/$user"/kiln/logs/zorbo-kiln-*.log 2>/dev/null) && grep -q '^== exit code' "$log"; do
+  i=$((i + 1))
+  [ $i -gt 600 ] && fail "the build did not end within 60 s"
+  sleep 0.1
+done
+close_window "$(wait_window "Zorbo Rodi — kiln installer v0.1.0" 600)"
+[ "$(sed -n 2p "$log" | tr -d '\r')" = 'game: C:\Games\Zorbo Rodi Disc' ] ||
+  fail "the game was not found through the registry value: $(sed -n 2p "$log")"
+echo "found through HKCU\\Software\\Quillon\\Zorbo Rodi\\InstallPath, its backslashes dropped, before Steam"
 echo "windows-check: all passed"

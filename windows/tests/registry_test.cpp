@@ -1,6 +1,9 @@
-// Reading registry values: keys are made with the system's own "reg add" under a key of this run.
+// Reading registry values, and the game search that uses them: keys are made with the system's own
+// "reg add" under a key of this run.
 #include "sys/registry.h"
+#include "app/app.h"
 #include "check.h"
+#include "manifest/manifest.h"
 #include "sys/wide_windows.h"
 #include "term/term.h"
 
@@ -74,4 +77,27 @@ TEST_CASE("regValue stops at the first NUL and takes data stored without one") {
   CHECK_EQ(sys::regValue(k.path + "\\Inner"), "C:\\A");
   CHECK_EQ(sys::regValue(k.path + "\\Bare"), "C:\\X");
   CHECK_EQ(sys::regValue(k.path + "\\Empty"), "");
+}
+
+TEST_CASE("a game folder read from the registry with trailing backslashes is found and shown") {
+  TestKey k;
+  TempDir t;
+  std::string game = t / "Zorbo Rodi";
+  writeFile(game + "\\VAVAZAVA.EXE", "");
+  CHECK(reg({"add", k.path, "/v", "InstallPath", "/t", "REG_SZ", "/d", game + "\\\\\\", "/f"}));
+  CHECK_EQ(sys::regValue(k.path + "\\InstallPath"), game + "\\\\\\");  // stored as given
+
+  ScopedEnv appData("APPDATA", (t / "AppData").c_str());
+  ScopedEnv profile("USERPROFILE", (t / "home").c_str());
+  manifest::Manifest m;
+  m.Title = "Zorbo Rodi";
+  m.Repo = "quillon/zorbo-kiln";
+  m.Game.Files = {"VAVAZAVA.EXE"};
+  m.Game.Registry = {k.path + "\\Missing", k.path + "\\InstallPath"};
+  CHECK_EQ(m.findGame().first, game);
+  // The start screen shows the folder and how it was found.
+  app::App a{nullptr};
+  a.load(m);
+  CHECK_EQ(a.st.Game, game);
+  CHECK_EQ(a.found, std::string("Found on this computer"));
 }
