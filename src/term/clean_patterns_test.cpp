@@ -36,7 +36,9 @@ std::string replaceAll(const RE2& re, const std::string& s, Replace replace) {
 std::string reference(const std::string& s) {
   static const RE2 cursorRight(R"(\x1b\[(\d*)C)", bytes());
   static const RE2 toLineStart(R"(\x1b\[\d+;1H)", bytes());
-  static const RE2 escapes(R"(\x1b\[[0-9;?]*[A-Za-z]|\x1b\](?s:.*?)(?:\x07|\x1b\\)|\x1b[=>])", bytes());
+  static const RE2 escapes(
+      R"(\x1b\[[0-?]*(?: q|[!-/]*[@-~])|\x1b[\]PX^_](?s:.*?)(?:\x07|\x1b\\)|\x1b[!-/]+[0-~]|\x1b[0-OQ-WYZ\\`-~])",
+      bytes());
   static const RE2 crsBeforeLf(R"(\r+\n)", bytes());
   std::string t = replaceAll(cursorRight, s, [](const re2::StringPiece* m, std::string& out) {
     const re2::StringPiece& d = m[1];
@@ -53,7 +55,7 @@ std::string reference(const std::string& s) {
 }
 
 TEST(CleanPatterns, AgreeWithRe2OnRandomText) {
-  const std::string alphabet = "\x1b\x1b\x1b\x1b[[[]]0123456789;;??CCHHmKJl=>x()\\\x07\r\n\t \xc3\xa9";
+  const std::string alphabet = "\x1b\x1b\x1b\x1b[[[]]0123456789;;??CCHHmKJl=>x()\\\x07\r\n\t \xc3\xa9!#PX^_~qq";
   std::mt19937 rng(12345);
   for (int round = 0; round < 20000; round++) {
     std::string s;

@@ -32,6 +32,7 @@ const std::vector<Case>& cleanCases() {
       {"x" + ESC + ESC + "[0C=y", "xy"},
       {"x" + ESC + "[" + ESC + "[0" + ESC + "[0C;1Hy", "x" + ESC + "[\ny"},
       {"x" + ESC + "[1" + ESC + "[2C" + "my", "x" + ESC + "[1  my"},
+      {"x" + ESC + "[2" + ESC + "[C" + "qy", "xy"},  // as ESC "[2 q"
       // row starts
       {ESC + "[12;1Hnext", "\nnext"},
       {ESC + "[12;5H", ""},
@@ -48,9 +49,23 @@ const std::vector<Case>& cleanCases() {
       {"a" + ESC + "]0;t" + ESC + "[5Ci" + BEL + "b", "ab"},
       {"a" + ESC + "]0;t" + ESC + "x" + ESC + "\\b", "ab"},
       {"a" + ESC + "]0;t" + ESC + BEL + "b", "ab"},
-      {"a" + ESC + "\\b", "a" + ESC + "\\b"},
+      {"a" + ESC + "\\b", "ab"},
       {ESC + "=" + ESC + ">x", "x"},
-      {ESC + "(B" + ESC + "7" + ESC + "[>4m", ESC + "(B" + ESC + "7" + ESC + "[>4m"},
+      // every other class: control strings, sequences with private parameters or intermediates,
+      // charset designations, DEC private escapes
+      {"a" + ESC + "Pq#0;2;0;0;0#0~~@@vv-" + ESC + "\\b", "ab"},            // sixel image (DCS)
+      {"a" + ESC + "P$q\"p" + ESC + "\\b", "ab"},                           // DECRQSS (DCS)
+      {"a" + ESC + "_Gf=100,a=T;iVBORw0KGgo=" + ESC + "\\b", "ab"},          // kitty graphics (APC)
+      {"a" + ESC + "Xstart of string" + ESC + "\\b", "ab"},                  // SOS
+      {"a" + ESC + "^privacy message" + BEL + "b", "ab"},                     // PM
+      {"a" + ESC + "]11;?" + ESC + "\\b", "ab"},                             // OSC colour query
+      {ESC + "(B" + ESC + ")0" + ESC + "*A" + ESC + "%G" + ESC + "#8x", "x"},  // charsets, DECALN
+      {ESC + "7saved" + ESC + "8", "saved"},                                  // DEC save, restore
+      {ESC + "[!p" + ESC + "[2 q" + ESC + "[>4;1m" + ESC + "[>4m" + ESC + "[?1049h" + ESC + "[<u" + "x", "x"},
+      {ESC + "[6n" + ESC + "[c" + ESC + "[>c" + ESC + "[5n" + ESC + "[2~x", "x"},  // queries, a key
+      {ESC + "c" + ESC + "Mup" + ESC + "D", "up"},                            // reset, index
+      {ESC + "[!" + ESC + "(" + ESC + "[1x", ESC + "[!" + ESC + "("},  // unfinished ones before an ESC stay
+      {"a" + ESC + "P" + "unended", "a" + ESC + "Punended"},
       // carriage returns
       {"line\r\n", "line\n"},
       {"50%\r60%", "50%\r60%"},
@@ -98,7 +113,7 @@ TEST(CleanCarry, HoldsBackOnlyWhatMayStillChange) {
 // Every cut of the table above splits its text in two; here text made of the bytes that matter is cut
 // into several chunks anywhere, and the carry must give what one Clean of the whole text gives.
 TEST(CleanCarry, AgreesWithCleanOnRandomChunks) {
-  const std::string alphabet = ESC + ESC + ESC + ESC + "[[[]]]0001;;?CCHm=\\\\" + BEL + "\r\r\r\nab";
+  const std::string alphabet = ESC + ESC + ESC + ESC + "[[[]]]0001;;?>CCHm=\\\\" + BEL + "\r\r\r\nab(! P_qq";
   std::mt19937 rng(20240518);
   for (int round = 0; round < 20000; round++) {
     std::string s;
@@ -138,11 +153,33 @@ TEST(CleanCarry, JoinsCrLfThatARemovedSequenceSeparated) {
 
 TEST(CleanCarry, ReleasesAnUnfinishedSequenceThatGrowsTooLong) {
   CleanCarry carry;
-  std::string title = ESC + "]0;" + std::string(5000, 't');
-  EXPECT_EQ(carry.feed(title), title);
   std::string params = ESC + "[" + std::string(5000, '1');
   EXPECT_EQ(carry.feed(params), params);
   EXPECT_EQ(carry.flush(), "");
+}
+
+// Images arrive as control strings of megabytes, in chunks of any size (kitty graphics split theirs in
+// pieces of 4096 bytes, each an APC of its own): none of their bytes reaches the console, the text
+// around them does, and a string left open at the end of the output is dropped.
+TEST(CleanCarry, DropsGraphicsPayloadsOfAnySize) {
+  std::string sixel = ESC + "Pq";
+  for (int i = 0; i < 2000; i++) sixel += "#1~~@@vv@@~~$-";
+  sixel += ESC + "\\";
+  std::string kitty;
+  for (int i = 0; i < 8; i++) kitty += ESC + "_Gm=1;" + std::string(4096, 'A') + ESC + "\\";
+  std::string output = "before\n" + sixel + "between\n" + kitty + "after\n";
+  for (size_t chunk : {size_t(1), size_t(7), size_t(4095), size_t(4096), size_t(65536)}) {
+    CleanCarry carry;
+    std::string got;
+    for (size_t at = 0; at < output.size(); at += chunk) got += carry.feed(output.substr(at, chunk));
+    got += carry.flush();
+    EXPECT_EQ(got, "before\nbetween\nafter\n") << "chunks of " << chunk;
+  }
+  CleanCarry open;
+  std::string got = open.feed("text " + ESC + "]0;" + std::string(5000, 't'));
+  got += open.feed(std::string(5000, 't') + ESC);
+  got += open.feed("x still the title");
+  EXPECT_EQ(got + open.flush(), "text ");
 }
 
 TEST(CleanCarry, KeepsAUtf8CharacterThatAReadSplitWhole) {

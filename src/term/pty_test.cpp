@@ -6,6 +6,7 @@
 #include <chrono>
 
 #include "support/files.h"
+#include "term/answers.h"
 #include "term/term.h"
 #include "term/testing_posix.h"
 
@@ -231,6 +232,38 @@ TEST(Write, TheInputNeverEndsWhileTheProgramRuns) {
   out += readAll(**proc);
   EXPECT_EQ(out.find("got"), std::string::npos) << out;
   EXPECT_EQ((*proc)->Wait(), 137u);
+}
+
+const Rgb kText{0x8f, 0x96, 0xa3}, kBackground{10, 12, 17};
+
+// A program that asks where the cursor is and reads the answer, giving up after ten seconds, gets it
+// from a reader that answers as the installer does.
+TEST(Answers, AProgramUnderTheTerminalGetsItsAnswer) {
+  Result<std::unique_ptr<Proc>> proc = Start(
+      "/", "sh",
+      {"-c", "stty -icanon -echo min 0 time 100; printf 'Progress \\033[6n'; reply=$(dd bs=64 count=1 2>/dev/null);"
+             "printf '\\033]11;?\\033\\\\'; colour=$(dd bs=64 count=1 2>/dev/null);"
+             "echo; echo \"answer [$reply] [$colour]\" | tr '\\033' E"});
+  ASSERT_TRUE(proc.ok()) << proc.error().text();
+  QueryScanner scanner;
+  CleanCarry carry;
+  std::string shown;
+  char buf[4096];
+  for (;;) {
+    Result<size_t> n = (*proc)->Read(buf, sizeof buf);
+    if (!n.ok() || *n == 0) break;
+    std::string_view chunk(buf, *n);
+    size_t done = 0;
+    for (const Asked& asked : scanner.feed(chunk)) {
+      shown += carry.feed(chunk.substr(done, asked.end - done));
+      done = asked.end;
+      ASSERT_TRUE((*proc)->Write(answer(asked, cursorAfter(1, shown), kText, kBackground)).ok());
+    }
+    shown += carry.feed(chunk.substr(done));
+  }
+  shown += carry.flush();
+  EXPECT_EQ((*proc)->Wait(), 0u);
+  EXPECT_NE(shown.find("answer [E[1;10R] [E]11;rgb:0a0a/0c0c/1111E\\]"), std::string::npos) << shown;
 }
 
 TEST(Start, ManyRunsLeaveNoDescriptorOrZombie) {

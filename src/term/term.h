@@ -71,8 +71,9 @@ struct Command {
 };
 
 // Terminal output made plain: cursor-forward sequences become spaces (at most 250), row-start cursor
-// moves become line feeds, other control sequences vanish (an operating-system command up to its BEL or
-// ESC "\"), a run of CRs before LF becomes that LF. Keeps no state.
+// moves become line feeds, other control sequences vanish (control sequences with any parameters and
+// intermediates; control strings: OSC, DCS, SOS, PM, APC, each up to its BEL or ESC "\"; charset
+// designations and other escapes), a run of CRs before LF becomes that LF. Keeps no state.
 std::string Clean(std::string_view s);
 
 // Cleans one run's output chunk by chunk, carrying an escape sequence or CR that a chunk boundary cut
@@ -80,8 +81,9 @@ std::string Clean(std::string_view s);
 class CleanCarry {
  public:
   // The cleaned text of everything complete so far. Holds back the one unfinished escape sequence at
-  // the end (a lone ESC, ESC "[" with parameters only, ESC "]" without its BEL or ESC "\"; at most
-  // 4096 bytes, a longer one is let through as it is) and trailing CRs, which may still precede an LF.
+  // the end (a lone ESC, ESC "[" with parameters only, a control string without its BEL or ESC "\"; at
+  // most 4096 bytes: a longer sequence is let through as it is, a longer control string, such as an
+  // image, is dropped up to its end) and trailing CRs, which may still precede an LF.
   std::string feed(std::string_view chunk);
   // What is still held back, cleaned, at the end of the output.
   std::string flush();
@@ -89,6 +91,7 @@ class CleanCarry {
  private:
   std::string pending_;     // raw bytes of an unfinished escape sequence
   size_t carriedCrs_ = 0;   // cleaned CRs held back until the next byte shows whether LF follows
+  bool dropping_ = false;   // inside a control string too long to hold: dropped up to its end
 };
 
 }  // namespace kiln::term
