@@ -15,6 +15,7 @@
 #include "app/app_testing.h"
 #include "app/program_info.h"
 #include "run_fixture.h"
+#include "sys/log.h"
 
 namespace kiln {
 namespace {
@@ -35,6 +36,40 @@ printf '[3/3] Writing the launcher\r\n'
 printf '#!/bin/sh\necho play\n' > 'Demo (kiln).sh'
 echo done
 )";
+
+// A state file that cannot be written (here a folder in its place) does not stop the build, and the
+// message line says why, after "Build" on the start screen as on the choose screen; the log records it.
+TEST_F(BuildRun, AFailedSaveIsSaidOnTheMessageLine) {
+  serveProject(successScript);
+  for (bool choices : {false, true}) {
+    manifest::Manifest m = demo();
+    if (choices) m.Choices = {{"a", "Game A", ""}};
+    a.load(m);
+    a.st.Game = gameDir;
+    a.page = choices ? app::Page::choose : app::Page::start;
+    a.msg = "An older message.";
+    std::filesystem::create_directories(a.stPath + "/in-the-way");
+    a.build();
+    ASSERT_EQ(a.page, app::Page::work) << choices;
+    const std::string prefix = "Could not save your choices: ";
+    EXPECT_EQ(a.msg.rfind(prefix, 0), 0u) << a.msg;
+    EXPECT_GT(a.msg.size(), prefix.size() + 1) << "no cause: " << a.msg;
+    EXPECT_EQ(a.msg.back(), '.') << a.msg;
+    EXPECT_EQ(a.view().msg, a.msg);
+    waitForOutcome();
+    EXPECT_EQ(a.page, app::Page::done) << reason();
+    EXPECT_EQ(a.msg.rfind(prefix, 0), 0u) << "the saving after the build: " << a.msg;
+    EXPECT_NE(readFile(sys::logPath()).find("saving the state: "), std::string::npos);
+    std::filesystem::remove_all(a.stPath);
+  }
+  // Once the state can be written again, a build clears the line.
+  a.page = app::Page::start;
+  a.build();
+  EXPECT_EQ(a.msg, "");
+  waitForOutcome();
+  EXPECT_EQ(a.msg, "");
+  EXPECT_NE(readFile(a.stPath).find("\"built\""), std::string::npos);
+}
 
 TEST_F(BuildRun, SuccessEndsOnTheDoneScreen) {
   serveProject(successScript);

@@ -109,7 +109,9 @@ class App {
   // Whether a look is under way (its answer not yet applied).
   bool lookingAtGame() const { return !looking_.empty(); }
   std::string repoDir() const;
-  void save();
+  // Frame thread. Writes st to the state file. A failure is logged and puts "Could not save your
+  // choices: <cause>." on the message line; false then.
+  bool save();
   void findLaunchers();
 
   // ---- Folder dialogs (dialogs.cpp) -----------------------------------------------------------------

@@ -25,7 +25,7 @@ std::string logFileName(const std::string& name, sys::Wall::time_point t) {
 void App::build() {
   if (run_.active()) return;  // a cancelled run that has not handed its outcome over yet
   if (!m.isGame(st.Game)) return;
-  save();
+  bool saved = save();
   // The wall clock names the log; every duration of the run is measured on the steady clock.
   (void)sys::makeDirs(sys::joinPath({st.Root, "logs"}), 0755);
   std::string path = sys::joinPath({st.Root, "logs", logFileName(m.name(), seams_.clock->wall())});
@@ -37,7 +37,7 @@ void App::build() {
   if (!started) return;
   logPath = path;
   page = Page::work;
-  msg.clear();
+  if (saved) msg.clear();  // else the message line keeps the failed save's sentence
   details = false;
 }
 

@@ -13,6 +13,7 @@
 #include "app/windows_shell.h"
 #include "sys/files.h"
 #include "sys/lookup.h"
+#include "sys/path.h"
 #include "sys/paths.h"
 #include "sys/strings.h"
 #include "term/term.h"
@@ -22,16 +23,14 @@ namespace {
 
 // The folder part of a path ("/" for a file in the root folder, "" for a bare name).
 std::string folderOf(const std::string& path) {
-  size_t at = path.rfind('/');
-  if (at == std::string::npos) return "";
-  return at == 0 ? "/" : path.substr(0, at);
+  return sys::lastSeparator(path) == std::string_view::npos ? "" : sys::folderPart(path);
 }
 
-// The last path element without its extension: the last "." and what follows it are dropped.
+// The last path element without its extension.
 std::string launcherName(const std::string& path) {
-  std::string file = path.substr(path.rfind('/') + 1);  // npos + 1 is 0: the whole path
-  size_t dot = file.rfind('.');
-  return dot == std::string::npos ? file : file.substr(0, dot);
+  std::string_view file = sys::lastElement(path);
+  file.remove_suffix(sys::extension(file).size());
+  return std::string(file);
 }
 
 // A desktop entry string value: the format's escapes, so that no raw line break reaches the file and a

@@ -11,6 +11,7 @@
 #include "manifest/glob.h"
 #include "manifest/text_case.h"
 #include "sys/files.h"
+#include "sys/log.h"
 #include "sys/path.h"
 #include "sys/paths.h"
 
@@ -89,18 +90,19 @@ void App::load(manifest::Manifest mf) {
   knowGame(st.Game, !found.empty());  // every way of finding it above looked at the folder
 
   findLaunchers();
-  if (!launchers.empty()) {
-    std::lock_guard<std::mutex> lock(mu);
-    page = Page::done;
-  }
+  if (!launchers.empty()) page = Page::done;
 }
 
 std::string App::repoDir() const {
   return sys::joinPath({st.Root, m.name()});
 }
 
-void App::save() {
-  (void)manifest::writeState(stPath, st);
+bool App::save() {
+  Error err = manifest::writeState(stPath, st);
+  if (err.ok()) return true;
+  sys::note("saving the state: " + err.text());
+  msg = "Could not save your choices: " + err.text() + ".";
+  return false;
 }
 
 void App::findLaunchers() {

@@ -11,6 +11,8 @@
 //   drawFail   reason, the tail of the output, back, log, try again
 #include "app/screens.h"
 
+#include <utf8proc.h>
+
 #include <algorithm>
 
 #include "app/program_info.h"
@@ -40,6 +42,37 @@ std::function<void()> on(const Press& press, Action::Kind kind, std::string arg 
 
 using K = Action::Kind;
 
+// Whether code point c breaks or reorders a line when drawn: C0 and C1 controls (line breaks, ESC),
+// the line and paragraph separators, and the bidirectional embeddings, overrides and isolates.
+bool breaksTheLine(utf8proc_int32_t c) {
+  return c < 0x20 || (c >= 0x7f && c < 0xa0) || c == 0x2028 || c == 0x2029 || (c >= 0x202a && c <= 0x202e) ||
+         (c >= 0x2066 && c <= 0x2069);
+}
+
+// A label from outside (a manifest's title, a release tag) as one line: every code point that would
+// break or reorder it becomes a space; bytes that are not UTF-8 stay as they are for the shaper.
+std::string oneLine(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  const auto* p = reinterpret_cast<const utf8proc_uint8_t*>(s.data());
+  utf8proc_ssize_t left = utf8proc_ssize_t(s.size());
+  while (left > 0) {
+    utf8proc_int32_t c = -1;
+    utf8proc_ssize_t n = utf8proc_iterate(p, left, &c);
+    if (n <= 0) n = 1;
+    if (c >= 0 && breaksTheLine(c)) {
+      out += ' ';
+    } else {
+      out.append(reinterpret_cast<const char*>(p), size_t(n));
+    }
+    p += n;
+    left -= n;
+  }
+  return out;
+}
+
+const char* const tagline = "Recompiled for your computer, from your own copy of the game";
+
 }  // namespace
 
 // ---- Frame ---------------------------------------------------------------------------------------------
@@ -49,13 +82,20 @@ void drawFrame(ui::Frame& f, const View& v, int64_t frame, PickLayer& pickLayer,
   cairo_paint(f.cr);
   ui::rect(f, 0, 0, 900, 96, ui::headerBand);
   ui::rect(f, 0, 92, 900, 4, v.accent);
-  ui::text(f, v.title.empty() ? "quillon kilns" : v.title, 36, 20, 28, bold, ui::ink);
-  ui::text(f, "Recompiled for your computer, from your own copy of the game", 36, 58, 15, regular, ui::dim);
-  double vw = ui::width(f, version(), 13, mono);
-  ui::text(f, version(), 864 - vw, 26, 13, mono, ui::dim);
+  // Every header label is one line inside its own box: the version at the right margin, the title from
+  // the left margin up to 24 px before the version, the update notice right of the tagline.
+  std::string shownVersion = ui::fit(f, oneLine(version()), 13, mono, 240);
+  double vw = ui::width(f, shownVersion, 13, mono);
+  std::string title =
+      ui::fit(f, oneLine(v.title.empty() ? "quillon kilns" : v.title), 28, bold, 864 - vw - 24 - 36);
+  ui::text(f, title, 36, 20, 28, bold, ui::ink);
+  ui::text(f, tagline, 36, 58, 15, regular, ui::dim);
+  ui::text(f, shownVersion, 864 - vw, 26, 13, mono, ui::dim);
 
   if (!v.newTag.empty()) {
-    std::string label = v.newTag + " is out: download";
+    const std::string out = " is out: download";
+    double room = 864 - (36 + ui::width(f, tagline, 15, regular) + 16) - 32 - ui::width(f, out, 15, regular);
+    std::string label = ui::fit(f, oneLine(v.newTag), 15, regular, room) + out;
     double lw = ui::width(f, label, 15, regular);
     ui::button(f, 864 - (lw + 32), 50, lw + 32, 30, label, false, true, on(press, K::openRelease));
   }

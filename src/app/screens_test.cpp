@@ -129,6 +129,46 @@ TEST_F(Screens, UpdateNoticeGrowsLeftFromTheRightMargin) {
             0);
 }
 
+// Labels from outside (a manifest's title, a release tag) are drawn as one line inside their own box:
+// line breaks, ESC and direction overrides become spaces, and a label too long for its box is shortened.
+TEST_P(AtScale, HeaderLabelsAreOneLineInTheirBoxes) {
+  struct Case {
+    std::string title, shownAs;
+  } cases[] = {
+      {"Zorbo\nRodi", "Zorbo Rodi"},
+      {"Zorbo\r\nRodi\x1b[31m", "Zorbo  Rodi [31m"},
+      {"\u202eZorbo Rodi\u2028", " Zorbo Rodi "},
+  };
+  for (const Case& c : cases) {
+    a.m.Title = c.shownAs;
+    auto want = draw();
+    a.m.Title = c.title;
+    auto got = draw();
+    EXPECT_EQ(got->differences(*want, 0, 0, 900, 96), 0) << c.shownAs;
+  }
+
+  // 100 kB of title stays left of the version, and of a release tag right of the tagline.
+  a.m.Title = "Zorbo Rodi";
+  auto plain = draw();
+  double vw = ui::width(plain->f, version(), 13, ui::mono);
+  double taglineEnd = 36 + ui::width(plain->f, "Recompiled for your computer, from your own copy of the game",
+                                     15, ui::regular);
+  a.m.Title = std::string(50000, 'W') + "\n" + std::string(50000, 'W');
+  a.newTag = "v" + std::string(100000, '9');
+  a.newURL = "https://example.org/releases/v9";
+  auto s = draw();
+  EXPECT_EQ(s->differences(*plain, 864 - vw - 24, 0, 900, 48), 0) << "the title ran into the version";
+  EXPECT_EQ(s->differences(*plain, 0, 58, taglineEnd + 16, 80), 0) << "the notice ran over the tagline";
+  bool found = false;
+  for (const ui::Hit& h : a.nextHits) {
+    if (h.r.minY != 50 || h.r.maxY != 80) continue;
+    found = true;
+    EXPECT_GE(h.r.minX, taglineEnd + 16);
+    EXPECT_EQ(h.r.maxX, 864);
+  }
+  EXPECT_TRUE(found) << "no update notice";
+}
+
 TEST_F(Screens, AllGamesShowsExceptOnThePickerAndDuringABuild) {
   a.allGames = true;
   struct Case {
