@@ -1,12 +1,18 @@
 // The setup command under a Windows pseudo console (ConPTY). Its output, standard output and standard
 // error together, comes rendered by the console through one pipe ("conout"); its input goes through
-// another ("conin").
+// another ("conin"). The program and everything it starts run in a job (tree_windows.h).
+//
+// At the program's end, in this order: the waiter waits until the console's output has been quiet and the
+// program's helpers have ended (or two seconds have passed; quiet.h says why), ends the job, then closes
+// the console while the reader still reads, since closing it may render a last frame and on older
+// Windows blocks until the pipe takes it; the reader reads on to the pipe's end, and only then does Wait
+// close the pipes.
 //
 // Who releases what:
 //   conin, conout          the caller, through Wait
-//   pseudo console         the waiter task, after the process ended
-//   process handle         the waiter task, after the process ended
-//   thread handle          closed at once
+//   pseudo console         the waiter task, after the program ended and its output went quiet
+//   job, process handle    the tree, when its last holder lets go (the waiter, a Kill under way)
+//   thread handle          closed once the process runs
 //   console's pipe ends    closed right after the console is made (it holds its own copies)
 //   attribute list         Start, on every way out once it exists
 #include <windows.h>
@@ -14,15 +20,20 @@
 #include <condition_variable>
 #include <mutex>
 
+#include "sys/clock.h"
 #include "sys/task.h"
 #include "sys/wide_windows.h"
 #include "term/child_windows.h"
+#include "term/quiet.h"
 #include "term/term.h"
+#include "term/tree_windows.h"
 
 namespace kiln::term {
 namespace {
 
 using detail::Handle;
+using detail::Tree;
+using detail::unlistTree;
 
 constexpr DWORD_PTR attributePseudoConsole = 0x20016;  // PROC_THREAD_ATTRIBUTE_PSEUDOCONSOLE
 constexpr SHORT columns = 250, rows = 50;              // packed as 0x3200FA
@@ -80,22 +91,27 @@ class DoneSignal {
   bool raised_ = false;
 };
 
-// What the waiter task and Wait share. The waiter writes the code before it raises the signal, and Wait
-// reads it only after, so the signal orders the two.
+// What the waiter task, the reader and Wait share. The waiter writes the code before it raises the
+// signal, and Wait reads it only after, so the signal orders the two.
 struct Shared {
   uint32_t exitCode = 0;
   DoneSignal done;
+  QuietOutput quiet{sys::Clock::system()};
 };
 
-// Waits for the process, keeps its exit code, then closes the process and the console. Closing the
-// console closes its end of the output pipe, so the reader reaches the end once it has read the rest.
-void waiter(HANDLE process, HPCON console, std::shared_ptr<Shared> shared) {
-  WaitForSingleObject(process, INFINITE);
+// Waits for the process and keeps its exit code; once the output went quiet, ends the tree and closes the
+// console. Closing the console closes its end of the output pipe, so the reader reaches the end once it
+// has read the rest.
+void waiter(std::shared_ptr<Tree> tree, HPCON console, std::shared_ptr<Shared> shared) {
+  WaitForSingleObject(tree->process(), INFINITE);
   DWORD code = 0;
-  if (!GetExitCodeProcess(process, &code)) code = 0;
+  if (!GetExitCodeProcess(tree->process(), &code)) code = 0;
   shared->exitCode = code;
-  CloseHandle(process);
+  shared->quiet.waitAfterEnd([](std::chrono::milliseconds d) { Sleep(DWORD(d.count())); },
+                             [&tree] { return tree->running(); });
+  tree->end();
   consoleApi().close(console);
+  unlistTree(tree->pid());
   shared->done.raise();
 }
 
@@ -109,6 +125,7 @@ class ConsoleProc final : public Proc {
     DWORD want = cap > 0x10000000 ? 0x10000000 : DWORD(cap), got = 0;
     for (;;) {
       if (ReadFile(conout_.get(), buf, want, &got, nullptr)) {
+        if (got > 0) shared_->quiet.output();
         if (got > 0 || want == 0) return size_t{got};
         continue;  // a zero-length write of the console: nothing to report yet
       }
@@ -234,18 +251,30 @@ Result<std::unique_ptr<Proc>> Start(const std::string& dir, const std::string& n
 
   std::wstring wdir = sys::widen(dir);
   PROCESS_INFORMATION pi{};
+  // Suspended until it is in the job, so that nothing it starts can be outside.
   if (!CreateProcessW(nullptr, line->data(), nullptr, nullptr, FALSE,
-                      EXTENDED_STARTUPINFO_PRESENT | CREATE_UNICODE_ENVIRONMENT, nullptr,
+                      EXTENDED_STARTUPINFO_PRESENT | CREATE_UNICODE_ENVIRONMENT | CREATE_SUSPENDED, nullptr,
                       wdir.empty() ? nullptr : wdir.c_str(), &si.StartupInfo, &pi)) {
     Error e = sys::lastError();
     api.close(console);
     return e;
   }
-  CloseHandle(pi.hThread);
+  Handle process(pi.hProcess), thread(pi.hThread);
+  Handle job = Tree::makeJob();
+  if (job && !AssignProcessToJobObject(job.get(), process.get())) job.reset();
+  if (ResumeThread(thread.get()) == DWORD(-1)) {
+    Error e = Error::wrap("start " + *path, sys::lastError());
+    TerminateProcess(process.get(), 1);
+    WaitForSingleObject(process.get(), 5000);
+    api.close(console);
+    return e;
+  }
+  thread.reset();
 
+  auto tree = std::make_shared<Tree>(std::move(job), std::move(process), pi.dwProcessId);
+  detail::listTree(tree);
   auto shared = std::make_shared<Shared>();
-  HANDLE process = pi.hProcess;
-  sys::spawn([process, console, shared] { waiter(process, console, shared); });
+  sys::spawn([tree, console, shared] { waiter(tree, console, shared); });
   return std::unique_ptr<Proc>(
       std::make_unique<ConsoleProc>(std::move(conin), std::move(conout), pi.dwProcessId, std::move(shared)));
 }

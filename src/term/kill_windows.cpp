@@ -1,14 +1,13 @@
-#include <string>
-
 #include "term/term.h"
+#include "term/tree_windows.h"
 
 namespace kiln::term {
 
-// taskkill takes the whole tree (/T) and forces the end (/F). Whether it could start and what it
-// answered do not matter: a process that is already gone is no failure.
+// Only a setup of this process's, still running, is ended: through its job (or its handle), never by the
+// pid alone, which another process may hold once the setup has gone.
 void Kill(int64_t pid) {
-  Command c{"taskkill", {"/T", "/F", "/PID", std::to_string(pid)}, {}, {}};
-  (void)c.run();
+  if (pid <= 0 || pid > 0xffffffffLL) return;
+  if (std::shared_ptr<detail::Tree> tree = detail::listedTree(DWORD(pid))) tree->end();
 }
 
 }  // namespace kiln::term

@@ -29,8 +29,8 @@ class Proc {
   // The process id that Kill takes to end the program with everything it started: on Linux its
   // keeper's (the parent that holds the program's whole tree), on Windows the program's own.
   virtual int64_t Pid() const = 0;
-  // Blocks until the program has ended (on Linux it then ends whatever the program started that still
-  // runs), releases the terminal and gives the exit status (0 to 4294967295; an end by signal n gives
+  // Blocks until the program has ended (it then ends whatever the program started that still runs),
+  // releases the terminal and gives the exit status (0 to 4294967295; an end by signal n gives
   // 128 + n). A second call gives the same code at once.
   virtual uint32_t Wait() = 0;
 };

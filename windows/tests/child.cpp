@@ -5,6 +5,10 @@
 //   tree FILE DEPTH       writes its pid to FILE-DEPTH, starts "tree FILE DEPTH-1" while DEPTH > 0, sleeps
 //   startup FILE NAMES... writes its start-up flags, window state, console window and the named variables
 //   touch FILE            makes FILE
+//   setup DIR SCRIPT      runs "cmd /c SCRIPT" in DIR as the installer runs a setup (term::Start), reads
+//                         its output and sleeps
+//   conout TEXT...        writes each TEXT to the console itself (CONOUT$), the last one without a line
+//                         break, and ends at once
 #include <windows.h>
 // After windows.h, which it builds on.
 #include <shellapi.h>
@@ -18,6 +22,7 @@
 #include <vector>
 
 #include "sys/wide_windows.h"
+#include "term/term.h"
 
 namespace {
 
@@ -98,6 +103,27 @@ int main() {
     for (int i = 3; i < argc; i++) out += narrow(argv[i]) + "=" + envValue(argv[i]) + "\n";
     writeTo(argv[2], out);
     return 0;
+  }
+  if (mode == L"setup" && argc >= 4) {
+    auto p = kiln::term::Start(narrow(argv[2]), "cmd", {"/c", narrow(argv[3])});
+    if (!p.ok()) return 95;
+    char buf[4096];
+    for (;;) {
+      kiln::Result<size_t> n = (*p)->Read(buf, sizeof buf);
+      if (!n.ok() || *n == 0) break;
+    }
+    Sleep(INFINITE);
+  }
+  if (mode == L"conout" && argc >= 3) {
+    HANDLE con = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                             nullptr, OPEN_EXISTING, 0, nullptr);
+    if (con == INVALID_HANDLE_VALUE) return 94;
+    for (int i = 2; i < argc; i++) {
+      std::string text = narrow(argv[i]) + (i + 1 < argc ? "\r\n" : "");
+      DWORD put = 0;
+      WriteFile(con, text.data(), DWORD(text.size()), &put, nullptr);
+    }
+    ExitProcess(0);  // no clean-up between the last write and the end
   }
   if (mode == L"touch" && argc >= 3) {
     writeTo(argv[2], "");

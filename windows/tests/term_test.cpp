@@ -175,6 +175,23 @@ TEST_CASE("Start: the console delivers the program's output, also what it writes
   CHECK_EQ(lines, size_t(2000));
 }
 
+TEST_CASE("Start: the last line, written without a line break just before the program ends, is read") {
+  // Written to the console itself, which Wine's pseudo console delivers (it gives the program no standard
+  // handles of the console).
+  for (int round = 0; round < 5; round++) {
+    auto p =
+        term::Start(programFolder(), childPath(), {"conout", "first line", "second line", "the last words"});
+    CHECK(p.ok());
+    if (!p.ok()) return;
+    std::string out = readAll(**p);
+    CHECK_EQ((*p)->Wait(), 0u);
+    std::string plain = term::Clean(out);
+    if (plain.find("first line") == std::string::npos) fail("no output at all: " + out, __FILE__, __LINE__);
+    if (plain.find("the last words") == std::string::npos)
+      fail("the last line is missing: " + plain, __FILE__, __LINE__);
+  }
+}
+
 TEST_CASE("Kill ends a parent with its child and grandchild") {
   TempDir t;
   std::string file = t / "pid";
@@ -191,16 +208,13 @@ TEST_CASE("Kill ends a parent with its child and grandchild") {
     if (d == 2) CHECK_EQ(int64_t(pid), (*p)->Pid());
   }
   term::Kill((*p)->Pid());
-  bool wineKeptThem = underWine() && WaitForSingleObject(tree.back(), 0) == WAIT_TIMEOUT;
   for (HANDLE h : tree) {
-    if (!wineKeptThem) CHECK(WaitForSingleObject(h, 10000) == WAIT_OBJECT_0);
-    TerminateProcess(h, 1);  // whatever is left, so that the output can end
+    CHECK(WaitForSingleObject(h, 0) == WAIT_OBJECT_0);  // Kill returns once they are gone
+    TerminateProcess(h, 1);                             // whatever is left, so that the output can end
     CloseHandle(h);
   }
   readAll(**p);  // the end of output comes once the waiter has closed the console
   (*p)->Wait();
-  if (wineKeptThem)
-    skip("Wine's taskkill has no /T option and refuses the whole command, so nothing was killed");
 }
 
 TEST_CASE("Kill of a process that is gone returns quietly") {
