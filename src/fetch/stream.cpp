@@ -2,8 +2,6 @@
 // for (whole, CRC and size right) and leaves everything else to unzip's pass over the central directory.
 #include "fetch/stream.h"
 
-#include <zlib.h>
-
 #include <algorithm>
 #include <cstring>
 #include <deque>
@@ -11,6 +9,7 @@
 #include <optional>
 #include <thread>
 
+#include "fetch/stream_writers.h"
 #include "fetch/threads.h"
 #include "fetch/unpack.h"
 #include "sys/files.h"
@@ -18,99 +17,7 @@
 
 namespace kiln::fetch {
 
-void Arriving::opened(int fd) {
-  std::lock_guard<std::mutex> lock(mu_);
-  fd_ = fd;
-}
-
-void Arriving::grew(int64_t total) {
-  std::lock_guard<std::mutex> lock(mu_);
-  size_ = total;
-  if (waiters_ > 0) cv_.notify_all();
-}
-
-void Arriving::ended() {
-  std::lock_guard<std::mutex> lock(mu_);
-  ended_ = true;
-  cv_.notify_all();
-}
-
-int64_t Arriving::readSome(int64_t offset, char* buf, size_t n) {
-  waitFor(offset + 1);
-  int64_t have;
-  {
-    std::lock_guard<std::mutex> lock(mu_);
-    have = size_;
-  }
-  if (have <= offset) return 0;
-  return read(offset, buf, size_t(std::min<int64_t>(int64_t(n), have - offset)));
-}
-
-bool Arriving::waitFor(int64_t end) {
-  std::unique_lock<std::mutex> lock(mu_);
-  waiters_++;
-  cv_.wait(lock, [&] { return ended_ || (fd_ >= 0 && size_ >= end); });
-  waiters_--;
-  return fd_ >= 0 && size_ >= end;
-}
-
-int64_t Arriving::read(int64_t offset, char* buf, size_t n) {
-  waitFor(offset + int64_t(n));
-  int fd;
-  int64_t have;
-  {
-    std::lock_guard<std::mutex> lock(mu_);
-    fd = fd_;
-    have = size_;
-  }
-  if (fd < 0 || have <= offset) return 0;
-  size_t want = size_t(std::min<int64_t>(int64_t(n), have - offset));
-  size_t done = 0;
-  while (done < want) {
-    int64_t got = sys::readAt(fd, offset + int64_t(done), buf + done, want - done);
-    if (got < 0) return -1;
-    if (got == 0) break;
-    done += size_t(got);
-  }
-  return int64_t(done);
-}
-
-void Arriving::forget(int64_t end, bool last) {
-  constexpr int64_t page = 4096, step = int64_t(8) << 20;
-  int fd;
-  int64_t from;
-  end -= end % page;
-  {
-    std::lock_guard<std::mutex> lock(mu_);
-    if (fd_ < 0 || end <= forgotten_ || (!last && end - forgotten_ < step)) return;
-    fd = fd_;
-    from = forgotten_;
-    forgotten_ = end;
-  }
-  (void)sys::forgetRange(fd, from, end - from);  // where the system cannot, the bytes just stay
-}
-
-StreamedEntry& Streamed::add(std::string_view name, std::string_view rel) {
-  StreamedEntry& e = files.emplace_back();
-  e.nameAt = text.size();
-  e.nameLength = name.size();
-  text += name;
-  e.relAt = text.size();
-  e.relLength = rel.size();
-  text += rel;
-  return e;
-}
-
 namespace {
-
-// The local header of one entry, as far as the streaming reader needs it.
-struct Local {
-  uint16_t flags = 0, method = 0;
-  uint32_t crc = 0;
-  uint64_t compressed = 0, size = 0;
-  std::string name;
-  int64_t data = 0;  // offset of the entry's data
-};
 
 // Reads the local header at offset; false at the central directory, at the end, or at anything else.
 bool readLocal(Arriving& in, int64_t offset, Local& l) {
@@ -181,243 +88,132 @@ class FilesSeen {
   size_t count_ = 0;
 };
 
-// One thread's means of writing entries: its folder walker, its buffers, its inflater.
-struct Writer {
-  explicit Writer(const std::string& root) : files(root) { ready = inflateInit2(&z, -MAX_WBITS) == Z_OK; }
-  ~Writer() {
-    if (ready) inflateEnd(&z);
-  }
-  Writer(const Writer&) = delete;
-  Writer& operator=(const Writer&) = delete;
+// The archive's bytes from an offset on as they arrive, kept in one text (the central directory's
+// bytes) in large reads; pos is how far they are parsed.
+class ArrivingBytes {
+ public:
+  ArrivingBytes(Arriving& in, int64_t offset, std::string& bytes) : in_(in), fileAt_(offset), b_(bytes) {}
 
-  Beneath files;
-  std::vector<char> packed = std::vector<char>(1 << 16), plain = std::vector<char>(1 << 17);
-  z_stream z{};
-  bool ready = false;
+  // Whether n bytes from pos on are there, reading on until they are or no more come.
+  bool have(size_t n) {
+    while (b_.size() - pos < n) {
+      if (!more()) return false;
+    }
+    return true;
+  }
+  const char* at() const { return b_.data() + pos; }
+
+  size_t pos = 0;
+
+ private:
+  bool more() {  // false at the end of the bytes
+    constexpr size_t chunk = 256 * 1024;
+    const size_t had = b_.size();
+    b_.resize(had + chunk);
+    const int64_t got = in_.readSome(fileAt_, b_.data() + had, chunk);
+    b_.resize(had + size_t(std::max<int64_t>(got, 0)));
+    fileAt_ += std::max<int64_t>(got, 0);
+    return got > 0;
+  }
+
+  Arriving& in_;
+  int64_t fileAt_;
+  std::string& b_;
 };
 
-// Copies (stored) or inflates (deflated) the entry's data, which has all arrived, into fd, no byte past
-// its declared size; true when the data was whole, its size the declared one and its CRC right.
-bool copyData(Arriving& in, const Local& l, int fd, const std::string& path, Writer& w,
-              const std::atomic<bool>* cancel) {
-  if (l.method == 8 && (!w.ready || inflateReset(&w.z) != Z_OK)) return false;
-  z_stream& z = w.z;
-  uLong crc = crc32(0, nullptr, 0);
-  uint64_t readIn = 0, written = 0;
-  bool streamEnd = false;
-  auto put = [&](const char* p, size_t n) {
-    if (n > l.size - written) return false;
-    crc = crc32(crc, reinterpret_cast<const Bytef*>(p), uInt(n));
-    written += n;
-    return !sys::writeAll(fd, std::string_view(p, n), path);
-  };
-  while (readIn < l.compressed) {
-    if (cancel && cancel->load()) return false;
-    size_t want = size_t(std::min<uint64_t>(w.packed.size(), l.compressed - readIn));
-    int64_t got = in.read(l.data + int64_t(readIn), w.packed.data(), want);
-    if (got != int64_t(want)) return false;
-    readIn += want;
-    if (l.method == 0) {
-      if (!put(w.packed.data(), want)) return false;
-      continue;
+// Gives the streamed files the execute bits that the central entries name, one entry after the other,
+// while those follow the local headers one for one.
+class ModeGiver {
+ public:
+  ModeGiver(const std::string& root, Beneath& files, std::mutex& mu,
+            const std::function<void(std::unique_lock<std::mutex>&)>& writersIdle, Streamed& out)
+      : root_(root), files_(files), mu_(mu), writersIdle_(writersIdle), out_(out) {}
+
+  void entry(const CentralEntry& c, std::string_view name) {
+    if (!inStep_) return;
+    std::unique_lock<std::mutex> lock(mu_);
+    if (next_ == out_.files.size() || out_.name(out_.files[next_]) != name) {
+      // An entry the reader skipped (the top folder, .git insides) keeps the step; anything else is the
+      // pass's to sort out.
+      inStep_ = entryPath(root_, name).kind == EntryPath::Kind::skip;
+      return;
     }
-    z.next_in = reinterpret_cast<Bytef*>(w.packed.data());
-    z.avail_in = uInt(want);
-    while (z.avail_in > 0 && !streamEnd) {
-      z.next_out = reinterpret_cast<Bytef*>(w.plain.data());
-      z.avail_out = uInt(w.plain.size());
-      int rc = inflate(&z, Z_NO_FLUSH);
-      if (rc != Z_OK && rc != Z_STREAM_END) return false;
-      if (!put(w.plain.data(), w.plain.size() - z.avail_out)) return false;
-      streamEnd = rc == Z_STREAM_END;
+    StreamedEntry& e = out_.files[next_++];
+    if (e.size != c.size || e.compressed != c.compressed || e.crc != c.crc || e.method != c.method) {
+      inStep_ = false;  // the pass fails the archive
+      return;
     }
-    if (streamEnd && (z.avail_in > 0 || readIn < l.compressed)) return false;
+    const EntryKind kind = entryKind(c.opsys, c.external, name);
+    const unsigned perm = (kind.perm & 0111) | 0644;
+    if (e.folder || kind.folder || kind.symlink || perm == 0644) return;
+    if (!e.written && !writersDone_) {
+      writersIdle_(lock);  // the writers hold nothing more by now, as a rule: the directory comes last
+      writersDone_ = true;
+    }
+    if (!e.written) return;
+    if (files_.changeMode(out_.rel(e), perm, name)) {
+      inStep_ = false;  // the pass tries again and reports it
+      return;
+    }
+    e.givenMode = perm;
   }
-  if (l.method == 8 && !streamEnd) return false;
-  return written == l.size && uint32_t(crc) == l.crc;
-}
+
+ private:
+  const std::string& root_;
+  Beneath& files_;
+  std::mutex& mu_;
+  const std::function<void(std::unique_lock<std::mutex>&)>& writersIdle_;
+  Streamed& out_;
+  size_t next_ = 0;     // the streamed entry the next central one should be
+  bool inStep_ = true;  // the entries have followed the local headers so far
+  bool writersDone_ = false;
+};
 
 // Reads the central directory that starts at offset as it arrives, into out.central, and gives each file
-// the writers have finished by then the execute bits the directory names, while the entries still
-// follow the local headers one for one. Leaves out.central empty at anything readCentralDirectory would
-// not take on; unzip's pass then reads the directory itself and does all that is left.
+// the writers have finished by then the execute bits the directory names (ModeGiver). Leaves
+// out.central empty at anything readCentralDirectory would not take on; unzip's pass then reads the
+// directory itself and does all that is left.
 void readCentral(Arriving& in, int64_t offset, const std::string& root, Beneath& files,
                  const std::atomic<bool>* cancel, std::mutex& mu,
                  const std::function<void(std::unique_lock<std::mutex>&)>& writersIdle, Streamed& out) {
   CentralDirectory cd;
   cd.offset = uint64_t(offset);
-  size_t next = 0;     // the streamed entry the next central one should be
-  bool inStep = true;  // the entries have followed the local headers so far
-  bool writersDone = false;
-  // cd.bytes holds the file's bytes from offset on as they come, in large reads; pos is how far they
-  // are parsed.
-  std::string& b = cd.bytes;
-  size_t pos = 0;
-  int64_t fileAt = offset;
-  auto more = [&] {  // false at the end of the bytes
-    constexpr size_t chunk = 256 * 1024;
-    const size_t had = b.size();
-    b.resize(had + chunk);
-    const int64_t got = in.readSome(fileAt, b.data() + had, chunk);
-    b.resize(had + size_t(std::max<int64_t>(got, 0)));
-    fileAt += std::max<int64_t>(got, 0);
-    return got > 0;
-  };
-  auto have = [&](size_t n) {
-    while (b.size() - pos < n) {
-      if (!more()) return false;
-    }
-    return true;
-  };
+  ArrivingBytes b(in, offset, cd.bytes);
+  ModeGiver modes(root, files, mu, writersIdle, out);
   for (;;) {
     if (cancel && cancel->load()) return;
-    if (!have(4)) return;  // cut short: the pass will say so
-    if (std::memcmp(b.data() + pos, "PK\x01\x02", 4) != 0) {
-      if (pos == 0) return;  // the reader stopped before the directory: nothing to take
-      break;                 // the end records
+    if (!b.have(4)) return;  // cut short: the pass will say so
+    if (std::memcmp(b.at(), "PK\x01\x02", 4) != 0) {
+      if (b.pos == 0) return;  // the reader stopped before the directory: nothing to take
+      break;                   // the end records
     }
-    if (!have(kCentralHeaderLength)) return;
-    const size_t length = centralEntryLength(b.data() + pos);
-    if (!have(length)) return;
+    if (!b.have(kCentralHeaderLength)) return;
+    const size_t length = centralEntryLength(b.at());
+    if (!b.have(length)) return;
     CentralEntry c;
-    if (readCentralEntry(b, pos, cd.offset, c) != length) return;
+    if (readCentralEntry(cd.bytes, b.pos, cd.offset, c) != length) return;
     cd.entries.push_back(c);
-    pos += length;
-
-    if (!inStep) continue;
-    const std::string_view name(b.data() + c.nameAt, c.nameLength);
-    std::unique_lock<std::mutex> lock(mu);
-    if (next == out.files.size() || out.name(out.files[next]) != name) {
-      // An entry the reader skipped (the top folder, .git insides) keeps the step; anything else is the
-      // pass's to sort out.
-      inStep = entryPath(root, name).kind == EntryPath::Kind::skip;
-      continue;
-    }
-    StreamedEntry& e = out.files[next++];
-    if (e.size != c.size || e.compressed != c.compressed || e.crc != c.crc || e.method != c.method) {
-      inStep = false;  // the pass fails the archive
-      continue;
-    }
-    const EntryKind kind = entryKind(c.opsys, c.external, name);
-    const unsigned perm = (kind.perm & 0111) | 0644;
-    if (e.folder || kind.folder || kind.symlink || perm == 0644) continue;
-    if (!e.written && !writersDone) {
-      writersIdle(lock);  // the writers hold nothing more by now, as a rule: the directory comes last
-      writersDone = true;
-    }
-    if (!e.written) continue;
-    if (files.changeMode(out.rel(e), perm, name)) {
-      inStep = false;  // the pass tries again and reports it
-      continue;
-    }
-    e.givenMode = perm;
+    b.pos += length;
+    modes.entry(c, std::string_view(cd.bytes.data() + c.nameAt, c.nameLength));
   }
-  b.resize(pos);
+  cd.bytes.resize(b.pos);
   out.central = std::move(cd);
 }
 
 }  // namespace
 
-// One thread reads the local headers in order and hands each entry whose bytes have all arrived to up
-// to four writers; an entry that fails stops the reading, and the writers finish what they hold.
-void streamEntries(Arriving& in, const std::string& dest, const std::atomic<bool>* cancel, Streamed& out) {
-  const std::string root = sys::cleanPath(dest);
-  struct Job {
-    size_t index;  // in out.files
-    size_t span;   // in the sequence of spans
-    Local local;
-    std::string rel;
-  };
-  std::mutex mu;  // guards jobs, busy, closed, out.files, out.text and the spans
-  std::condition_variable wake;
-  std::deque<Job> jobs;
-  size_t busy = 0;  // writers with a job in hand
-  bool closed = false;
-  std::atomic<bool> stop{false};
-  constexpr size_t queued = 256;
-  // The archive's entries in order, each done once it is written whole or skipped: the bytes below the
-  // first entry not done are never read again (an entry that was not written is left for unzip's pass,
-  // which reads it), so the file may give them back.
-  struct Span {
-    int64_t end;
-    bool done;
-  };
-  std::deque<Span> spans;
-  size_t firstSpan = 0;  // the sequence number of spans.front()
-  int64_t settled = 0;
-  // With mu held: span number seq is done; the offset below which everything is.
-  auto finish = [&](size_t seq) {
-    spans[seq - firstSpan].done = true;
-    while (!spans.empty() && spans.front().done) {
-      settled = spans.front().end;
-      spans.pop_front();
-      firstSpan++;
-    }
-    return settled;
-  };
-  auto begin = [&](int64_t end, bool done) {
-    spans.push_back({end, done});
-    return firstSpan + spans.size() - 1;
-  };
+namespace {
 
-  auto write = [&] {
-    Writer w(root);
-    for (;;) {
-      Job job;
-      {
-        std::unique_lock<std::mutex> lock(mu);
-        wake.wait(lock, [&] { return closed || !jobs.empty(); });
-        if (jobs.empty()) return;
-        job = std::move(jobs.front());
-        jobs.pop_front();
-        busy++;
-        wake.notify_all();  // room for the reader
-      }
-      // However the job ends, the writer is free again.
-      struct Free {
-        std::mutex& mu;
-        std::condition_variable& wake;
-        size_t& busy;
-        ~Free() {
-          {
-            std::lock_guard<std::mutex> lock(mu);
-            busy--;
-          }
-          wake.notify_all();
-        }
-      } free{mu, wake, busy};
-      if (stop || (cancel && cancel->load())) continue;
-      // Only the central directory says whether an entry is a link, which is never written: a file that
-      // is already there (the user's own, maybe) is left for that pass, which knows.
-      Result<int> fd = w.files.createFile(job.rel, 0644, job.local.name, false);
-      if (!fd.ok()) {
-        if (w.files.fault() != UnpackFault::exists) stop = true;
-        continue;
-      }
-      std::string path = sys::joinPath({root, job.rel});
-      bool whole = copyData(in, job.local, *fd, path, w, cancel) && !w.files.setMode(*fd, job.rel, 0644);
-      if (sys::closeFile(*fd, path) || !whole) {
-        stop = true;
-        continue;
-      }
-      int64_t below;
-      {
-        std::lock_guard<std::mutex> lock(mu);
-        out.files[job.index].written = true;
-        below = finish(job.span);
-      }
-      in.forget(below);
-    }
-  };
-  std::vector<std::thread> writers;
-  for (unsigned i = 0; i < unpackThreads(); i++) writers.emplace_back(write);
-
-  Beneath folders(root);
+// Reads the local headers from the start of the archive in order and hands each file entry whose bytes
+// have all arrived to the writers; stops at the first entry it does not take on. Where it stopped: after
+// the last entry, the offset of the central directory.
+int64_t readEntries(Arriving& in, const std::string& root, const std::atomic<bool>* cancel, Beneath& folders,
+                    Writers& writers) {
   std::optional<uint64_t> free = freeBytes(root);
   FilesSeen seen;
   uint64_t declared = 0;
-  int64_t offset = 0;  // of the next local header; after the last one, where the central directory starts
-  while (!stop) {
+  int64_t offset = 0;  // of the next local header
+  while (!writers.stopped()) {
     if (cancel && cancel->load()) break;
     Local l;
     if (!readLocal(in, offset, l)) break;
@@ -428,30 +224,17 @@ void streamEntries(Arriving& in, const std::string& dest, const std::atomic<bool
     EntryPath where = entryPath(root, l.name);
     if (where.kind == EntryPath::Kind::outside) break;
     if (where.kind == EntryPath::Kind::skip) {
-      std::lock_guard<std::mutex> lock(mu);
-      finish(begin(offset, true));
+      writers.skipped(offset);
       continue;
     }
-    bool folder = !l.name.empty() && l.name.back() == '/';
+    const bool folder = !l.name.empty() && l.name.back() == '/';
     // Two entries on one file: which one wins is the archive's order, which writers side by side would
     // not keep.
     if (!folder && !seen.insert(sameFileKey(where.rel))) break;
-    size_t index;
-    {
-      std::lock_guard<std::mutex> lock(mu);
-      index = out.files.size();
-      StreamedEntry& e = out.add(l.name, where.rel);
-      e.method = l.method;
-      e.compressed = l.compressed;
-      e.size = l.size;
-      e.crc = l.crc;
-      e.folder = folder;
-    }
+    const size_t index = writers.record(l, where.rel, folder);
     if (folder) {
       if (folders.makeFolders(where.rel, l.name)) break;
-      std::lock_guard<std::mutex> lock(mu);
-      out.files[index].written = true;
-      finish(begin(offset, true));
+      writers.written(index, offset);
       continue;
     }
     if (l.method != 0 && l.method != 8) break;
@@ -461,24 +244,26 @@ void streamEntries(Arriving& in, const std::string& dest, const std::atomic<bool
     // Nothing of an entry is written before all of its bytes are here, so that a download that breaks
     // off leaves no file cut short.
     if (!in.waitFor(offset)) break;
-    std::unique_lock<std::mutex> lock(mu);
-    wake.wait(lock, [&] { return jobs.size() < queued; });
-    jobs.push_back({index, begin(offset, false), std::move(l), std::move(where.rel)});
-    wake.notify_all();
+    writers.push(index, offset, std::move(l), std::move(where.rel));
   }
-  {
-    std::lock_guard<std::mutex> lock(mu);
-    closed = true;
+  return offset;
+}
+
+}  // namespace
+
+// One thread reads the local headers in order and hands each entry whose bytes have all arrived to the
+// writers; an entry that fails stops the reading, and the writers finish what they hold.
+void streamEntries(Arriving& in, const std::string& dest, const std::atomic<bool>* cancel, Streamed& out) {
+  const std::string root = sys::cleanPath(dest);
+  Writers writers(in, root, cancel, out, unpackThreads());
+  Beneath folders(root);
+  const int64_t offset = readEntries(in, root, cancel, folders, writers);
+  writers.close();
+  if (!writers.stopped()) {
+    auto writersIdle = [&](std::unique_lock<std::mutex>& lock) { writers.waitIdle(lock); };
+    readCentral(in, offset, root, folders, cancel, writers.mutex(), writersIdle, out);
   }
-  wake.notify_all();
-  if (!stop) {
-    auto writersIdle = [&](std::unique_lock<std::mutex>& lock) {
-      wake.wait(lock, [&] { return jobs.empty() && busy == 0; });
-    };
-    readCentral(in, offset, root, folders, cancel, mu, writersIdle, out);
-  }
-  for (std::thread& t : writers) t.join();
-  in.forget(settled, true);
+  writers.finish();
 }
 
 }  // namespace kiln::fetch
