@@ -19,6 +19,8 @@
 #include "sys/product.h"
 #include "sys/strings.h"
 #include "sys/task.h"
+#include "term/answers.h"
+#include "ui/canvas.h"
 #include "ui/utf8.h"
 
 namespace kiln::app {
@@ -151,11 +153,28 @@ int64_t Run::work(const Plan& plan, int log, const std::atomic<bool>& cancelled)
 
 void Run::streamOutput(term::Proc& proc, int log) {
   term::CleanCarry carry;
+  term::QueryScanner queries;
   char buf[4096];
   for (;;) {
     Result<size_t> n = proc.Read(buf, sizeof buf);
     if (!n.ok() || *n == 0) break;
-    out(carry.feed(std::string_view(buf, *n)), log);
+    std::string_view chunk(buf, *n);
+    // A query (where the cursor is, what terminal this is, its colours) is answered as a terminal
+    // would, once the output before it is on the console.
+    size_t shown = 0;
+    for (const term::Asked& asked : queries.feed(chunk)) {
+      out(carry.feed(chunk.substr(shown, asked.end - shown)), log);
+      shown = asked.end;
+      term::Cursor cursor;
+      {
+        std::lock_guard<std::mutex> lock(mu_);
+        cursor = term::cursorAfter(s_.con.lines.size(), s_.con.lines.back());
+      }
+      // A program that has ended meanwhile reads no answer.
+      (void)proc.Write(term::answer(asked, cursor, {ui::dim.r, ui::dim.g, ui::dim.b},
+                                    {ui::consoleBox.r, ui::consoleBox.g, ui::consoleBox.b}));
+    }
+    out(carry.feed(chunk.substr(shown)), log);
   }
   out(carry.flush(), log);
 }
