@@ -203,6 +203,8 @@ class SdlWindow : public app::Window {
 
 Error runWindow(app::App& a, const std::string& title, const std::function<void()>& afterFirstFrame) {
   SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+  // The click that activates the window also presses what it lands on (SDL drops it by default).
+  SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
 #ifdef _WIN32
   // Per-monitor DPI awareness: Windows then gives the window logical pixels and a larger drawable, and
   // the scale factor is their ratio.
