@@ -30,9 +30,8 @@ std::vector<std::string> steamFolders(const RegistryReader& reg) {
       reg("HKLM\\SOFTWARE\\WOW6432Node\\Valve\\Steam\\InstallPath"),
       "C:\\Program Files (x86)\\Steam",
   };
-#ifndef _WIN32
   std::string home = sys::homeDir();
-  if (!home.empty()) {
+  if (std::string_view(osKey) == "linux" && !home.empty()) {
     for (const char* rel :
          {"/.steam/steam", "/.steam/root", "/.steam/debian-installation", "/.local/share/Steam",
           "/.var/app/com.valvesoftware.Steam/.local/share/Steam",
@@ -40,7 +39,6 @@ std::vector<std::string> steamFolders(const RegistryReader& reg) {
       folders.push_back(home + rel);
     }
   }
-#endif
   return folders;
 }
 

@@ -75,8 +75,10 @@ void appendString(std::string& out, std::string_view s) {
 Error decodeState(std::string_view bytes, State& st) {
   auto v = parseJson(bytes);
   if (!v.ok()) return v.error();
-  return readFields(*v, {field("root", st.Root), field("game", st.Game), field("built", st.Built),
-                         field("picked", st.Picked)});
+  KILN_TRY(readFields(*v, {field("root", st.Root), field("game", st.Game), field("built", st.Built),
+                           field("picked", st.Picked)}));
+  st.Root = sys::driveAsRoot(st.Root);  // "D:", as earlier versions kept a drive root
+  return {};
 }
 
 std::string encodeState(const State& st) {

@@ -114,8 +114,7 @@ bool isAbsolutePath(std::string_view path, PathRules rules) {
   return path.size() > volLen && isPathSeparator(path[volLen], rules);
 }
 
-// A bare drive ("D:") as a folder: its root ("D:\\"), not the drive's current folder.
-static std::string driveAsRoot(std::string_view path, PathRules rules) {
+std::string driveAsRoot(std::string_view path, PathRules rules) {
   std::string out(path);
   if (rules == PathRules::windows && out.size() == 2 && windowsVolumeLength(out) == 2) out += '\\';
   return out;
@@ -195,8 +194,8 @@ std::string chosenFolder(std::string_view answer, PathRules rules) {
   std::string path(trimSpace(answer));
   if (path.size() < 2) return path;
   while (!path.empty() && (path.back() == '/' || path.back() == '\\')) path.pop_back();
-  if (rules == PathRules::windows && !path.empty() && windowsVolumeLength(path) == path.size()) path += '\\';
-  return path;
+  if (rules == PathRules::windows && path.size() > 2 && windowsVolumeLength(path) == path.size()) path += '\\';
+  return driveAsRoot(path, rules);
 }
 
 std::string_view extension(std::string_view path, PathRules rules) {

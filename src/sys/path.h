@@ -49,6 +49,10 @@ bool isAbsolutePath(std::string_view path, PathRules rules = kNativePathRules);
 // Windows rules a root that is a bare drive ("D:") is that drive's root folder.
 bool within(std::string_view root, std::string_view path, PathRules rules = kNativePathRules);
 
+// A folder named by a bare drive ("D:") as that drive's root ("D:\"), under the Windows rules; every
+// other path as it is. A build folder "D:" means the drive, not the drive's current folder ("D:x").
+std::string driveAsRoot(std::string_view path, PathRules rules = kNativePathRules);
+
 // A folder dialog's answer as a folder path: white space trimmed, then the trailing separators dropped
 // (both slashes, under either rules) unless the answer is a single character (a lone "/" stays the root);
 // under the Windows rules a drive or a share root keeps its one separator ("D:", "D:\" give "D:\";

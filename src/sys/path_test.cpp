@@ -154,7 +154,15 @@ TEST(Path, ChosenFolderUnderBothRules) {
     EXPECT_EQ(chosenFolder(c.in, PathRules::slash), c.slash) << c.in;
     EXPECT_EQ(chosenFolder(c.in, PathRules::windows), c.windows) << c.in;
   }
-  const auto logs = [](const char* answer) { return joinPath({chosenFolder(answer, PathRules::windows), "logs"}, PathRules::windows); };
+  const Case roots[] = {{"D:", "D:", "D:\\"}, {"D:x", "D:x", "D:x"}, {"D:\\", "D:\\", "D:\\"},
+                       {"d", "d", "d"},       {"/r", "/r", "/r"},    {"", "", ""}};
+  for (const Case& c : roots) {
+    EXPECT_EQ(driveAsRoot(c.in, PathRules::slash), c.slash) << c.in;
+    EXPECT_EQ(driveAsRoot(c.in, PathRules::windows), c.windows) << c.in;
+  }
+  const auto logs = [](const char* answer) {
+    return joinPath({chosenFolder(answer, PathRules::windows), "logs"}, PathRules::windows);
+  };
   EXPECT_EQ(logs("D:\\"), "D:\\logs");
   EXPECT_EQ(logs("D:"), "D:\\logs");
   EXPECT_EQ(logs("\\\\server\\share\\"), "\\\\server\\share\\logs");

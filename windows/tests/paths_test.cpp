@@ -5,6 +5,7 @@
 #include "manifest/glob.h"
 #include "manifest/match.h"
 #include "manifest/name_match.h"
+#include "manifest/state.h"
 #include "sys/files.h"
 #include "sys/lookup.h"
 #include "sys/log.h"
@@ -74,6 +75,9 @@ TEST_CASE("a drive or share root chosen as the build folder holds the build and 
     CHECK(sys::within(root, sys::joinPath({root, "quillon", "zorbo-kiln"})));
     CHECK(!sys::within(root, "E:\\quillon"));
   }
+  manifest::State st;
+  CHECK(manifest::decodeState(R"({"root": "D:", "game": "", "built": "", "picked": null})", st).ok());
+  CHECK_EQ(st.Root, "D:\\");  // as an earlier version stored a drive root
   CHECK(sys::within("D:", "quillon/zorbo-kiln"));
   CHECK(sys::within("D:", "d:\\quillon"));
 }
