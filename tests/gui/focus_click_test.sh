@@ -1,8 +1,9 @@
 # The click that gives the window the focus also presses what it lands on: a user coming back from the
 # game or from another program clicks Play once. The focus goes to another window, then comes back with
-# the click itself (focus and press together, as a window manager that focuses on click delivers them:
-# without a window manager the test gives the focus itself, in the same instant as the press), and
-# Play's launcher starts once.
+# the click itself: focus and press together, as a window manager that focuses on click delivers them
+# (there is none on this X server, so the test gives the focus itself, in the same instant as the press).
+# SDL on X11 drops a press that comes with the focus unless its focus click-through is on, so without it
+# the launcher would not start.
 . "$GUI_LIB"
 start_x
 private_home
