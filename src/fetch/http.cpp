@@ -27,10 +27,9 @@ Result<Response> request(const std::string& url, long timeoutSeconds) {
 }
 
 Result<std::string> get(const std::string& url) {
-  Result<Response> r = request(url, 20);
-  if (!r.ok()) return r.error();
-  if (r->status != 200) return Error::msg(url + ": " + r->statusText);
-  return std::move(r->body);
+  Response r = KILN_TRY_VALUE(request(url, 20));
+  if (r.status != 200) return Error::msg(url + ": " + r.statusText);
+  return std::move(r.body);
 }
 
 }  // namespace kiln::fetch

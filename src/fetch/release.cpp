@@ -69,17 +69,13 @@ std::pair<std::string, std::string> latest(const std::string& repo, const std::s
 }
 
 Result<Release> release(const std::string& repo) {
-  Result<std::string> list = get(releasesURL(repo));
-  if (!list.ok()) return list.error();
-  std::string tag = newer(*list, "").first;
+  std::string list = KILN_TRY_VALUE(get(releasesURL(repo)));
+  std::string tag = newer(list, "").first;
   if (tag.empty()) return Error::msg(repo + " has no release yet");
-  Result<std::string> escapedTag = escapeRef(tag);
-  if (!escapedTag.ok()) return escapedTag.error();
-  Result<std::string> body = get(rawBase() + "/" + repo + "/" + *escapedTag + "/launcher/launcher.json");
-  if (!body.ok()) return body.error();
-  Result<manifest::Manifest> m = manifest::loadManifest(*body);
-  if (!m.ok()) return m.error();
-  return Release{std::move(*m), tag};
+  std::string escapedTag = KILN_TRY_VALUE(escapeRef(tag));
+  std::string body = KILN_TRY_VALUE(get(rawBase() + "/" + repo + "/" + escapedTag + "/launcher/launcher.json"));
+  manifest::Manifest m = KILN_TRY_VALUE(manifest::loadManifest(body));
+  return Release{std::move(m), tag};
 }
 
 }  // namespace kiln::fetch

@@ -32,18 +32,16 @@ Error readJson(const JsonValue& v, Manifest& m) {
 }
 
 Result<Manifest> loadManifest(std::string_view bytes) {
-  auto v = parseJson(bytes);
-  if (!v.ok()) return v.error();
+  auto v = KILN_TRY_VALUE(parseJson(bytes));
   Manifest m;
-  KILN_TRY(readJson(*v, m));
+  KILN_TRY(readJson(v, m));
   return m;
 }
 
 Result<std::vector<Entry>> loadCatalog(std::string_view bytes) {
-  auto v = parseJson(bytes);
-  if (!v.ok()) return v.error();
+  auto v = KILN_TRY_VALUE(parseJson(bytes));
   std::vector<Entry> entries;
-  KILN_TRY(readJson(*v, entries));
+  KILN_TRY(readJson(v, entries));
   return entries;
 }
 

@@ -73,10 +73,9 @@ void appendString(std::string& out, std::string_view s) {
 }  // namespace
 
 Error decodeState(std::string_view bytes, State& st) {
-  auto v = parseJson(bytes);
-  if (!v.ok()) return v.error();
-  KILN_TRY(readFields(*v, {field("root", st.Root), field("game", st.Game), field("built", st.Built),
-                           field("picked", st.Picked)}));
+  auto v = KILN_TRY_VALUE(parseJson(bytes));
+  KILN_TRY(readFields(v, {field("root", st.Root), field("game", st.Game), field("built", st.Built),
+                          field("picked", st.Picked)}));
   st.Root = sys::driveAsRoot(st.Root);  // "D:", as earlier versions kept a drive root
   return {};
 }
@@ -123,9 +122,8 @@ std::string repoName(std::string_view repo) {
 Error writeState(const std::string& path, const State& st) {
   KILN_TRY(sys::makeDirs(sys::parentPath(path), 0755));
   // A new file beside the state file, renamed over it once complete: a crash leaves the old or the new.
-  auto made = sys::createUniqueFile(path + ".", ".tmp", 0644);
-  if (!made.ok()) return made.error();
-  auto [fd, tmp] = *made;
+  auto made = KILN_TRY_VALUE(sys::createUniqueFile(path + ".", ".tmp", 0644));
+  auto [fd, tmp] = made;
   Error err = sys::writeAll(fd, encodeState(st), tmp);
   // The bytes reach the disk before the rename makes them the state file.
   if (err.ok()) err = sys::syncFile(fd, tmp);

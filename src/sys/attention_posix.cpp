@@ -44,10 +44,9 @@ int appendHints(sd_bus_message* m, const Sender& from) {
 }  // namespace
 
 Result<uint32_t> sendNotification(const Sender& from, const std::string& summary) {
-  auto bus = openSessionBus(10);
-  if (!bus.ok()) return bus.error();
+  auto bus = KILN_TRY_VALUE(openSessionBus(10));
   sd_bus_message* raw = nullptr;
-  int r = sd_bus_message_new_method_call(bus->get(), &raw, "org.freedesktop.Notifications",
+  int r = sd_bus_message_new_method_call(bus.get(), &raw, "org.freedesktop.Notifications",
                                          "/org/freedesktop/Notifications", "org.freedesktop.Notifications",
                                          "Notify");
   Message call(raw);
@@ -61,7 +60,7 @@ Result<uint32_t> sendNotification(const Sender& from, const std::string& summary
 
   sd_bus_error err = SD_BUS_ERROR_NULL;
   sd_bus_message* reply = nullptr;
-  r = sd_bus_call(bus->get(), call.get(), 0, &err, &reply);
+  r = sd_bus_call(bus.get(), call.get(), 0, &err, &reply);
   Message answer(reply);
   uint32_t id = 0;
   if (r >= 0) r = sd_bus_message_read(answer.get(), "u", &id);

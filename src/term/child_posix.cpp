@@ -221,10 +221,9 @@ uint32_t statusCode(const siginfo_t& info) {
 
 Result<ExecPlan> planExec(const std::string& name, const std::vector<std::string>& args,
                           const std::vector<std::string>& extraEnv, const std::string& dir) {
-  Result<std::string> found = lookPath(name, dir);
-  if (!found.ok()) return found.error();
+  std::string found = KILN_TRY_VALUE(lookPath(name, dir));
   ExecPlan plan;
-  plan.path = *found;
+  plan.path = found;
   if (plan.path.front() != '/') {
     // A relative result names a file under this process's folder, where the lookup found it.
     char cwd[4096];

@@ -37,9 +37,8 @@ Result<std::vector<wchar_t>> commandLine(const std::string& path, const std::vec
   if (isBatchFile(path)) argv = {commandInterpreter(), "/c"};
   argv.push_back(path);
   argv.insert(argv.end(), args.begin(), args.end());
-  Result<std::string> text = windowsCommandLine(argv);
-  if (!text.ok()) return text.error();
-  std::wstring line = sys::widen(*text);
+  std::string text = KILN_TRY_VALUE(windowsCommandLine(argv));
+  std::wstring line = sys::widen(text);
   std::vector<wchar_t> out(line.begin(), line.end());
   out.push_back(L'\0');
   return out;

@@ -22,18 +22,16 @@ Result<Fd> openDevNull(int flags) {
 }  // namespace
 
 Result<Command::Finished> Command::run() const {
-  Result<detail::ExecPlan> plan = detail::planExec(name, args, env, dir);
-  if (!plan.ok()) return plan.error();
-  Result<Fd> devNull = openDevNull(O_RDONLY);
-  if (!devNull.ok()) return devNull.error();
+  detail::ExecPlan plan = KILN_TRY_VALUE(detail::planExec(name, args, env, dir));
+  Fd devNull = KILN_TRY_VALUE(openDevNull(O_RDONLY));
   int out[2];
   if (::pipe2(out, O_CLOEXEC) < 0) return Error::fromErrno("pipe", errno);
   Fd outRead(out[0]), outWrite(out[1]);
 
   detail::ChildSetup setup;
-  setup.in = devNull->get();
+  setup.in = devNull.get();
   setup.out = outWrite.get();
-  Result<pid_t> pid = detail::spawnChild(*plan, setup);
+  Result<pid_t> pid = detail::spawnChild(plan, setup);
   outWrite.reset();
   if (!pid.ok()) return pid.error();
 
@@ -52,16 +50,13 @@ Result<Command::Finished> Command::run() const {
 }
 
 Error Command::startReaped() const {
-  Result<detail::ExecPlan> plan = detail::planExec(name, args, env, dir);
-  if (!plan.ok()) return plan.error();
-  Result<Fd> devNull = openDevNull(O_RDWR);
-  if (!devNull.ok()) return devNull.error();
+  detail::ExecPlan plan = KILN_TRY_VALUE(detail::planExec(name, args, env, dir));
+  Fd devNull = KILN_TRY_VALUE(openDevNull(O_RDWR));
 
   detail::ChildSetup setup;
-  setup.in = setup.out = devNull->get();
-  Result<pid_t> pid = detail::spawnChild(*plan, setup);
-  if (!pid.ok()) return pid.error();
-  sys::spawn([pid = *pid] { detail::reap(pid); });
+  setup.in = setup.out = devNull.get();
+  pid_t pid = KILN_TRY_VALUE(detail::spawnChild(plan, setup));
+  sys::spawn([pid] { detail::reap(pid); });
   return {};
 }
 

@@ -24,10 +24,8 @@ Result<Handle> openNul(DWORD access) {
 // Starts the command with in, out and err as its standard handles (inheritable ones) and gives the
 // process handle.
 Result<Handle> spawn(const Command& c, HANDLE in, HANDLE out, HANDLE err) {
-  Result<std::string> path = lookPath(c.name, c.dir);
-  if (!path.ok()) return path.error();
-  Result<std::vector<wchar_t>> line = detail::commandLine(*path, c.args);
-  if (!line.ok()) return line.error();
+  std::string path = KILN_TRY_VALUE(lookPath(c.name, c.dir));
+  std::vector<wchar_t> line = KILN_TRY_VALUE(detail::commandLine(path, c.args));
 
   SIZE_T size = 0;
   InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
@@ -60,10 +58,10 @@ Result<Handle> spawn(const Command& c, HANDLE in, HANDLE out, HANDLE err) {
   std::vector<wchar_t> env = detail::environmentBlock(c.env);
   std::wstring dir = sys::widen(c.dir);
   PROCESS_INFORMATION pi{};
-  BOOL ok = CreateProcessW(nullptr, line->data(), nullptr, nullptr, TRUE,
+  BOOL ok = CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE,
                            CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT,
                            env.data(), dir.empty() ? nullptr : dir.c_str(), &si.StartupInfo, &pi);
-  Error failure = ok ? Error{} : Error::wrap("fork/exec " + *path, sys::lastError());
+  Error failure = ok ? Error{} : Error::wrap("fork/exec " + path, sys::lastError());
   DeleteProcThreadAttributeList(list);
   if (!ok) return failure;
   CloseHandle(pi.hThread);
@@ -80,17 +78,15 @@ uint32_t waitFor(HANDLE process) {
 }  // namespace
 
 Result<Command::Finished> Command::run() const {
-  Result<Handle> in = openNul(GENERIC_READ);
-  if (!in.ok()) return in.error();
-  Result<Handle> err = openNul(GENERIC_WRITE);
-  if (!err.ok()) return err.error();
+  Handle in = KILN_TRY_VALUE(openNul(GENERIC_READ));
+  Handle err = KILN_TRY_VALUE(openNul(GENERIC_WRITE));
   SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
   HANDLE r = nullptr, w = nullptr;
   if (!CreatePipe(&r, &w, &inherit, 0)) return Error::wrap("pipe", sys::lastError());
   Handle outRead(r), outWrite(w);
   SetHandleInformation(outRead.get(), HANDLE_FLAG_INHERIT, 0);  // only the child's end is inherited
 
-  Result<Handle> process = spawn(*this, in->get(), outWrite.get(), err->get());
+  Result<Handle> process = spawn(*this, in.get(), outWrite.get(), err.get());
   outWrite.reset();  // the child's copy is the last: its end ends the output
   if (!process.ok()) return process.error();
 
@@ -103,11 +99,9 @@ Result<Command::Finished> Command::run() const {
 }
 
 Error Command::startReaped() const {
-  Result<Handle> nul = openNul(GENERIC_READ | GENERIC_WRITE);
-  if (!nul.ok()) return nul.error();
-  Result<Handle> process = spawn(*this, nul->get(), nul->get(), nul->get());
-  if (!process.ok()) return process.error();
-  HANDLE h = process->release();
+  Handle nul = KILN_TRY_VALUE(openNul(GENERIC_READ | GENERIC_WRITE));
+  Handle process = KILN_TRY_VALUE(spawn(*this, nul.get(), nul.get(), nul.get()));
+  HANDLE h = process.release();
   sys::spawn([h] {
     waitFor(h);
     CloseHandle(h);

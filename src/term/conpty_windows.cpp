@@ -201,10 +201,8 @@ class AttributeList {
 
 Result<std::unique_ptr<Proc>> Start(const std::string& dir, const std::string& name,
                                     const std::vector<std::string>& args) {
-  Result<std::string> path = lookPath(name, dir);
-  if (!path.ok()) return path.error();
-  Result<std::vector<wchar_t>> line = detail::commandLine(*path, args);
-  if (!line.ok()) return line.error();
+  std::string path = KILN_TRY_VALUE(lookPath(name, dir));
+  std::vector<wchar_t> line = KILN_TRY_VALUE(detail::commandLine(path, args));
 
   HANDLE r = nullptr, w = nullptr;
   if (!CreatePipe(&r, &w, nullptr, 0)) return sys::lastError();
@@ -252,7 +250,7 @@ Result<std::unique_ptr<Proc>> Start(const std::string& dir, const std::string& n
   std::wstring wdir = sys::widen(dir);
   PROCESS_INFORMATION pi{};
   // Suspended until it is in the job, so that nothing it starts can be outside.
-  if (!CreateProcessW(nullptr, line->data(), nullptr, nullptr, FALSE,
+  if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE,
                       EXTENDED_STARTUPINFO_PRESENT | CREATE_UNICODE_ENVIRONMENT | CREATE_SUSPENDED, nullptr,
                       wdir.empty() ? nullptr : wdir.c_str(), &si.StartupInfo, &pi)) {
     Error e = sys::lastError();
@@ -263,7 +261,7 @@ Result<std::unique_ptr<Proc>> Start(const std::string& dir, const std::string& n
   Handle job = Tree::makeJob();
   if (job && !AssignProcessToJobObject(job.get(), process.get())) job.reset();
   if (ResumeThread(thread.get()) == DWORD(-1)) {
-    Error e = Error::wrap("start " + *path, sys::lastError());
+    Error e = Error::wrap("start " + path, sys::lastError());
     TerminateProcess(process.get(), 1);
     WaitForSingleObject(process.get(), 5000);
     api.close(console);

@@ -264,22 +264,20 @@ class PtyProc final : public Proc {
 
 Result<std::unique_ptr<Proc>> Start(const std::string& dir, const std::string& name,
                                     const std::vector<std::string>& args) {
-  Result<detail::ExecPlan> plan = detail::planExec(name, args, {}, dir);
-  if (!plan.ok()) return plan.error();
-  Result<Pty> pty = openPty();
-  if (!pty.ok()) return pty.error();
+  detail::ExecPlan plan = KILN_TRY_VALUE(detail::planExec(name, args, {}, dir));
+  Pty pty = KILN_TRY_VALUE(openPty());
 
   detail::ChildSetup setup;
-  setup.in = setup.out = setup.err = pty->slave.get();
+  setup.in = setup.out = setup.err = pty.slave.get();
   setup.newSession = true;
-  setup.controllingTerminal = pty->slave.get();
+  setup.controllingTerminal = pty.slave.get();
   setup.endsWithParent = true;
-  Result<detail::Kept> kept = detail::spawnKept(*plan, setup);
-  pty->slave.reset();  // from now on only the child holds it, so its end ends the output
+  Result<detail::Kept> kept = detail::spawnKept(plan, setup);
+  pty.slave.reset();  // from now on only the child holds it, so its end ends the output
   if (!kept.ok()) return kept.error();
   auto [watcher, watch] = startWatcher(kept->child);
   return std::unique_ptr<Proc>(
-      std::make_unique<PtyProc>(std::move(pty->master), std::move(*kept), watcher, std::move(watch)));
+      std::make_unique<PtyProc>(std::move(pty.master), std::move(*kept), watcher, std::move(watch)));
 }
 
 }  // namespace kiln::term
