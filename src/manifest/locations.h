@@ -9,7 +9,7 @@
 
 namespace kiln::manifest {
 
-class Manifest;
+struct Manifest;
 
 // Reads one registry value by its path, by sys::regValue's rules ("" for nothing). The search takes it
 // as a parameter so that tests give it a registry of their own; the program gives sys::regValue.
