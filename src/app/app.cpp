@@ -79,7 +79,7 @@ void App::queue(std::function<void()> fn) {
 bool App::Update() {
   frame++;
   Input in = window_ ? window_->input() : Input{};
-  focused = in.focused;
+  focused_ = in.focused;
   if (in.closing || quitting) {
     run_.kill();
     return false;

@@ -61,6 +61,9 @@ class App {
   // embedded manifest and load. Errors: the font parser's, "catalog.json: ...", "launcher.json: ...".
   static Result<std::unique_ptr<App>> newApp(bool allGames);
 
+  // Frame thread (or the main thread before the loop). A record with nothing loaded: fonts may be null
+  // for a record that is never painted; seams are the real clock, look and fetch unless a test gives
+  // its own.
   explicit App(std::shared_ptr<ui::Fonts> fonts, Seams seams = {});
   // The program never destroys its record; a test's record waits here for its looks at the game folder.
   ~App();
@@ -68,12 +71,16 @@ class App {
   App& operator=(const App&) = delete;
 
   // ---- Frame operations (frame thread) --------------------------------------------------------------
-  void attach(Window* s) { window_ = s; }
-  // Stores the scale factor and gives the drawing surface's size in device pixels.
+  // The window the frame operations read their input from and report to; null detaches it. The window
+  // must outlive the attachment.
+  void attach(Window* w) { window_ = w; }
+  // Stores the window's scale factor and gives the drawing surface's size in device pixels.
   std::pair<int, int> Layout(int outsideWidth, int outsideHeight);
-  // One tick: the queued work, then this tick's presses and keys; false ends the window loop regularly.
+  // One tick: the queued work, then this tick's presses and keys; false ends the window loop regularly
+  // (the window closes, or the tour is done), after ending a running setup.
   bool Update();
-  // What the frame shows now, copied out of the record; takes mu once. No file-system call.
+  // What the frame shows now, copied out of the record; takes mu and the run's lock once each. No
+  // file-system call.
   View view();
   // Paints v into dst, only the device rows [top, bottom) (the rest keeps what was there), and registers
   // this frame's click targets. Reads nothing of the record but v and the frame counter; takes no lock.
@@ -88,35 +95,42 @@ class App {
   Repaint needsDraw(const View& v);
   // The device rows [first, last) of the work screen's progress bar, where the highlight moves.
   std::pair<int, int> highlightRows() const;
-  // The window title at start-up: the game's, or the launcher's in all-games mode.
+  // The window title at start-up: the game's, or the launcher's in all-games mode (program_info.h).
   std::string windowTitle() const;
-  // Changes the window's title (a pick does).
-  void setTitle(const std::string& title);
 
-  // Appends fn to `later` under mu; any thread.
+  // Any thread. Appends fn to `later` under mu; the next Update runs it on the frame thread.
   void queue(std::function<void()> fn);
 
-  // Starts the update check task for the loaded manifest.
+  // Frame thread. Starts the update check task for the loaded manifest; its answer (newTag, newURL)
+  // arrives under mu, none when the host has no newer release or cannot be reached.
   void startUpdateCheck();
 
-  // ---- Loading a game (game.cpp, game_check.cpp) ----------------------------------------------------
+  // ---- Loading a game (game.cpp, game_check.cpp), frame thread --------------------------------------
+  // Makes m the current game: its accent, its state file read, its game folder found (the saved one,
+  // the build folder's "game", then the search), the launchers of an earlier build; the start page, or
+  // the done page when launchers exist. Never saves and never touches the message line.
   void load(manifest::Manifest m);
   // Records what a look at dir found, for the start screen; load and the game-folder dialog know it.
   void knowGame(const std::string& dir, bool holds);
-  // Starts a background look at the game folder when it changed, and on the start screen again at most
-  // once a second; what it finds reaches the view on a later tick.
-  void watchGame();
   // Whether a look is under way (its answer not yet applied).
   bool lookingAtGame() const { return !looking_.empty(); }
+  // The project's own folder: the build root joined with the manifest's name.
   std::string repoDir() const;
-  // Frame thread. Writes st to the state file. A failure is logged and puts "Could not save your
-  // choices: <cause>." on the message line; false then.
+  // Writes st to the state file. A failure is logged and puts "Could not save your choices: <cause>."
+  // on the message line; false then.
   bool save();
+  // Looks for the launcher scripts of the manifest's play pattern inside repoDir (a file-system call).
   void findLaunchers();
 
-  // ---- Folder dialogs (dialogs.cpp) -----------------------------------------------------------------
+  // ---- Folder dialogs (dialogs.cpp), frame thread -------------------------------------------------------
+  // Opens the system folder dialog titled `title` on a background task; a chosen folder reaches
+  // continuation on the frame thread through `later`. A cancelled dialog does nothing; no dialog program
+  // says what to install on the message line.
   void pickFolder(const std::string& title, std::function<void(std::string)> continuation);
+  // "Choose folder…": a folder that holds the game becomes st.Game ("Chosen by you"); another says on the
+  // message line which files it lacks.
   void chooseGame();
+  // "Change…": any chosen folder becomes the build root; the launchers are looked for again.
   void chooseRoot();
 
   // ---- The build run (build.cpp, run.cpp) ---------------------------------------------------------
@@ -126,31 +140,36 @@ class App {
   // Frame thread. Back to the start screen with the "Stopped." message; the run ends its setup and hands
   // over a cancelled outcome.
   void cancel();
-  // The run: its snapshot for the view, its guarded state for tests and the tour.
+  // Any thread (the run locks itself). The run: its snapshot for the view, its guarded state for tests
+  // and the tour.
   Run& run() { return run_; }
 
   // ---- A user who looks elsewhere (notice.cpp) ----------------------------------------------------------
-  // The program as a notification's sender: its name, its installed icon's name and its icon drawn at
-  // iconSize pixels in the current accent.
+  // Any thread. The program as a notification's sender: its name, its installed icon's name and its icon
+  // drawn at iconSize pixels in the current accent.
   sys::Sender sender(int iconSize) const;
-  // After a run's outcome: when the window has no focus, a notification that the game is ready (done)
-  // or that its build stopped.
-  void announceEnd(bool done);
-  // Once a tick: the work screen's step counter on the window's progress display, when it changed.
-  void showProgress();
 
-  // ---- The all-games picker (picker.cpp) ------------------------------------------------------------
+  // ---- The all-games picker (picker.cpp), frame thread ----------------------------------------------
+  // Shows the picker: no manifest, the default accent, the message line cleared, each game's "built"
+  // mark read from its state file.
   void toPicker();
-  // Fetches e's newest release in the background; applyPick() applies the outcome on the frame thread.
+  // Fetches e's newest release in the background ("Getting <title>…" meanwhile); applyPick applies the
+  // outcome on the frame thread.
   void pick(const manifest::Entry& e);
+  // A pick's outcome: its manifest loaded at the release tag and the title changed, or "Couldn't get
+  // <title>: <cause>" on the message line. Nothing while a run is on the work page.
   void applyPick(const manifest::Entry& e, const Result<fetch::Release>& got);
 
   // Frame thread. Ticks or unticks choice id (the choose page's cards); an emptied list stays a list.
   void toggle(const std::string& id);
 
-  // ---- Desktop (desktop.cpp) ------------------------------------------------------------------------
+  // ---- Desktop (desktop.cpp), frame thread ------------------------------------------------------------
+  // Starts the launcher at path, detached; a failure to start says so on the message line.
   void play(const std::string& path);
+  // Puts a shortcut of every launcher on the desktop (desktop entries, or Windows shortcuts); the
+  // message line says what came of it.
   void desktop();
+  // Opens a folder or an address with the system's opener, detached; a failure is ignored.
   void open(const std::string& target);
 
   // ---- Screenshot tour (shots.cpp), called by the tour's own loop around the frame operations ------
@@ -180,7 +199,6 @@ class App {
   std::string shots;
   int shotN = 0;
   bool quitting = false;
-  bool focused = true;                 // the window had the focus in the last tick
   std::vector<manifest::Entry> games;  // all-games mode is on exactly when this was loaded
   bool allGames = false;
   std::vector<bool> isBuilt;
@@ -196,12 +214,23 @@ class App {
   friend Seams& testingSeams(App& a);
   // Frame thread: carries out what a press on a page's target asks for.
   void perform(const Action& a);
+  // Changes the window's title (a pick does).
+  void setTitle(const std::string& title);
+  // Starts a background look at the game folder when it changed, and on the start screen again at most
+  // once a second; what it finds reaches the view on a later tick.
+  void watchGame();
+  // After a run's outcome: when the window has no focus, a notification that the game is ready (done)
+  // or that its build stopped.
+  void announceEnd(bool done);
+  // Once a tick: the work screen's step counter on the window's progress display, when it changed.
+  void showProgress();
   // Frame thread: a run's outcome, queued by its task. 0 with launchers found: the done screen, with
   // the built commit saved; another failure: the fail screen; -2 (cancelled): the page stays.
   void runEnded(int64_t outcome, const std::string& builtCommit);
 
   Seams seams_;
-  Run run_;
+  Run run_;              // its own lock: app/run.h
+  bool focused_ = true;  // the window had the focus in the last tick
   // Acts on one press or key against this tick's targets; true when it called a target's action.
   bool act(const Event& e);
   bool press(double x, double y);

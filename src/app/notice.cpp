@@ -19,7 +19,7 @@ sys::Sender App::sender(int iconSize) const {
 }
 
 void App::announceEnd(bool done) {
-  if (focused || !window_) return;
+  if (focused_ || !window_) return;
   window_->notify(done ? m.Title + " is ready to play" : "The " + m.Title + " build stopped");
 }
 
