@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <functional>
+#include <set>
+#include <sstream>
 #include <thread>
 
 #include "app/app.h"
@@ -107,7 +110,8 @@ TEST_F(Notice, ButtonShowsOnlyWithANewTagAndOpensOnlySafePages) {
       {"https://example.org/zorbo/v0.2.0", true},
       {"http://127.0.0.1:8080/zorbo/v0.2.0", true},
   };
-  std::string want;
+  std::multiset<std::string> want;
+  size_t wantBytes = 0;
   for (const Case& c : cases) {
     {
       std::lock_guard<std::mutex> lock(a.mu);
@@ -118,11 +122,18 @@ TEST_F(Notice, ButtonShowsOnlyWithANewTagAndOpensOnlySafePages) {
     ASSERT_EQ(targets.size(), 1u) << c.url;
     EXPECT_EQ(targets[0].maxX, 864);
     press(targets[0]);
-    if (c.opens) want += std::string(c.url) + "\n";
+    if (c.opens) {
+      want.insert(c.url);
+      wantBytes += std::strlen(c.url) + 1;
+    }
   }
-  // The refused pages were pressed first, so a wrongly opened one would be in the file by now.
-  ASSERT_TRUE(eventually([&] { return readFile(tmp / "bin/opened").size() >= want.size(); }));
-  EXPECT_EQ(readFile(tmp / "bin/opened"), want);
+  // The refused pages were pressed first, so a wrongly opened one would be in the file by now. Each
+  // opener runs detached, so two pressed one after the other may write in either order.
+  ASSERT_TRUE(eventually([&] { return readFile(tmp / "bin/opened").size() >= wantBytes; }));
+  std::multiset<std::string> opened;
+  std::istringstream lines(readFile(tmp / "bin/opened"));
+  for (std::string line; std::getline(lines, line);) opened.insert(line);
+  EXPECT_EQ(opened, want);
 }
 
 TEST_F(Notice, UpdateButtonAndAllGamesNeverShowTogether) {
