@@ -43,7 +43,8 @@ Result<std::unique_ptr<Proc>> Start(const std::string& dir, const std::string& n
 
 // Ends the process and all its descendants, and for a session leader with a controlling terminal (a
 // Start'ed program) every process that holds that terminal open, and returns when they are gone. Silent
-// for a pid that is gone.
+// for a pid that is gone. On Windows it ends only a program that Start started in this process and that
+// still runs, with everything in its job; a pid alone ends nothing.
 void Kill(int64_t pid);
 
 // Looks name up the way a program started in dir finds it: a relative name with a separator
