@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <thread>
 
 #include "support/files.h"
 #include "term/answers.h"
@@ -220,6 +221,23 @@ TEST(Write, FailsCleanlyWhenNobodyReads) {
   Kill((*deaf)->Pid());
   readAll(**deaf);
   EXPECT_EQ((*deaf)->Wait(), 137u);
+}
+
+// Keys typed on another thread while the run is read to its end and waited for: they arrive until the
+// program ends, and then each write fails instead of touching a closed terminal.
+TEST(Write, MayComeFromAnotherThreadWhileTheRunEnds) {
+  Result<std::unique_ptr<Proc>> proc =
+      Start("/", "sh", {"-c", "stty -icanon -echo; echo ready; head -c 2000 >/dev/null; echo got"});
+  ASSERT_TRUE(proc.ok()) << proc.error().text();
+  readUntil(**proc, "ready\n");
+  std::thread typist([&] {
+    while (!(*proc)->Write("k")) std::this_thread::sleep_for(std::chrono::microseconds(200));
+  });
+  std::string out = readAll(**proc);
+  uint32_t code = (*proc)->Wait();
+  typist.join();
+  EXPECT_EQ(out, "got\n");
+  EXPECT_EQ(code, 0u);
 }
 
 TEST(Write, TheInputNeverEndsWhileTheProgramRuns) {
