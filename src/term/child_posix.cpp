@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -149,6 +150,15 @@ void writeFull(int fd, const void* data, size_t size) {
   }
 }
 
+// Closes the descriptors first to last; one by one up to the descriptor limit where the kernel has no
+// close_range (before Linux 5.9).
+void closeRange(unsigned first, unsigned last) {
+  if (::close_range(first, last, 0) == 0 || errno != ENOSYS) return;
+  rlimit limit{};
+  rlim_t end = ::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY ? limit.rlim_cur : 65536;
+  for (rlim_t fd = first; fd <= last && fd < end; fd++) ::close(static_cast<int>(fd));
+}
+
 // Closes every descriptor from 3 up but those in keep (async-signal-safe: no allocation).
 void closeAllBut(int* keep, size_t count) {
   std::sort(keep, keep + count);
@@ -156,10 +166,10 @@ void closeAllBut(int* keep, size_t count) {
   for (size_t i = 0; i < count; i++) {
     if (keep[i] < 3) continue;
     auto fd = static_cast<unsigned>(keep[i]);
-    if (fd > from) ::close_range(from, fd - 1, 0);
+    if (fd > from) closeRange(from, fd - 1);
     from = std::max(from, fd + 1);
   }
-  ::close_range(from, ~0u, 0);
+  closeRange(from, ~0u);
 }
 
 uint32_t statusCode(const siginfo_t& info) {
