@@ -53,105 +53,138 @@ SourcePipeline::Fetch SourcePipeline::defaultFetch() {
 SourcePipeline::SourcePipeline(Fetch fetch, Report report, const std::atomic<bool>& cancelled)
     : fetch_(fetch ? std::move(fetch) : defaultFetch()), report_(std::move(report)), cancelled_(cancelled) {}
 
-bool SourcePipeline::run(const std::string& root, const std::vector<manifest::Source>& sources) {
-  std::mutex fm;  // guards each SourceFetch's downloaded, done, err and workingCopy
-  std::condition_variable changed;
-  std::vector<std::unique_ptr<SourceFetch>> fetches;
-  auto stopAll = [&] {
-    for (auto& f : fetches) f->stop = true;
-  };
-  // Waits until pred holds. The run's cancel flag is passed on to every fetch meanwhile, within 50 ms.
-  auto waitUntil = [&](auto pred) {
-    std::unique_lock<std::mutex> lock(fm);
-    while (!pred()) {
-      if (cancelled_) stopAll();
-      changed.wait_for(lock, std::chrono::milliseconds(50));
-    }
-  };
-  // Whatever way this returns, no fetch is left running.
-  struct Joiner {
-    std::vector<std::unique_ptr<SourceFetch>>& all;
-    ~Joiner() {
-      for (auto& f : all) f->stop = true;
-      for (auto& f : all) {
-        if (f->thread.joinable()) f->thread.join();
-      }
-    }
-  } joiner{fetches};
+namespace {
 
-  // The outcome of source i's fetch, once it has returned: false, with the reason set, if it failed.
-  auto settle = [&](size_t i) {
-    SourceFetch& f = *fetches[i];
-    waitUntil([&] { return f.done; });
-    f.thread.join();
-    const manifest::Source& s = sources[i];
-    if (f.workingCopy) report_.out(s.Repo + ": a git working copy, left as it is\n");
-    if (!f.err) return true;
-    report_.out(f.err.text() + "\n");
-    // A cancel is no failure.
-    if (!cancelled_ && f.err.kind() != ErrorKind::cancelled) {
-      report_.reason(downloadReason(s.Repo, f.err));
+// One pass over the sources: a thread per fetch, and what the fetches report, guarded by mu_. Whatever
+// way it ends, no fetch is left running once it is destroyed.
+class Pass {
+ public:
+  Pass(const SourcePipeline::Fetch& fetch, const SourcePipeline::Report& report,
+       const std::atomic<bool>& cancelled, const std::string& root,
+       const std::vector<manifest::Source>& sources)
+      : fetch_(fetch), report_(report), cancelled_(cancelled), root_(root), sources_(sources) {}
+  Pass(const Pass&) = delete;
+  Pass& operator=(const Pass&) = delete;
+  ~Pass() {
+    for (auto& f : fetches_) f->stop = true;
+    for (auto& f : fetches_) {
+      if (f->thread.joinable()) f->thread.join();
     }
-    return false;
-  };
+  }
 
-  for (size_t i = 0; i < sources.size(); i++) {
-    if (cancelled_) break;  // a cancelled run downloads nothing more
-    const manifest::Source& s = sources[i];
-    report_.out(strf("Downloading %s (%s)\n", s.Repo.c_str(), s.Ref.c_str()));
-    fetches.push_back(std::make_unique<SourceFetch>());
-    SourceFetch* f = fetches.back().get();
-    fetch::FetchOptions options;
-    options.cancel = &f->stop;
-    options.progress = [this, f](int64_t received, int64_t total) {
-      f->lastReceived = received;
-      // The line in progress only; the log gets the final line below.
-      report_.progress("\r  " + megabytes(received) + (total > 0 ? " of " + megabytes(total) : ""));
-    };
-    options.downloaded = [&fm, &changed, f] {
-      std::lock_guard<std::mutex> lock(fm);
-      f->downloaded = true;
-      changed.notify_all();
-    };
-    std::string dest = sys::joinPath({root, s.Dir});
-    f->thread = std::thread([this, &fm, &changed, f, s, dest, options] {
-      Result<fetch::Fetched> fetched = fetch_(s.Repo, s.Ref, dest, options);
-      std::lock_guard<std::mutex> lock(fm);
-      f->err = fetched.error();
-      f->workingCopy = fetched.ok() && *fetched == fetch::Fetched::workingCopy;
-      f->done = true;
-      changed.notify_all();
-    });
+  bool run() {
+    for (size_t i = 0; i < sources_.size(); i++) {
+      if (cancelled_) break;  // a cancelled run downloads nothing more
+      if (!next(i)) return false;
+    }
+    if (!fetches_.empty() && fetches_.back()->thread.joinable() && !settle(fetches_.size() - 1)) return false;
+    return !cancelled_;
+  }
 
+ private:
+  // Starts source i and waits until its archive is whole (or its fetch returned), settling source i-1
+  // when it finishes first. False when either failed.
+  bool next(size_t i) {
+    SourceFetch& f = start(i);
     // The source before this one unpacks meanwhile: its failure ends the run as soon as it comes.
     bool previous = i > 0;  // not settled yet
     for (;;) {
       bool previousDone = false;
       waitUntil([&] {
-        previousDone = previous && fetches[i - 1]->done;
-        return f->downloaded || f->done || previousDone;
+        previousDone = previous && fetches_[i - 1]->done;
+        return f.downloaded || f.done || previousDone;
       });
       if (!previousDone) break;
       if (!settle(i - 1)) return false;
       previous = false;
     }
-    if (int64_t received = f->lastReceived; received >= 0) {
+    if (int64_t received = f.lastReceived; received >= 0) {
       report_.progress("\r");
       report_.out("  " + megabytes(received) + " received\n");
     }
     if (previous && !settle(i - 1)) return false;
     bool failed;
     {
-      std::lock_guard<std::mutex> lock(fm);
-      failed = f->done && f->err;
+      std::lock_guard<std::mutex> lock(mu_);
+      failed = f.done && f.err;
     }
     if (failed) {
       settle(i);
       return false;
     }
+    return true;
   }
-  if (!fetches.empty() && fetches.back()->thread.joinable() && !settle(fetches.size() - 1)) return false;
-  return !cancelled_;
+
+  // Source i's fetch on a thread of its own.
+  SourceFetch& start(size_t i) {
+    const manifest::Source& s = sources_[i];
+    report_.out(strf("Downloading %s (%s)\n", s.Repo.c_str(), s.Ref.c_str()));
+    fetches_.push_back(std::make_unique<SourceFetch>());
+    SourceFetch* f = fetches_.back().get();
+    fetch::FetchOptions options;
+    options.cancel = &f->stop;
+    options.progress = [this, f](int64_t received, int64_t total) {
+      f->lastReceived = received;
+      // The line in progress only; the log gets the final line (next).
+      report_.progress("\r  " + megabytes(received) + (total > 0 ? " of " + megabytes(total) : ""));
+    };
+    options.downloaded = [this, f] {
+      std::lock_guard<std::mutex> lock(mu_);
+      f->downloaded = true;
+      changed_.notify_all();
+    };
+    std::string dest = sys::joinPath({root_, s.Dir});
+    f->thread = std::thread([this, f, s, dest, options] {
+      Result<fetch::Fetched> fetched = fetch_(s.Repo, s.Ref, dest, options);
+      std::lock_guard<std::mutex> lock(mu_);
+      f->err = fetched.error();
+      f->workingCopy = fetched.ok() && *fetched == fetch::Fetched::workingCopy;
+      f->done = true;
+      changed_.notify_all();
+    });
+    return *f;
+  }
+
+  // Waits until pred holds. The run's cancel flag is passed on to every fetch meanwhile, within 50 ms.
+  template <class Pred>
+  void waitUntil(Pred pred) {
+    std::unique_lock<std::mutex> lock(mu_);
+    while (!pred()) {
+      if (cancelled_) {
+        for (auto& f : fetches_) f->stop = true;
+      }
+      changed_.wait_for(lock, std::chrono::milliseconds(50));
+    }
+  }
+
+  // The outcome of source i's fetch, once it has returned: false, with the reason set, if it failed.
+  bool settle(size_t i) {
+    SourceFetch& f = *fetches_[i];
+    waitUntil([&] { return f.done; });
+    f.thread.join();
+    const manifest::Source& s = sources_[i];
+    if (f.workingCopy) report_.out(s.Repo + ": a git working copy, left as it is\n");
+    if (!f.err) return true;
+    report_.out(f.err.text() + "\n");
+    // A cancel is no failure.
+    if (!cancelled_ && f.err.kind() != ErrorKind::cancelled) report_.reason(downloadReason(s.Repo, f.err));
+    return false;
+  }
+
+  const SourcePipeline::Fetch& fetch_;
+  const SourcePipeline::Report& report_;
+  const std::atomic<bool>& cancelled_;
+  const std::string& root_;
+  const std::vector<manifest::Source>& sources_;
+  std::mutex mu_;  // guards each SourceFetch's downloaded, done, err and workingCopy
+  std::condition_variable changed_;
+  std::vector<std::unique_ptr<SourceFetch>> fetches_;
+};
+
+}  // namespace
+
+bool SourcePipeline::run(const std::string& root, const std::vector<manifest::Source>& sources) {
+  return Pass(fetch_, report_, cancelled_, root, sources).run();
 }
 
 }  // namespace kiln::app
