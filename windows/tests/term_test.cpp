@@ -164,7 +164,9 @@ TEST_CASE("Start: the console delivers the program's output, also what it writes
   std::string out = readAll(**p);
   CHECK_EQ((*p)->Wait(), 0u);
   if (out.empty() && underWine()) {
-    skip("Wine's pseudo console ran the program and gave its exit code but delivered none of its output");
+    skip(
+        "Wine's pseudo console gives the program no standard handles of the console, so what it prints to "
+        "them is lost (what it writes to CONOUT$ arrives)");
   }
   std::string plain = replaceAll(out, "\r\n", "\n");
   size_t lines = 0;
