@@ -5,7 +5,9 @@
 #   3. kiln.exe -shots writes the six pictures, and they match the Linux build's pictures except where
 #      a path's text differs;
 #   4. kiln.exe opens its 900 by 580 window with its title and ends when the window manager closes it;
-#   5. a whole build of a demonstration game whose setup is "cmd /c setup.cmd {game}", against the
+#   5. the system's folder picker opens over the window, takes a folder typed into it and gives it to the
+#      program;
+#   6. a whole build of a demonstration game whose setup is "cmd /c setup.cmd {game}", against the
 #      loopback code host, for a user whose folder has letters beyond the code page, with the game found
 #      through Steam's registry value and library list.
 # BUILD names the Linux build (for the host, the window closer and the Linux pictures), BUILD_WINDOWS
@@ -113,6 +115,43 @@ expect_size "$id" 900x580
 close_window "$id"
 [ "$rc" = 0 ] || fail "kiln.exe ended with $rc after its window was closed"
 echo "a 900x580 window that ends with 0 when closed"
+
+step "the folder picker"
+# "Choose folder…" opens the system's own folder picker (Wine implements the common item dialog); a folder
+# typed into it and confirmed becomes the game folder, which the state file records when the build starts
+# (Enter presses the main button; the build itself fails at once on the closed port of the code host).
+chosen="$drive_c/Games/Zorbo Chosen"
+mkdir -p "$chosen"
+: >"$chosen/VAVAZAVA.EXE"
+(KILN_WEB_BASE="http://127.0.0.1:9/" KILN_API_BASE="http://127.0.0.1:9" KILN_RAW_BASE="http://127.0.0.1:9" \
+  wine "$root/$win/windows/kiln_demo.exe" </dev/null >"$work/picker.log" 2>&1) &
+apid=$!
+id=$(wait_window "Zorbo Rodi — kiln installer v0.1.0" 600)
+xdotool mousemove --window "$id" 759 182 click 1
+dialog=$(wait_window "The folder Zorbo Rodi is installed in" 300)
+xdotool windowfocus --sync "$dialog" 2>/dev/null || true
+xdotool type --delay 20 'C:\Games\Zorbo Chosen'
+xdotool key Return
+i=0
+until [ -z "$(xdotool search --onlyvisible --name '^The folder Zorbo Rodi is installed in$' 2>/dev/null)" ]; do
+  i=$((i + 1))
+  [ $i -gt 100 ] && fail "the folder picker did not close after the folder was confirmed"
+  sleep 0.1
+done
+picked_state=$(find "$drive_c/users" -path '*/AppData/Roaming/kiln-launcher/zorbo-kiln.json' 2>/dev/null | head -n 1)
+[ -z "$picked_state" ] || rm -f "$picked_state"
+xdotool windowfocus --sync "$id" 2>/dev/null || true
+xdotool key Return
+i=0
+until picked_state=$(find "$drive_c/users" -path '*/AppData/Roaming/kiln-launcher/zorbo-kiln.json' 2>/dev/null | head -n 1) &&
+  [ -n "$picked_state" ] && grep -q '"game": "C:\\\\Games\\\\Zorbo Chosen"' "$picked_state"; do
+  i=$((i + 1))
+  [ $i -gt 100 ] && fail "the chosen folder did not become the game folder: $(cat "$picked_state" 2>&1)"
+  sleep 0.1
+done
+close_window "$id"
+rm -f "$picked_state"
+echo "the folder picker opened over the window; the folder typed into it became the game folder"
 
 step "a whole build for a user named Jürgen"
 commit=1111111111111111111111111111111111111111

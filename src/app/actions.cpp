@@ -38,7 +38,7 @@ void App::perform(const Action& a) {
         std::lock_guard<std::mutex> l(mu);
         url = newURL;
       }
-      if (releasePageAllowed(url)) open(url);
+      if (releasePageAllowed(url)) open(url, "the page");
       break;
     }
     case K::allGames:
@@ -82,10 +82,10 @@ void App::perform(const Action& a) {
       desktop();
       break;
     case K::openRoot:
-      open(repoDir());
+      open(repoDir(), "the folder");
       break;
     case K::openLog:
-      open(logPath);
+      open(logPath, "the log");
       break;
     case K::filter:
       plat = a.arg;

@@ -123,10 +123,12 @@ class App {
   void findLaunchers();
 
   // ---- Folder dialogs (dialogs.cpp), frame thread -------------------------------------------------------
-  // Opens the system folder dialog titled `title` on a background task; a chosen folder reaches
-  // continuation on the frame thread through `later`. A cancelled dialog does nothing; no dialog program
-  // says what to install on the message line.
-  void pickFolder(const std::string& title, std::function<void(std::string)> continuation);
+  // Opens the system folder dialog titled `title` on a background task, on the folder start where the
+  // dialog can be told one; a chosen folder reaches continuation on the frame thread through `later`. A
+  // cancelled dialog does nothing; when no dialog could be opened the message line says why (elsewhere
+  // than Windows: what to install).
+  void pickFolder(const std::string& title, std::function<void(std::string)> continuation,
+                  const std::string& start = {});
   // "Choose folder…": a folder that holds the game becomes st.Game ("Chosen by you"); another says on the
   // message line which files it lacks.
   void chooseGame();
@@ -169,8 +171,9 @@ class App {
   // Puts a shortcut of every launcher on the desktop (desktop entries, or Windows shortcuts); the
   // message line says what came of it.
   void desktop();
-  // Opens a folder or an address with the system's opener, detached; a failure is ignored.
-  void open(const std::string& target);
+  // Hands target to the desktop's default program on a background task; a failure reaches the message
+  // line as "Could not open <what>: <cause>." (what: "the log", "the folder", "the page").
+  void open(const std::string& target, const std::string& what);
 
   // ---- Screenshot tour (shots.cpp), called by the tour's own loop around the frame operations ------
   // After Update: sets the scene of this tick, if it is one that sets a scene.

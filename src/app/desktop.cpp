@@ -15,7 +15,9 @@
 #include "sys/lookup.h"
 #include "sys/path.h"
 #include "sys/paths.h"
+#include "sys/shell.h"
 #include "sys/strings.h"
+#include "sys/task.h"
 #include "term/term.h"
 
 namespace kiln::app {
@@ -113,6 +115,22 @@ std::vector<std::string> entryFolders() {
   return folders;
 }
 
+// xdg-open's exit status in words (its manual's list).
+std::string xdgOpenFailure(uint32_t code) {
+  switch (code) {
+    case 1:
+      return "xdg-open did not understand the request";
+    case 2:
+      return "it does not exist";
+    case 3:
+      return "no program to open it with was found";
+    case 4:
+      return "the program that opens it failed";
+    default:
+      return strf("xdg-open ended with exit status %u", unsigned(code));
+  }
+}
+
 }  // namespace
 
 void App::play(const std::string& path) {
@@ -122,15 +140,9 @@ void App::play(const std::string& path) {
 
 void App::desktop() {
   if constexpr (windows) {
-    // Runs to its end here on the frame thread: the window waits for the shortcuts.
-    auto done = windowsShortcuts(launchers).run();
-    if (!done.ok()) {
-      msg = "Could not make the shortcuts: " + done.error().text();
-    } else if (done->exitCode != 0) {
-      msg = "Could not make the shortcuts: " + strf("exit status %u", unsigned(done->exitCode));
-    } else {
-      msg = "The shortcuts are on your desktop.";
-    }
+    // Shell links, written here on the frame thread: the window waits for them.
+    auto self = sys::programFile();
+    msg = windowsShortcuts(launchers, m.Game.Name, self.ok() ? *self : std::string());
     return;
   }
   std::vector<std::string> folders = entryFolders();
@@ -148,9 +160,22 @@ void App::desktop() {
   msg = "The shortcuts are in your applications menu and on the desktop.";
 }
 
-void App::open(const std::string& target) {
-  term::Command c = windows ? windowsOpen(target) : term::Command{"xdg-open", {target}, {}, {}};
-  (void)c.startReaped();
+void App::open(const std::string& target, const std::string& what) {
+  auto failed = [this, what](const Error& err) {
+    queue([this, text = "Could not open " + what + ": " + err.text() + "."] { msg = text; });
+  };
+  if constexpr (windows) {
+    // The shell may take a while to find the program: a task waits for it.
+    sys::spawn([target, failed] {
+      if (Error err = sys::shellOpen(target)) failed(err);
+    });
+    return;
+  }
+  // xdg-open's status comes from the task that reaps it.
+  Error err = term::Command{"xdg-open", {target}, {}, {}}.startReaped([failed](uint32_t code) {
+    if (code != 0) failed(Error::msg(xdgOpenFailure(code)));
+  });
+  if (err) msg = "Could not open " + what + ": " + err.text() + ".";
 }
 
 std::string slug(std::string_view text) {

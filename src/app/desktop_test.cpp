@@ -32,14 +32,6 @@ cat "$d/desktop-answer"
 exit "$(cat "$d/desktop-status" 2>/dev/null || echo 0)"
 )sh";
 
-// Records its argument count and arguments, one a line, in opened.
-const char* fakeOpen = R"sh(#!/bin/sh
-PATH=/usr/bin:/bin
-d=$(dirname "$0")
-{ echo $#; for a in "$@"; do printf '%s\n' "$a"; done; } >"$d/opened.part"
-mv "$d/opened.part" "$d/opened"
-)sh";
-
 bool eventually(const std::function<bool()>& cond) {
   for (int i = 0; i < 3000; i++) {
     if (cond()) return true;
@@ -213,20 +205,62 @@ TEST_F(DesktopTest, PlayReportsAStartFailure) {
   EXPECT_NE(a.msg.find(tmp / "gone"), std::string::npos) << a.msg;
 }
 
+// Records its argument count and arguments, one a line, in opened, and ends with the number in
+// open-status (0 without one).
+const char* fakeFailingOpen = R"sh(#!/bin/sh
+PATH=/usr/bin:/bin
+d=$(dirname "$0")
+{ echo $#; for a in "$@"; do printf '%s\n' "$a"; done; } >"$d/opened.part"
+mv "$d/opened.part" "$d/opened"
+exit "$(cat "$d/open-status" 2>/dev/null || echo 0)"
+)sh";
+
 TEST_F(DesktopTest, OpenHandsTheTargetOverAsOneArgument) {
-  writeFile(bin + "/xdg-open", fakeOpen, 0755);
+  writeFile(bin + "/xdg-open", fakeFailingOpen, 0755);
   std::string target = tmp / "build folder/it's \"here\" $x";
   a.msg = "An earlier message.";
-  a.open(target);
+  a.open(target, "the folder");
   ASSERT_TRUE(eventually([&] { return exists(bin + "/opened"); }));
   EXPECT_EQ(readFile(bin + "/opened"), "1\n" + target + "\n");
+  // Ticks after it has ended leave the message line alone.
+  for (int i = 0; i < 20; i++) {
+    a.Update();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
   EXPECT_EQ(a.msg, "An earlier message.");
 }
 
-TEST_F(DesktopTest, OpenWithoutAHandlerIsSilent) {
-  a.msg = "An earlier message.";
-  a.open(tmp.path());
-  EXPECT_EQ(a.msg, "An earlier message.");
+// A failure reaches the message line on a later tick, in words: xdg-open's exit status, or why it could
+// not start at all.
+TEST_F(DesktopTest, OpenReportsAFailure) {
+  struct Case {
+    const char* status;  // nullptr: no xdg-open
+    const char* what;
+    std::string msg;
+  } cases[] = {
+      {"2", "the log", "Could not open the log: it does not exist."},
+      {"3", "the folder", "Could not open the folder: no program to open it with was found."},
+      {"4", "the page", "Could not open the page: the program that opens it failed."},
+      {"9", "the log", "Could not open the log: xdg-open ended with exit status 9."},
+      {nullptr, "the log", "Could not open the log: "},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove(bin + "/xdg-open");
+    if (c.status) {
+      writeFile(bin + "/xdg-open", fakeFailingOpen, 0755);
+      writeFile(bin + "/open-status", c.status);
+    }
+    a.msg = "An earlier message.";
+    a.open(tmp / "build.log", c.what);
+    EXPECT_TRUE(eventually([&] {
+      a.Update();
+      return a.msg != "An earlier message.";
+    })) << c.msg;
+    EXPECT_EQ(a.msg.substr(0, c.msg.size()), c.msg);
+    if (!c.status) {
+      EXPECT_NE(a.msg.find("xdg-open"), std::string::npos) << a.msg;
+    }
+  }
 }
 
 TEST(Slug, Cases) {

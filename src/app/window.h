@@ -50,6 +50,9 @@ class Window {
   virtual Input input() = 0;
   virtual void setCursor(bool hand) = 0;
   virtual void setTitle(const std::string& title) = 0;
+  // The system's own handle of the window (an HWND on Windows), for the dialogs it owns; nullptr when
+  // there is none.
+  virtual void* native() { return nullptr; }
   // Tells a user who looks at another window that something ended: a desktop notification with this
   // summary, or the taskbar button flashing on Windows.
   virtual void notify(const std::string& summary) { (void)summary; }

@@ -21,19 +21,24 @@ term::Command windowsPlay(const std::string& launcher) {
   return {"cmd", {"/c", "start", "", windowsFileName(launcher)}, {}, windowsFolderOf(launcher)};
 }
 
-term::Command windowsShortcuts(const std::vector<std::string>& launchers) {
-  return {"powershell",
-          {"-NoProfile", "-Command",
-           "$d = [Environment]::GetFolderPath('Desktop'); foreach ($t in $env:TARGETS -split '[|]') { "
-           "$s = (New-Object -ComObject WScript.Shell).CreateShortcut((Join-Path $d "
-           "([IO.Path]::GetFileNameWithoutExtension($t) + '.lnk'))); $s.TargetPath = $t; "
-           "$s.WorkingDirectory = Split-Path $t; $s.Save() }"},
-          {"TARGETS=" + join(launchers, "|")},
-          {}};
-}
-
-term::Command windowsOpen(const std::string& target) {
-  return {"rundll32", {"url.dll,FileProtocolHandler", target}, {}, {}};
+std::string windowsShortcuts(const std::vector<std::string>& launchers, const std::string& title,
+                             const std::string& icon, const LinkSystem& system) {
+  struct Place {
+    sys::KnownFolder folder;
+    const char* where;
+  };
+  for (Place place : {Place{sys::KnownFolder::desktop, "on the desktop"},
+                      Place{sys::KnownFolder::programs, "in the Start menu"}}) {
+    auto folder = system.folder(place.folder);
+    for (const std::string& launcher : launchers) {
+      std::string file = windowsFileName(launcher);
+      std::string name = file.substr(0, file.rfind('.'));  // npos: the whole name
+      Error err = folder.ok() ? system.write(*folder + "\\" + name + ".lnk", {launcher, windowsFolderOf(launcher), icon})
+                              : folder.error();
+      if (err) return "Could not make the shortcut " + name + " " + place.where + ": " + err.text() + ".";
+    }
+  }
+  return "Shortcuts to " + title + " are on the desktop and in the Start menu.";
 }
 
 std::string windowsFolderOf(const std::string& path) {

@@ -29,23 +29,47 @@ TEST(WindowsShell, PlayStartsTheFileNameAloneInItsFolder) {
   EXPECT_TRUE(c.env.empty());
 }
 
-TEST(WindowsShell, ShortcutsTakeTheLaunchersInTargets) {
-  term::Command c = windowsShortcuts({"C:\\k\\a.cmd", "C:\\k\\b c.bat"});
-  EXPECT_EQ(c.name, "powershell");
-  EXPECT_THAT(
-      c.args,
-      ElementsAre("-NoProfile", "-Command",
-                  "$d = [Environment]::GetFolderPath('Desktop'); foreach ($t in $env:TARGETS -split '[|]') "
-                  "{ $s = (New-Object -ComObject WScript.Shell).CreateShortcut((Join-Path $d "
-                  "([IO.Path]::GetFileNameWithoutExtension($t) + '.lnk'))); $s.TargetPath = $t; "
-                  "$s.WorkingDirectory = Split-Path $t; $s.Save() }"));
-  EXPECT_THAT(c.env, ElementsAre("TARGETS=C:\\k\\a.cmd|C:\\k\\b c.bat"));
-}
+// The links go to both folders, named after the launchers, each starting its launcher in the launcher's
+// folder with the given icon; the first failure stops and says which shortcut and why.
+TEST(WindowsShell, ShortcutsAreShellLinksOnTheDesktopAndInTheStartMenu) {
+  struct Written {
+    std::string path;
+    sys::ShellLink link;
+  };
+  std::vector<Written> written;
+  std::string failOn;  // a link path whose write fails
+  LinkSystem fake;
+  fake.folder = [](sys::KnownFolder f) -> Result<std::string> {
+    return std::string(f == sys::KnownFolder::desktop ? "C:\\Users\\J\\OneDrive\\Desktop"
+                                                      : "C:\\Users\\J\\Start Menu\\Programs");
+  };
+  fake.write = [&](const std::string& path, const sys::ShellLink& link) {
+    if (path == failOn) return Error::msg("Access is denied");
+    written.push_back({path, link});
+    return Error();
+  };
+  std::vector<std::string> launchers = {"C:\\k\\zorbo kiln\\Zorbo Rodi.cmd", "C:\\k\\zorbo kiln\\tools\\Editor.bat"};
 
-TEST(WindowsShell, OpenHandsTheTargetToTheDefaultHandler) {
-  term::Command c = windowsOpen("https://example.org/releases/v1");
-  EXPECT_EQ(c.name, "rundll32");
-  EXPECT_THAT(c.args, ElementsAre("url.dll,FileProtocolHandler", "https://example.org/releases/v1"));
+  EXPECT_EQ(windowsShortcuts(launchers, "Zorbo Rodi", "C:\\kiln.exe", fake),
+            "Shortcuts to Zorbo Rodi are on the desktop and in the Start menu.");
+  ASSERT_EQ(written.size(), 4u);
+  EXPECT_EQ(written[0].path, "C:\\Users\\J\\OneDrive\\Desktop\\Zorbo Rodi.lnk");
+  EXPECT_EQ(written[1].path, "C:\\Users\\J\\OneDrive\\Desktop\\Editor.lnk");
+  EXPECT_EQ(written[2].path, "C:\\Users\\J\\Start Menu\\Programs\\Zorbo Rodi.lnk");
+  EXPECT_EQ(written[3].path, "C:\\Users\\J\\Start Menu\\Programs\\Editor.lnk");
+  EXPECT_EQ(written[1].link.target, launchers[1]);
+  EXPECT_EQ(written[1].link.workDir, "C:\\k\\zorbo kiln\\tools");
+  EXPECT_EQ(written[1].link.icon, "C:\\kiln.exe");
+
+  written.clear();
+  failOn = "C:\\Users\\J\\Start Menu\\Programs\\Editor.lnk";
+  EXPECT_EQ(windowsShortcuts(launchers, "Zorbo Rodi", "C:\\kiln.exe", fake),
+            "Could not make the shortcut Editor in the Start menu: Access is denied.");
+  EXPECT_EQ(written.size(), 3u);
+
+  fake.folder = [](sys::KnownFolder) -> Result<std::string> { return Error::msg("The system cannot find the file specified"); };
+  EXPECT_EQ(windowsShortcuts(launchers, "Zorbo Rodi", "", fake),
+            "Could not make the shortcut Zorbo Rodi on the desktop: The system cannot find the file specified.");
 }
 
 TEST(WindowsShell, FolderAndFileNameOfAPath) {

@@ -61,7 +61,7 @@ void setWindowIcon(SDL_Window* window, ui::Color accent) {
   SDL_FreeSurface(s);
 }
 
-// The native window for the taskbar calls: the HWND on Windows, nothing elsewhere.
+// The native window for the taskbar calls and the dialogs: the HWND on Windows, nothing elsewhere.
 void* nativeWindow(SDL_Window* window) {
 #ifdef _WIN32
   SDL_SysWMinfo info;
@@ -133,6 +133,9 @@ class SdlWindow : public app::Window {
 
   void setTitle(const std::string& title) override {
     setWindowTitle(window_, title);
+  }
+  void* native() override {
+    return nativeWindow(window_);
   }
   void notify(const std::string& summary) override {
     attention_.notify(summary);

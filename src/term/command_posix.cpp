@@ -49,14 +49,17 @@ Result<Command::Finished> Command::run() const {
   return done;
 }
 
-Error Command::startReaped() const {
+Error Command::startReaped(std::function<void(uint32_t)> ended) const {
   detail::ExecPlan plan = KILN_TRY_VALUE(detail::planExec(name, args, env, dir));
   Fd devNull = KILN_TRY_VALUE(openDevNull(O_RDWR));
 
   detail::ChildSetup setup;
   setup.in = setup.out = devNull.get();
   pid_t pid = KILN_TRY_VALUE(detail::spawnChild(plan, setup));
-  sys::spawn([pid] { detail::reap(pid); });
+  sys::spawn([pid, ended = std::move(ended)] {
+    uint32_t code = detail::reap(pid);
+    if (ended) ended(code);
+  });
   return {};
 }
 

@@ -98,13 +98,14 @@ Result<Command::Finished> Command::run() const {
   return done;
 }
 
-Error Command::startReaped() const {
+Error Command::startReaped(std::function<void(uint32_t)> ended) const {
   Handle nul = KILN_TRY_VALUE(openNul(GENERIC_READ | GENERIC_WRITE));
   Handle process = KILN_TRY_VALUE(spawn(*this, nul.get(), nul.get(), nul.get()));
   HANDLE h = process.release();
-  sys::spawn([h] {
-    waitFor(h);
+  sys::spawn([h, ended = std::move(ended)] {
+    uint32_t code = waitFor(h);
     CloseHandle(h);
+    if (ended) ended(code);
   });
   return {};
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -67,8 +68,9 @@ struct Command {
   };
   // Runs to completion, capturing standard output. An error when it cannot be started.
   Result<Finished> run() const;
-  // Starts it and returns at once; a background task waits for it so that it is reaped.
-  Error startReaped() const;
+  // Starts it and returns at once; a background task waits for it so that it is reaped, then calls
+  // ended (when given) with its exit status, on that task.
+  Error startReaped(std::function<void(uint32_t exitCode)> ended = {}) const;
 };
 
 // Terminal output made plain: cursor-forward sequences become spaces (at most 250), row-start cursor
