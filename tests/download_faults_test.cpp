@@ -101,6 +101,7 @@ TEST_F(DownloadFault, FaultsOfTheHost) {
     host.fault(archivePath, c.fault);
     std::optional<ScopedEnv> elsewhere;
     if (!c.base.empty()) elsewhere.emplace("KILN_WEB_BASE", c.base.c_str());
+    app::testing::seams(a).hosts = fetch::fromEnvironment();  // the host the case names
     expectFailure(c.answered ? "downloading quillon/demo-kiln: " + c.cause : c.cause, c.what);
     if (!c.answered) {
       EXPECT_EQ(console().find("downloading quillon/demo-kiln:"), std::string::npos) << c.what << "\n" << console();
@@ -111,6 +112,7 @@ TEST_F(DownloadFault, FaultsOfTheHost) {
 TEST_F(DownloadFault, AConnectionResetInTheMiddleOfTheBody) {
   ResettingHost resetting;
   ScopedEnv web("KILN_WEB_BASE", (resetting.base() + "/").c_str());
+  app::testing::seams(a).hosts = fetch::fromEnvironment();
   expectFailure(
       "downloading quillon/demo-kiln: Failure when receiving data from the peer: Recv failure: Connection "
       "reset by peer",
@@ -125,6 +127,7 @@ TEST_F(DownloadFault, ARedirectLoop) {
 
 TEST_F(DownloadFault, AHostThatStopsSendingFailsAfterTheStallLimit) {
   ScopedEnv stall("KILN_STALL_SECONDS", "1");
+  app::testing::seams(a).hosts = fetch::fromEnvironment();
   // Silent before the headers, and silent in the middle of the body.
   for (Fault f : {Fault{0, 600000, -1, false, 0, 0}, Fault{0, 0, 100, true, 0, 0}}) {
     host.fault(archivePath, f);
@@ -136,6 +139,7 @@ TEST_F(DownloadFault, ACertificateThatDoesNotVerify) {
   testing::TlsHost tls;
   tls.serve(archivePath, testing::ZipBuilder().file("top/setup.sh", goodSetup, 0755).bytes());
   ScopedEnv web("KILN_WEB_BASE", (tls.base() + "/").c_str());
+  app::testing::seams(a).hosts = fetch::fromEnvironment();
   expectFailure("SSL certificate problem: self-signed certificate", "self-signed certificate");
   EXPECT_EQ(tls.requests(), 0);
 }

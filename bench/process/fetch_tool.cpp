@@ -9,7 +9,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s REPO REF DEST\n", argv[0]);
     return 2;
   }
-  if (kiln::Error err = kiln::fetch::fetch(argv[1], argv[2], argv[3]).error()) {
+  kiln::fetch::FetchOptions options;
+  options.hosts = kiln::fetch::fromEnvironment();
+  if (kiln::Error err = kiln::fetch::fetch(argv[1], argv[2], argv[3], options).error()) {
     std::fprintf(stderr, "%s\n", err.text().c_str());
     return 1;
   }

@@ -27,7 +27,9 @@ App::App(std::shared_ptr<ui::Fonts> f, Seams seams)
       // Through the seam at each call: a test may replace it after the record is made.
       run_([this](const std::string& repo, const std::string& ref, const std::string& dest,
                   const fetch::FetchOptions& options) {
-        return seams_.fetchSource(repo, ref, dest, options);
+        fetch::FetchOptions asked = options;
+        asked.hosts = seams_.hosts;
+        return seams_.fetchSource(repo, ref, dest, asked);
       }) {}
 
 App::~App() {
@@ -129,8 +131,8 @@ bool App::press(double x, double y) {
 
 void App::startUpdateCheck() {
   std::string repo = m.Repo, v = version();
-  sys::spawn([this, repo, v] {
-    auto [tag, url] = fetch::latest(repo, v);
+  sys::spawn([this, repo, v, hosts = seams_.hosts] {
+    auto [tag, url] = fetch::latest(repo, v, hosts);
     std::lock_guard<std::mutex> lock(mu);
     newTag = tag;
     newURL = url;

@@ -53,6 +53,8 @@ struct Seams {
   std::function<bool(const manifest::Manifest& mf, const std::string& dir)> holdsGame =
       [](const manifest::Manifest& mf, const std::string& dir) { return mf.isGame(dir); };
   SourcePipeline::Fetch fetchSource = SourcePipeline::defaultFetch();
+  // The code host and the stall limit, read from the environment once, when the record is made.
+  fetch::HostOptions hosts = fetch::fromEnvironment();
 };
 
 class App {

@@ -49,8 +49,8 @@ void App::toPicker() {
 
 void App::pick(const manifest::Entry& e) {
   msg = "Getting " + e.Title + "…";
-  sys::spawn([this, e] {
-    auto got = fetch::release(e.Repo);
+  sys::spawn([this, e, hosts = seams_.hosts] {
+    auto got = fetch::release(e.Repo, hosts);
     queue([this, e, got] { applyPick(e, got); });
   });
 }

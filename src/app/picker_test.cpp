@@ -277,6 +277,7 @@ TEST_F(Picker, GridShowsEveryGameOrPacksTheFilteredOnesFromTheFirstCell) {
     }
     // The first cell belongs to the platform's first game: pressing it starts that game's fetch.
     CodeHost host;  // answers 404 to everything
+    testing::seams(*a).hosts = fetch::fromEnvironment();  // the host that the record reads from now
     press(40, 170);
     EXPECT_EQ(a->msg, "Getting " + c.titles[0] + "\u2026") << c.plat;
     ASSERT_TRUE(tickUntil([&] { return a->msg.rfind("Couldn't get ", 0) == 0; })) << a->msg;
@@ -318,6 +319,7 @@ TEST_F(Picker, BuiltGamesShowTheGreenDot) {
 
 TEST_F(Picker, SuccessfulPickLoadsTheReleaseAndAllGamesComesBack) {
   CodeHost host;
+  testing::seams(*a).hosts = fetch::fromEnvironment();  // the host that the record reads from now
   host.releases("quillon/bramble-bastion-kiln",
                 R"([{"tag_name": "v2.0-rc", "draft": true}, {"tag_name": "v1.4.0", "html_url": "x"}])");
   host.manifest("quillon/bramble-bastion-kiln", "v1.4.0", fetchedManifest);
@@ -358,6 +360,7 @@ TEST_F(Picker, SuccessfulPickLoadsTheReleaseAndAllGamesComesBack) {
 
 TEST_F(Picker, FailedPickKeepsThePickerTheManifestAndTheCommit) {
   CodeHost host;
+  testing::seams(*a).hosts = fetch::fromEnvironment();  // the host that the record reads from now
   std::string list = "/repos/quillon/zorbo-kiln/releases";
   struct Case {
     const char* name;

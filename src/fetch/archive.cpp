@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <cerrno>
 #include <chrono>
-#include <cstdlib>
 #include <thread>
 #include <tuple>
 
@@ -152,12 +151,6 @@ Outcome perform(Transfer& t, const Download& d, long stallSeconds, CURLcode& rc)
 
 }  // namespace
 
-long defaultStallSeconds() {
-  std::string v = sys::getenvOr("KILN_STALL_SECONDS");
-  char* end = nullptr;
-  long n = v.empty() ? 0 : std::strtol(v.c_str(), &end, 10);
-  return n > 0 && *end == '\0' ? n : 60;
-}
 
 namespace {
 
@@ -165,7 +158,7 @@ namespace {
 Error download(const std::string& repo, const std::string& ref, const std::string& dest,
                const FetchOptions& options) {
   const std::string escapedRef = KILN_TRY_VALUE(escapeRef(ref));
-  const std::string url = webBase() + escapeRepo(repo) + "/archive/" + escapedRef + ".zip";
+  const std::string url = options.hosts.web + escapeRepo(repo) + "/archive/" + escapedRef + ".zip";
 
   Transfer t(url);
   if (t.unusable()) return t.unusable();
@@ -191,11 +184,11 @@ Error download(const std::string& repo, const std::string& ref, const std::strin
 
   // No limit on the whole download, but one that stops arriving fails.
   CURLcode rc;
-  Outcome outcome = perform(t, d, options.stallSeconds, rc);
+  Outcome outcome = perform(t, d, options.hosts.stallSeconds, rc);
   streaming.finish();
   if (outcome == Outcome::cancelled) return Error::msg("cancelled", ErrorKind::cancelled);
   if (outcome == Outcome::stalled) {
-    return Error::msg(strf("downloading %s: nothing received for %ld seconds", repo.c_str(), options.stallSeconds),
+    return Error::msg(strf("downloading %s: nothing received for %ld seconds", repo.c_str(), options.hosts.stallSeconds),
                       ErrorKind::stalled);
   }
   if (d.fileError) return diskFault(d.fileError);

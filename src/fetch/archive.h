@@ -6,13 +6,10 @@
 #include <functional>
 #include <string>
 
+#include "fetch/hosts.h"
 #include "sys/error.h"
 
 namespace kiln::fetch {
-
-// How long a download may receive nothing before it fails: 60 seconds, or the whole positive number of
-// seconds in KILN_STALL_SECONDS (tests use it to see a silent host fail quickly).
-long defaultStallSeconds();
 
 struct FetchOptions {
   // Set from another thread to abort the transfer at once; fetch then fails with "cancelled".
@@ -22,8 +19,8 @@ struct FetchOptions {
   std::function<void(int64_t received, int64_t total)> progress;
   // Called on the fetching thread once the whole archive has arrived, before the last of its unpacking.
   std::function<void()> downloaded;
-  // A transfer that receives nothing for this long fails; 0 or less sets no limit.
-  long stallSeconds = defaultStallSeconds();
+  // Where the code host is, and how long a transfer may receive nothing (hosts.stallSeconds).
+  HostOptions hosts;
 };
 
 // What fetch did for a source that is there.

@@ -35,6 +35,16 @@ using ::testing::IsEmpty;
 using ::testing::StartsWith;
 
 // A fake code host and a private temporary folder, so that leftover "kiln-*.zip" files can be seen.
+// fetch from the code host that the environment names (the test host sets it while it lives).
+Result<Fetched> fetchHere(const std::string& repo, const std::string& ref, const std::string& dest,
+                          FetchOptions options = {}) {
+  const HostOptions env = fromEnvironment();
+  options.hosts.web = env.web;
+  options.hosts.api = env.api;
+  options.hosts.raw = env.raw;
+  return fetch(repo, ref, dest, options);
+}
+
 class Fetch : public ::testing::Test {
  protected:
   Fetch() : tmpEnv("TMPDIR", (tmp / "tmp").c_str()) { std::filesystem::create_directories(tmp / "tmp"); }
@@ -55,7 +65,7 @@ class Fetch : public ::testing::Test {
 TEST_F(Fetch, DownloadsAndUnpacks) {
   host.archive("owner/name", "main",
                ZipBuilder().folder("name-main/").file("name-main/src/a.c", "int a;").bytes());
-  ASSERT_TRUE(fetch("owner/name", "main", dest()).ok());
+  ASSERT_TRUE(fetchHere("owner/name", "main", dest()).ok());
   EXPECT_EQ(readFile(dest() + "/src/a.c"), "int a;");
   EXPECT_THAT(host.requests(), ElementsAre("/owner/name/archive/main.zip"));
   EXPECT_THAT(leftovers(), IsEmpty());
@@ -64,19 +74,19 @@ TEST_F(Fetch, DownloadsAndUnpacks) {
 TEST_F(Fetch, FollowsRedirects) {
   host.serve("/codeload/owner/name/zip/v1", ZipBuilder().file("top/a", "a").bytes());
   host.redirect("/owner/name/archive/v1.zip", "/codeload/owner/name/zip/v1");
-  ASSERT_TRUE(fetch("owner/name", "v1", dest()).ok());
+  ASSERT_TRUE(fetchHere("owner/name", "v1", dest()).ok());
   EXPECT_EQ(readFile(dest() + "/a"), "a");
 }
 
 TEST_F(Fetch, EscapesTheRepositoryAndReference) {
   host.archive("own er/name", "feature/x?y", ZipBuilder().file("top/a", "a").bytes());
-  ASSERT_TRUE(fetch("own er/name", "feature/x?y", dest()).ok());
+  ASSERT_TRUE(fetchHere("own er/name", "feature/x?y", dest()).ok());
   EXPECT_THAT(host.requests(), ElementsAre("/own%20er/name/archive/feature/x%3Fy.zip"));
 }
 
 TEST_F(Fetch, AReferenceWithAnEmptyOrDotPartIsRefusedBeforeAnyRequest) {
   for (std::string ref : {"", "release//1.0", "../main", "v1/."}) {
-    Error err = fetch("owner/name", ref, dest()).error();
+    Error err = fetchHere("owner/name", ref, dest()).error();
     ASSERT_FALSE(err.ok()) << ref;
     EXPECT_EQ(err.text(), "\"" + ref + "\": a reference with an empty, \".\" or \"..\" part");
   }
@@ -92,7 +102,7 @@ TEST_F(Fetch, AWorkingCopyIsLeftAlone) {
     writeFile(dest() + "/mine", "local");
     c.make(dest());
     size_t before = host.requests().size();
-    Result<Fetched> got = fetch("owner/name", "main", dest());
+    Result<Fetched> got = fetchHere("owner/name", "main", dest());
     ASSERT_TRUE(got.ok()) << c.what;
     EXPECT_EQ(*got, c.workingCopy ? Fetched::workingCopy : Fetched::unpacked) << c.what;
     EXPECT_EQ(host.requests().size() - before, c.workingCopy ? 0u : 1u) << c.what;
@@ -111,7 +121,7 @@ TEST_F(Fetch, FaultsOfTheHost) {
     FetchOptions options;
     int reports = 0;
     options.progress = [&](int64_t, int64_t) { reports++; };
-    Error err = fetch("owner/name", "main", dest(), options).error();
+    Error err = fetchHere("owner/name", "main", dest(), options).error();
     if (c.fault.status != 0) {
       EXPECT_EQ(err.text(), "downloading owner/name: " + c.cause) << c.what;
     } else if (c.answered) {
@@ -132,7 +142,7 @@ TEST_F(Fetch, FaultsOfTheHost) {
     EXPECT_FALSE(exists(dest())) << c.what;
   }
   host.fault(path, Fault{});
-  EXPECT_EQ(fetch("owner/name", "missing", dest()).error().text(), "downloading owner/name: 404 Not Found");
+  EXPECT_EQ(fetchHere("owner/name", "missing", dest()).error().text(), "downloading owner/name: 404 Not Found");
   EXPECT_FALSE(exists(dest()));
 }
 
@@ -140,7 +150,7 @@ TEST_F(Fetch, BodyThatBreaksOff) {
   std::string path = host.archive("owner/name", "main",
                                   ZipBuilder().stored().file("top/a", std::string(100000, 'a')).bytes());
   host.fault(path, Fault{.stopAfter = 5000});
-  Error err = fetch("owner/name", "main", dest()).error();
+  Error err = fetchHere("owner/name", "main", dest()).error();
   EXPECT_THAT(err.text(), StartsWith("downloading owner/name: "));
   EXPECT_EQ(err.kind(), ErrorKind::cutOff);
   ASSERT_NE(err.cause(), nullptr);
@@ -150,7 +160,7 @@ TEST_F(Fetch, BodyThatBreaksOff) {
 
 TEST_F(Fetch, ArchiveThatIsNoZip) {
   host.archive("owner/name", "main", "<html>not found</html>");
-  Error err = fetch("owner/name", "main", dest()).error();
+  Error err = fetchHere("owner/name", "main", dest()).error();
   EXPECT_THAT(err.text(), StartsWith("open " + (tmp / "tmp/kiln-")));
   EXPECT_THAT(err.text(), HasSubstr(".zip: "));
   EXPECT_EQ(err.kind(), ErrorKind::badArchive);
@@ -159,7 +169,7 @@ TEST_F(Fetch, ArchiveThatIsNoZip) {
 
 TEST_F(Fetch, UnzipErrorsComeThrough) {
   host.archive("owner/name", "main", ZipBuilder().file("top/a", "a").file("top/../../x", "x").bytes());
-  EXPECT_EQ(fetch("owner/name", "main", dest()).error().text(), "top/../../x: a path outside the folder");
+  EXPECT_EQ(fetchHere("owner/name", "main", dest()).error().text(), "top/../../x: a path outside the folder");
   EXPECT_EQ(readFile(dest() + "/a"), "a");
   EXPECT_THAT(leftovers(), IsEmpty());
 }
@@ -167,7 +177,7 @@ TEST_F(Fetch, UnzipErrorsComeThrough) {
 TEST_F(Fetch, NoTemporaryFolder) {
   host.archive("owner/name", "main", ZipBuilder().file("top/a", "a").bytes());
   ScopedEnv gone("TMPDIR", (tmp / "gone").c_str());
-  EXPECT_EQ(fetch("owner/name", "main", dest()).error().text(),
+  EXPECT_EQ(fetchHere("owner/name", "main", dest()).error().text(),
             "open " + (tmp / "gone") + "/kiln-*.zip: No such file or directory");
 }
 
@@ -178,7 +188,7 @@ TEST_F(Fetch, ReportsProgress) {
   std::vector<std::pair<int64_t, int64_t>> reports;
   FetchOptions options;
   options.progress = [&](int64_t received, int64_t total) { reports.emplace_back(received, total); };
-  ASSERT_TRUE(fetch("owner/name", "main", dest(), options).ok());
+  ASSERT_TRUE(fetchHere("owner/name", "main", dest(), options).ok());
   ASSERT_GE(reports.size(), 2u);
   EXPECT_GT(reports.front().first, 0);
   for (size_t i = 1; i < reports.size(); i++) EXPECT_GE(reports[i].first, reports[i - 1].first);
@@ -197,7 +207,7 @@ TEST_F(Fetch, CancelStopsASlowDownload) {
   options.progress = [&](int64_t received, int64_t) {
     if (received > 0) std::call_once(once, [&] { started.set_value(); });
   };
-  auto result = std::async(std::launch::async, [&] { return fetch("owner/name", "main", dest(), options); });
+  auto result = std::async(std::launch::async, [&] { return fetchHere("owner/name", "main", dest(), options); });
   started.get_future().wait();
   // The body is on its way into the temporary file, which has no name left: a process that ends now,
   // however it ends, leaves nothing behind.
@@ -213,8 +223,8 @@ TEST_F(Fetch, AStalledTransferFails) {
                                   ZipBuilder().stored().file("top/a", std::string(100000, 'a')).bytes());
   host.fault(path, Fault{.stopAfter = 1000, .hang = true});
   FetchOptions options;
-  options.stallSeconds = 2;
-  Error err = fetch("owner/name", "main", dest(), options).error();
+  options.hosts.stallSeconds = 2;
+  Error err = fetchHere("owner/name", "main", dest(), options).error();
   EXPECT_EQ(err.text(), "downloading owner/name: nothing received for 2 seconds");
   EXPECT_EQ(err.kind(), ErrorKind::stalled);
   EXPECT_THAT(leftovers(), IsEmpty());
@@ -227,8 +237,8 @@ TEST(StallLimit, SixtySecondsUnlessTheEnvironmentSetsAWholePositiveNumber) {
   } cases[] = {{nullptr, 60}, {"5", 5}, {"1", 1}, {"0", 60}, {"-3", 60}, {"7s", 60}, {"", 60}, {"x", 60}};
   for (const Case& c : cases) {
     ScopedEnv env("KILN_STALL_SECONDS", c.value);
-    EXPECT_EQ(defaultStallSeconds(), c.seconds) << (c.value ? c.value : "unset");
-    EXPECT_EQ(FetchOptions{}.stallSeconds, c.seconds) << (c.value ? c.value : "unset");
+    EXPECT_EQ(fromEnvironment().stallSeconds, c.seconds) << (c.value ? c.value : "unset");
+    EXPECT_EQ(FetchOptions{}.hosts.stallSeconds, 60) << "the environment is read only when asked";
   }
 }
 
@@ -261,7 +271,7 @@ TEST_F(Fetch, UnpacksWhileTheArchiveArrives) {
       if (!earlyFile) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
   };
-  ASSERT_TRUE(fetch("owner/name", "main", dest(), options).ok());
+  ASSERT_TRUE(fetchHere("owner/name", "main", dest(), options).ok());
   EXPECT_TRUE(earlyFile);
   EXPECT_EQ(readFile(dest() + "/a.c"), "int a;");
   EXPECT_EQ(readFile(dest() + "/big"), std::string(300000, 'b'));
@@ -287,7 +297,7 @@ TEST_F(Fetch, AFileWhereTheArchiveHasALinkIsLeftAsItIs) {
                           .bytes();
   std::string path = host.archive("owner/name", "main", bytes);
   host.fault(path, Fault{.trickleBytes = 50000, .trickleMs = 50});
-  ASSERT_TRUE(fetch("owner/name", "main", dest()).ok());
+  ASSERT_TRUE(fetchHere("owner/name", "main", dest()).ok());
   EXPECT_EQ(readFile(dest() + "/saves/slot1"), "the user's own save");
   EXPECT_EQ(readFile(dest() + "/big"), std::string(200000, 'b'));
 }
@@ -317,7 +327,7 @@ TEST_F(Fetch, TheCentralDirectoryPassExtractsWhatTheStreamLeft) {
   for (const Case& c : cases) {
     TempDir t;
     host.archive("owner/name", "main", c.bytes);
-    ASSERT_TRUE(fetch("owner/name", "main", t / "dest").ok()) << c.what;
+    ASSERT_TRUE(fetchHere("owner/name", "main", t / "dest").ok()) << c.what;
     EXPECT_EQ(readFile(t / "dest/a"), c.a) << c.what;
     EXPECT_EQ(readFile(t / "dest/b"), "b") << c.what;
     EXPECT_EQ(readFile(t / "dest/c"), "c") << c.what;
@@ -338,7 +348,7 @@ TEST_F(Fetch, ManyStreamedFilesGetTheirModes) {
     entries[i].mode = i % 3 == 0 ? 0100644 : i % 3 == 1 ? 0100755 : 0100700;
   }
   host.archive("owner/name", "main", testing::rawZip(entries));
-  ASSERT_TRUE(fetch("owner/name", "main", dest()).ok());
+  ASSERT_TRUE(fetchHere("owner/name", "main", dest()).ok());
 #ifndef _WIN32
   for (size_t i = 0; i < entries.size(); i++) {
     std::string path = dest() + "/d" + std::to_string(i / 40) + "/f" + std::to_string(i);
@@ -372,7 +382,7 @@ TEST_F(Fetch, LocalHeadersThatDisagreeWithTheCentralDirectoryFailIt) {
     }
     TempDir t;
     host.archive("owner/name", "main", bytes);
-    EXPECT_EQ(fetch("owner/name", "main", t / "dest").error().text(), c.error) << c.what;
+    EXPECT_EQ(fetchHere("owner/name", "main", t / "dest").error().text(), c.error) << c.what;
   }
 }
 

@@ -1,5 +1,7 @@
 #include "fetch/hosts.h"
 
+#include <cstdlib>
+
 #include "sys/paths.h"
 #include "sys/strings.h"
 
@@ -13,20 +15,16 @@ std::string withoutTrailingSlashes(std::string s) {
 
 }  // namespace
 
-std::string webBase() {
-  std::string base = sys::getenvOr("KILN_WEB_BASE");
-  if (base.empty()) return "https://github.com/";
-  return withoutTrailingSlashes(base) + "/";
-}
-
-std::string apiBase() {
-  std::string base = withoutTrailingSlashes(sys::getenvOr("KILN_API_BASE"));
-  return base.empty() ? "https://api.github.com" : base;
-}
-
-std::string rawBase() {
-  std::string base = withoutTrailingSlashes(sys::getenvOr("KILN_RAW_BASE"));
-  return base.empty() ? "https://raw.githubusercontent.com" : base;
+HostOptions fromEnvironment() {
+  HostOptions o;
+  if (std::string web = sys::getenvOr("KILN_WEB_BASE"); !web.empty()) o.web = withoutTrailingSlashes(web) + "/";
+  if (std::string api = withoutTrailingSlashes(sys::getenvOr("KILN_API_BASE")); !api.empty()) o.api = api;
+  if (std::string raw = withoutTrailingSlashes(sys::getenvOr("KILN_RAW_BASE")); !raw.empty()) o.raw = raw;
+  std::string stall = sys::getenvOr("KILN_STALL_SECONDS");
+  char* end = nullptr;
+  long n = stall.empty() ? 0 : std::strtol(stall.c_str(), &end, 10);
+  if (n > 0 && *end == '\0') o.stallSeconds = n;
+  return o;
 }
 
 std::string escapeSegment(std::string_view s) {

@@ -1,5 +1,5 @@
-// The code host's addresses: compiled-in public defaults over HTTPS, overridden by KILN_WEB_BASE,
-// KILN_API_BASE and KILN_RAW_BASE (for mirrors and for tests against a loopback host).
+// The code host's addresses and the stall limit of a download, given to every call that asks the host;
+// the environment is read for them once, at start-up.
 #pragma once
 
 #include <string>
@@ -9,9 +9,22 @@
 
 namespace kiln::fetch {
 
-std::string webBase();  // ends with "/": web base + owner/name + "/archive/" + ref + ".zip"
-std::string apiBase();  // no trailing "/": api base + "/repos/" + owner/name + "/releases?per_page=5"
-std::string rawBase();  // no trailing "/": raw base + "/" + owner/name + "/" + tag + "/launcher/launcher.json"
+struct HostOptions {
+  // Ends with "/": web + owner/name + "/archive/" + ref + ".zip".
+  std::string web = "https://github.com/";
+  // No trailing "/": api + "/repos/" + owner/name + "/releases?per_page=5".
+  std::string api = "https://api.github.com";
+  // No trailing "/": raw + "/" + owner/name + "/" + tag + "/launcher/launcher.json".
+  std::string raw = "https://raw.githubusercontent.com";
+  // A download that receives nothing for this many seconds fails; 0 or less sets no limit.
+  long stallSeconds = 60;
+};
+
+// The compiled-in public defaults over HTTPS, overridden by KILN_WEB_BASE, KILN_API_BASE and
+// KILN_RAW_BASE (for mirrors and for tests against a loopback host; trailing slashes made as above)
+// and by a whole positive number of seconds in KILN_STALL_SECONDS (tests use it to see a silent host
+// fail quickly).
+HostOptions fromEnvironment();
 
 // Percent-escapes a text as one URL path segment (also "/", so it cannot add path elements).
 std::string escapeSegment(std::string_view s);

@@ -11,21 +11,26 @@ using kiln::testing::ScopedEnv;
 
 TEST(Hosts, PublicDefaults) {
   ScopedEnv web("KILN_WEB_BASE", nullptr), api("KILN_API_BASE", ""), raw("KILN_RAW_BASE", nullptr);
-  EXPECT_EQ(webBase(), "https://github.com/");
-  EXPECT_EQ(apiBase(), "https://api.github.com");
-  EXPECT_EQ(rawBase(), "https://raw.githubusercontent.com");
+  const HostOptions o = fromEnvironment();
+  EXPECT_EQ(o.web, "https://github.com/");
+  EXPECT_EQ(o.api, "https://api.github.com");
+  EXPECT_EQ(o.raw, "https://raw.githubusercontent.com");
+  EXPECT_EQ(o.web, HostOptions{}.web);
+  EXPECT_EQ(o.api, HostOptions{}.api);
+  EXPECT_EQ(o.raw, HostOptions{}.raw);
 }
 
 TEST(Hosts, EnvironmentOverridesWithTheSlashMended) {
   {
     ScopedEnv web("KILN_WEB_BASE", "http://127.0.0.1:8080"), api("KILN_API_BASE", "http://127.0.0.1:8080/"),
         raw("KILN_RAW_BASE", "http://mirror/raw//");
-    EXPECT_EQ(webBase(), "http://127.0.0.1:8080/");
-    EXPECT_EQ(apiBase(), "http://127.0.0.1:8080");
-    EXPECT_EQ(rawBase(), "http://mirror/raw");
+    const HostOptions o = fromEnvironment();
+    EXPECT_EQ(o.web, "http://127.0.0.1:8080/");
+    EXPECT_EQ(o.api, "http://127.0.0.1:8080");
+    EXPECT_EQ(o.raw, "http://mirror/raw");
   }
   ScopedEnv web("KILN_WEB_BASE", "http://mirror/web/");
-  EXPECT_EQ(webBase(), "http://mirror/web/");
+  EXPECT_EQ(fromEnvironment().web, "http://mirror/web/");
 }
 
 TEST(Hosts, Escaping) {

@@ -47,8 +47,8 @@ std::vector<ReleaseRecord> readReleases(const std::string& body) {
   return out;
 }
 
-std::string releasesURL(const std::string& repo) {
-  return apiBase() + "/repos/" + repo + "/releases?per_page=5";
+std::string releasesURL(const std::string& repo, const HostOptions& hosts) {
+  return hosts.api + "/repos/" + repo + "/releases?per_page=5";
 }
 
 }  // namespace
@@ -62,18 +62,19 @@ std::pair<std::string, std::string> newer(const std::string& body, const std::st
   return {};
 }
 
-std::pair<std::string, std::string> latest(const std::string& repo, const std::string& version) {
-  Result<Response> r = request(releasesURL(repo), 5);
+std::pair<std::string, std::string> latest(const std::string& repo, const std::string& version,
+                                           const HostOptions& hosts) {
+  Result<Response> r = request(releasesURL(repo, hosts), 5);
   if (!r.ok() || r->status != 200) return {};
   return newer(r->body, version);
 }
 
-Result<Release> release(const std::string& repo) {
-  std::string list = KILN_TRY_VALUE(get(releasesURL(repo)));
+Result<Release> release(const std::string& repo, const HostOptions& hosts) {
+  std::string list = KILN_TRY_VALUE(get(releasesURL(repo, hosts)));
   std::string tag = newer(list, "").first;
   if (tag.empty()) return Error::msg(repo + " has no release yet");
   std::string escapedTag = KILN_TRY_VALUE(escapeRef(tag));
-  std::string body = KILN_TRY_VALUE(get(rawBase() + "/" + repo + "/" + escapedTag + "/launcher/launcher.json"));
+  std::string body = KILN_TRY_VALUE(get(hosts.raw + "/" + repo + "/" + escapedTag + "/launcher/launcher.json"));
   manifest::Manifest m = KILN_TRY_VALUE(manifest::loadManifest(body));
   return Release{std::move(m), tag};
 }

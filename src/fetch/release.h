@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "fetch/hosts.h"
 #include "manifest/manifest.h"
 #include "sys/error.h"
 
@@ -14,7 +15,8 @@ namespace kiln::fetch {
 std::pair<std::string, std::string> newer(const std::string& body, const std::string& version);
 
 // newer() of repo's release list, asked with a 5-second limit; every failure gives two empty texts.
-std::pair<std::string, std::string> latest(const std::string& repo, const std::string& version);
+std::pair<std::string, std::string> latest(const std::string& repo, const std::string& version,
+                                           const HostOptions& hosts);
 
 // The manifest of repo's newest non-draft release and that release's tag. Errors: get()'s errors,
 // "<repo> has no release yet", escapeRef's for a tag that names no address, the manifest reader's error.
@@ -22,6 +24,6 @@ struct Release {
   manifest::Manifest m;
   std::string tag;
 };
-Result<Release> release(const std::string& repo);
+Result<Release> release(const std::string& repo, const HostOptions& hosts);
 
 }  // namespace kiln::fetch

@@ -50,7 +50,7 @@ TEST(Newer, FirstNonDraftDecides) {
 TEST(Latest, AsksForFiveReleases) {
   CodeHost host;
   host.releases("owner/name", R"([{"tag_name":"v0.2.0","html_url":"https://example.org/r"}])");
-  EXPECT_EQ(latest("owner/name", "v0.1.0"), Pair("v0.2.0", "https://example.org/r"));
+  EXPECT_EQ(latest("owner/name", "v0.1.0", fromEnvironment()), Pair("v0.2.0", "https://example.org/r"));
   EXPECT_THAT(host.requests(), ElementsAre("/repos/owner/name/releases?per_page=5"));
 }
 
@@ -58,17 +58,17 @@ TEST(Latest, FailuresGiveNothing) {
   CodeHost host;
   std::string path = host.releases("owner/name", R"([{"tag_name":"v0.2.0","html_url":"u"}])");
   host.fault(path, Fault{.status = 403});
-  EXPECT_EQ(latest("owner/name", "v0.1.0"), Pair());
-  EXPECT_EQ(latest("other/missing", "v0.1.0"), Pair());
+  EXPECT_EQ(latest("owner/name", "v0.1.0", fromEnvironment()), Pair());
+  EXPECT_EQ(latest("other/missing", "v0.1.0", fromEnvironment()), Pair());
   kiln::testing::ScopedEnv closed("KILN_API_BASE", "http://127.0.0.1:9");
-  EXPECT_EQ(latest("owner/name", "v0.1.0"), Pair());
+  EXPECT_EQ(latest("owner/name", "v0.1.0", fromEnvironment()), Pair());
 }
 
 TEST(Latest, GivesUpAfterFiveSeconds) {
   CodeHost host;
   std::string path = host.releases("owner/name", R"([{"tag_name":"v0.2.0","html_url":"u"}])");
   host.fault(path, Fault{.delayMs = 60000});  // ended by the host's destructor
-  EXPECT_EQ(latest("owner/name", "v0.1.0"), Pair());
+  EXPECT_EQ(latest("owner/name", "v0.1.0", fromEnvironment()), Pair());
 }
 
 const char* manifestJSON = R"({"title":"Zorbo","repo":"owner/name","setup":{"default":["sh","setup.sh"]}})";
@@ -77,7 +77,7 @@ TEST(Release, ManifestOfTheNewestRelease) {
   CodeHost host;
   host.releases("owner/name", R"([{"tag_name":"v2/beta","draft":true},{"tag_name":"v1 final"}])");
   host.manifest("owner/name", "v1 final", manifestJSON);
-  Result<Release> r = release("owner/name");
+  Result<Release> r = release("owner/name", fromEnvironment());
   ASSERT_TRUE(r.ok()) << r.error().text();
   EXPECT_EQ(r->tag, "v1 final");
   EXPECT_EQ(r->m.Title, "Zorbo");
@@ -90,14 +90,14 @@ TEST(Release, ATagWithSlashesKeepsThemAndABadOneAsksForNoManifest) {
   CodeHost host;
   host.releases("owner/name", R"([{"tag_name":"release/1.0 rc"}])");
   host.manifest("owner/name", "release/1.0 rc", manifestJSON);
-  Result<Release> r = release("owner/name");
+  Result<Release> r = release("owner/name", fromEnvironment());
   ASSERT_TRUE(r.ok()) << r.error().text();
   EXPECT_EQ(r->tag, "release/1.0 rc");
   EXPECT_THAT(host.requests(), ElementsAre("/repos/owner/name/releases?per_page=5",
                                            "/owner/name/release/1.0%20rc/launcher/launcher.json"));
 
   host.releases("owner/name", R"([{"tag_name":"../../other/repo/main"}])");
-  Result<Release> bad = release("owner/name");
+  Result<Release> bad = release("owner/name", fromEnvironment());
   ASSERT_FALSE(bad.ok());
   EXPECT_EQ(bad.error().text(), R"("../../other/repo/main": a reference with an empty, "." or ".." part)");
   EXPECT_EQ(host.requests().size(), 3u);  // the second list only
@@ -107,7 +107,7 @@ TEST(Release, NoReleaseYet) {
   CodeHost host;
   for (std::string body : {"[]", "not json", R"([{"tag_name":"v1","draft":true}])"}) {
     host.releases("owner/name", body);
-    Result<Release> r = release("owner/name");
+    Result<Release> r = release("owner/name", fromEnvironment());
     ASSERT_FALSE(r.ok()) << body;
     EXPECT_EQ(r.error().text(), "owner/name has no release yet");
   }
@@ -115,18 +115,18 @@ TEST(Release, NoReleaseYet) {
 
 TEST(Release, Failures) {
   CodeHost host;
-  Result<Release> noList = release("owner/name");
+  Result<Release> noList = release("owner/name", fromEnvironment());
   ASSERT_FALSE(noList.ok());
   EXPECT_EQ(noList.error().text(), host.base() + "/repos/owner/name/releases?per_page=5: 404 Not Found");
 
   host.releases("owner/name", R"([{"tag_name":"v1"}])");
-  Result<Release> noManifest = release("owner/name");
+  Result<Release> noManifest = release("owner/name", fromEnvironment());
   ASSERT_FALSE(noManifest.ok());
   EXPECT_EQ(noManifest.error().text(), host.base() + "/owner/name/v1/launcher/launcher.json: 404 Not Found");
 
   for (std::string body : {R"({"title": "Broken", "repo": {)", R"({"title": ["not", "text"]})"}) {
     host.manifest("owner/name", "v1", body);
-    Result<Release> broken = release("owner/name");
+    Result<Release> broken = release("owner/name", fromEnvironment());
     ASSERT_FALSE(broken.ok()) << body;
     EXPECT_EQ(broken.error().text(), manifest::loadManifest(body).error().text());
   }
