@@ -230,4 +230,55 @@ close_window "$(wait_window "Zorbo Rodi — kiln installer v0.1.0" 600)"
 [ "$(sed -n 2p "$log" | tr -d '\r')" = 'game: C:\Games\Zorbo Rodi Disc' ] ||
   fail "the game was not found through the registry value: $(sed -n 2p "$log")"
 echo "found through HKCU\\Software\\Quillon\\Zorbo Rodi\\InstallPath, its backslashes dropped, before Steam"
+
+step "archive names that Windows reads otherwise"
+# The project's own archive holds .git in two spellings that open it and a pair of names one file on
+# Windows; the second source holds names that Windows cannot hold, after a file it could.
+names=$work/names
+top="zorbo-kiln-$commit"
+qtop="quarry-$quarry"
+mkdir -p "$names/$top/.GIT" "$names/$top/.git." "$names/$qtop/a"
+cp "$root/windows/demo/setup.cmd" "$names/$top/"
+echo first >"$names/$top/README.md"
+echo later >"$names/$top/readme.md"
+echo config >"$names/$top/.GIT/config"
+echo config >"$names/$top/.git./config"
+(cd "$names" && zip -q ../zorbo-names.zip "$top/" "$top/setup.cmd" "$top/.GIT/config" "$top/.git./config" \
+  "$top/README.md" "$top/readme.md")
+# The names in the order given: fine.txt first, then aux.txt and the rest.
+printf '%s\n' "$qtop/" "$qtop/fine.txt" "$qtop/aux.txt" "$qtop/nul.c" "$qtop/a/" "$qtop/a/COM1.log" "$qtop/CON" \
+  "$qtop/evil." "$qtop/x " "$qtop/file.txt:stream" "$qtop/C:x" >"$work/names.lst"
+while IFS= read -r name; do
+  case $name in */) ;; *) echo data >"$names/$name" ;; esac
+done <"$work/names.lst"
+(cd "$names" && zip -q ../quarry-names.zip -@ <"$work/names.lst")
+"$FAKEHOST" --archive quillon/zorbo-kiln "$commit" "$work/zorbo-names.zip" \
+  --archive quillon/quarry "$quarry" "$work/quarry-names.zip" >"$work/names-host.out" &
+names_host=$!
+wait_file "$work/names-host.out" "the code host of the names did not start"
+names_base=$(head -n 1 "$work/names-host.out")
+user="Nina"
+(KILN_WEB_BASE="$names_base/" KILN_API_BASE="$names_base" KILN_RAW_BASE="$names_base" \
+  wine "$root/$win/windows/kiln_as_user.exe" "$user" "$(winepath -w "$root/$win/windows/kiln_demo.exe")" -build \
+  </dev/null >/dev/null 2>&1) &
+apid=$!
+i=0
+until log=$(ls "$drive_c/users/$user"/kiln/logs/zorbo-kiln-*.log 2>/dev/null) && grep -q '^== exit code' "$log"; do
+  i=$((i + 1))
+  [ $i -gt 600 ] && fail "the build did not end within 60 s"
+  sleep 0.1
+done
+close_window "$(wait_window "Zorbo Rodi — kiln installer v0.1.0" 600)"
+kill "$names_host" 2>/dev/null || true
+built="$drive_c/users/$user/kiln"
+grep -qF "$qtop/aux.txt: a name that Windows cannot hold" "$log" || { cat "$log"; fail "aux.txt did not stop the build"; }
+! grep -q '^== exit code 0 ' "$log" || fail "the build went on past a name that Windows cannot hold"
+[ -z "$(find "$built/quarry" -type f 2>/dev/null)" ] || fail "files of the refused archive were written: $(find "$built/quarry" -type f)"
+[ -f "$built/zorbo-kiln/setup.cmd" ] || fail "the project's own archive was not unpacked"
+[ ! -e "$built/zorbo-kiln/.git" ] && [ ! -e "$built/zorbo-kiln/.GIT" ] || fail "a .git folder was made from .GIT or .git."
+[ "$(ls "$built/zorbo-kiln" | grep -ic '^readme.md$')" = 1 ] || fail "README.md and readme.md were not one file"
+[ "$(tr -d '\r' <"$built/zorbo-kiln/README.md")" = later ] || fail "the later of README.md and readme.md did not win"
+grep -qF "$top/README.md and $top/readme.md differ only in letter case: one file on Windows, which keeps the later" "$log" ||
+  fail "the log does not name the pair of names that are one file"
+echo "stopped at aux.txt with nothing of that archive written; .GIT and .git. skipped; the case pair one file, the later kept, in the log"
 echo "windows-check: all passed"

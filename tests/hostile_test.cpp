@@ -228,6 +228,23 @@ TEST_F(Hostile, AGitFolderThatTheArchiveBringsIsNoWorkingCopy) {
   EXPECT_EQ(host.requestsFor("/quillon/demo-kiln/archive/" + app::commit() + ".zip"), 2);
 }
 
+// Two names that Windows takes for one file are two files here, and the log says so as it does there.
+TEST_F(Hostile, NamesThatDifferOnlyInLetterCaseAreNamedInTheLog) {
+  serveArchive(ZipBuilder()
+                   .file("demo-kiln-main/setup.sh", goodSetup, 0755)
+                   .file("demo-kiln-main/docs/README.md", "first")
+                   .file("demo-kiln-main/docs/readme.md", "later")
+                   .bytes());
+  buildAndWait(demo());
+  EXPECT_EQ(a.page, app::Page::done) << reason() << "\n" << console();
+  EXPECT_EQ(testing::readFile(dest + "/docs/README.md"), "first");
+  EXPECT_EQ(testing::readFile(dest + "/docs/readme.md"), "later");
+  EXPECT_NE(log().find("demo-kiln-main/docs/README.md and demo-kiln-main/docs/readme.md differ only in letter case: "
+                       "one file on Windows, which keeps the later\n"),
+            std::string::npos)
+      << log();
+}
+
 // The project's own folder and a second source's, each holding what the table gives: a working copy
 // is left as it is with a line in the console and the log; anything else is downloaded over.
 TEST_F(Hostile, AWorkingCopyOfTheUsersIsLeftAsItIsWithALine) {

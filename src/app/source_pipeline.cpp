@@ -26,6 +26,7 @@ std::string downloadReason(const std::string& repo, const Error& err) {
     case ErrorKind::disk:
       return "Could not unpack " + repo + ": " + err.innermost().text() + ".";
     case ErrorKind::space:
+    case ErrorKind::badName:
       return err.text();
     default:
       return "Could not download " + repo + ". Check the internet connection and try again.";
@@ -41,6 +42,7 @@ struct SourceFetch {
   bool done = false;        // fetch returned: err and workingCopy are final (same)
   Error err;
   bool workingCopy = false;  // the source was a git working copy, left as it is
+  std::vector<std::string> notes;  // the unpacking's lines for the log; the fetch's thread writes them
 };
 
 }  // namespace
@@ -123,6 +125,7 @@ class Pass {
     SourceFetch* f = fetches_.back().get();
     fetch::FetchOptions options;
     options.cancel = &f->stop;
+    options.notes = &f->notes;
     options.progress = [this, f](int64_t received, int64_t total) {
       f->lastReceived = received;
       // The line in progress only; the log gets the final line (next).
@@ -164,6 +167,7 @@ class Pass {
     f.thread.join();
     const manifest::Source& s = sources_[i];
     if (f.workingCopy) report_.out(s.Repo + ": a git working copy, left as it is\n");
+    for (const std::string& note : f.notes) report_.out(note + "\n");
     if (!f.err) return true;
     report_.out(f.err.text() + "\n");
     // A cancel is no failure.

@@ -214,6 +214,7 @@ Error download(const std::string& repo, const std::string& ref, const std::strin
   unpacking.cancel = options.cancel;
   unpacking.fd = d.fd();
   unpacking.streamed = &streamed;
+  unpacking.notes = options.notes;
   return unzip(d.path(), dest, unpacking);
 }
 

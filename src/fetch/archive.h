@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "fetch/hosts.h"
 #include "sys/error.h"
@@ -21,6 +22,8 @@ struct FetchOptions {
   std::function<void()> downloaded;
   // Where the code host is, and how long a transfer may receive nothing (hosts.stallSeconds).
   HostOptions hosts;
+  // Given to unzip (UnzipOptions::notes): filled on the fetching thread before fetch returns.
+  std::vector<std::string>* notes = nullptr;
 };
 
 // What fetch did for a source that is there.

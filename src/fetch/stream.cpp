@@ -222,7 +222,7 @@ int64_t readEntries(Arriving& in, const std::string& root, const std::atomic<boo
     offset = l.data + int64_t(l.compressed);
 
     EntryPath where = entryPath(root, l.name);
-    if (where.kind == EntryPath::Kind::outside) break;
+    if (where.kind == EntryPath::Kind::outside || where.kind == EntryPath::Kind::unholdable) break;
     if (where.kind == EntryPath::Kind::skip) {
       writers.skipped(offset);
       continue;

@@ -89,18 +89,20 @@ Error diskFault(Error err);
 
 // Where an archive entry lands beneath root (already cleaned): the archive's top folder dropped, the
 // rest joined to root and cleaned. skip: nothing remains after the top folder, or the entry is or lies
-// in a ".git" folder; outside: it would land outside root or on root itself; inside: rel is its path
-// relative to root, with the system's separator.
+// in a ".git" folder (on Windows in any spelling that opens one); outside: it would land outside root or
+// on root itself; unholdable: this system cannot hold its path (on Windows a device name, a trailing dot
+// or space, a reserved character: entry_names.h); inside: rel is its path relative to root, with the
+// system's separator.
 struct EntryPath {
-  enum class Kind { skip, outside, inside };
+  enum class Kind { skip, outside, unholdable, inside };
   Kind kind = Kind::skip;
   std::string rel;
 };
 EntryPath entryPath(const std::string& root, std::string_view name);
 
 // The key under which two relative paths name one file: the path itself, or on Windows, whose file
-// names ignore letter case, the path in lower case.
-std::string sameFileKey(std::string rel);
+// names ignore letter case, the path as NTFS compares it (fileKey).
+std::string sameFileKey(std::string_view rel);
 
 // The bytes that an unprivileged writer may still put on the file system that holds folder (or its
 // nearest existing parent); nullopt when the system does not say.

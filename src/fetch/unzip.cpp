@@ -9,6 +9,7 @@
 
 #include "fetch/central_directory.h"
 #include "fetch/stream.h"
+#include "fetch/unpack.h"
 #include "fetch/unzip_stages.h"
 #include "fetch/zip_reading.h"
 #include "sys/files.h"
@@ -29,6 +30,15 @@ struct OwnedFd {
     if (fd >= 0) (void)sys::closeFile(fd, path);
   }
 };
+
+// Removes the files written while the archive arrived: new files all, since the streaming writer replaces
+// none. The folders it made stay.
+void removeStreamed(const Streamed& streamed, const std::string& root) {
+  Beneath written(root);
+  for (const StreamedEntry& e : streamed.files) {
+    if (e.written && !e.folder) (void)written.removeFile(streamed.rel(e), streamed.name(e));
+  }
+}
 
 }  // namespace
 
@@ -56,7 +66,13 @@ Error unzip(const std::string& zipPath, const std::string& dest, const UnzipOpti
   if (!cd) KILN_TRY(archives.openFirst());
 
   const std::string root = sys::cleanPath(dest);
-  const Plan plan = KILN_TRY_VALUE(planEntries(cd ? &*cd : nullptr, archives.first(), root, zipPath, o.streamed));
+  Result<Plan> planned = planEntries(cd ? &*cd : nullptr, archives.first(), root, zipPath, o.streamed);
+  if (!planned.ok()) {
+    if (planned.error().kind() == ErrorKind::badName && o.streamed) removeStreamed(*o.streamed, root);
+    return planned.error();
+  }
+  const Plan& plan = *planned;
+  if (o.notes) *o.notes = plan.notes;
   if (plan.extracts) KILN_TRY(archives.openFirst());
   KILN_TRY(checkSpace(plan.needed, root, dest));
   KILN_TRY(fixStreamed(plan, root, o.threads));

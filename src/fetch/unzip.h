@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <string>
+#include <vector>
 
 #include "sys/error.h"
 
@@ -27,6 +28,9 @@ struct UnzipOptions {
   // The central directory is then read straight from the file (central_directory.h) and libzip opens
   // the archive only for the entries left to extract, or when that reader leaves the directory to it.
   Streamed* streamed = nullptr;
+  // Filled with lines for the build log about the entries unpacked: each pair of paths that differ only
+  // in letter case (casePairText), on every system.
+  std::vector<std::string>* notes = nullptr;
 };
 
 // Unpacks the zip at zipPath into dest, dropping the top folder. Before anything is written, the sum of
@@ -36,7 +40,11 @@ struct UnzipOptions {
 // through a link already on the disk with "<entry name>: a path through a link" (ErrorKind::disk); one
 // whose data is longer or shorter than its declared size with "<entry name>: the archive's size for
 // this file is wrong". Folders get 0755, files (mode & 0111) | 0644; symbolic links and entries named
-// ".git" or inside a ".git" folder are skipped; CRCs are checked. The first error (in the archive's
+// ".git" or inside a ".git" folder (on Windows in any spelling that opens it: ".GIT", ".git.") are
+// skipped; CRCs are checked. On Windows an entry whose path Windows cannot hold (entry_names.h) fails the
+// archive with "<entry name>: a name that Windows cannot hold" (ErrorKind::badName) before anything is
+// written, and the files written while it arrived are removed; two entries whose paths differ only in
+// letter case are one file there, the later one kept. The first error (in the archive's
 // order) ends the operation; with more than one thread, entries after it that another thread was
 // already writing may be on the disk too. The error's kind: disk when the system refused (its words the
 // innermost cause) or libzip could not be loaded, cancelled, space, else badArchive.

@@ -3,6 +3,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "fetch/entry_names.h"
 #include "fetch/stream.h"
 #include "fetch/unpack.h"
 #include "fetch/unzip_stages.h"
@@ -127,6 +128,9 @@ Result<Plan> planEntries(const CentralDirectory* cd, zip_t* za, const std::strin
   StreamedMatch match(streamed);
   bool refused = false;
   std::unordered_set<std::string> files;
+  // The last file entry of each path as Windows compares paths: two that differ only in letter case are
+  // one file there, which the build log says on every system.
+  std::unordered_map<std::string, size_t> spellings;
   for (uint64_t i = 0; i < count; i++) {
     const std::string_view name = KILN_TRY_VALUE(nameOf(cd, za, i, zipPath));
     // A name the streaming reader took lands where it found (the same rules, the same root).
@@ -136,6 +140,8 @@ Result<Plan> planEntries(const CentralDirectory* cd, zip_t* za, const std::strin
     } else {
       EntryPath where = entryPath(root, name);
       if (where.kind == EntryPath::Kind::skip) continue;
+      // Unlike a path outside the folder, before anything is written.
+      if (where.kind == EntryPath::Kind::unholdable) return Error::msg(cannotHoldText(name), ErrorKind::badName);
       if (where.kind == EntryPath::Kind::outside) {
         // Refused where it stands: the entries before it are still unpacked.
         plan.entries.push_back({i, name, "", {}});
@@ -157,8 +163,16 @@ Result<Plan> planEntries(const CentralDirectory* cd, zip_t* za, const std::strin
     if (f.kind.symlink && !p.streamed) continue;
     const bool toExtract = !f.kind.folder && !p.streamed;
     if (toExtract && f.sized) plan.needed = f.size > UINT64_MAX - plan.needed ? UINT64_MAX : plan.needed + f.size;
-    if (toExtract && !plan.sameFile && !files.insert(sameFileKey(std::string(rel))).second) plan.sameFile = true;
+    if (toExtract && !plan.sameFile && !files.insert(sameFileKey(rel)).second) plan.sameFile = true;
     plan.extracts = plan.extracts || toExtract;
+    if (!f.kind.folder && !f.kind.symlink) {
+      auto [seen, fresh] = spellings.try_emplace(fileKey(rel, true), plan.entries.size());
+      if (!fresh) {
+        const Planned& before = plan.entries[seen->second];
+        if (before.rel != rel) plan.notes.push_back(casePairText(before.name, name));
+        seen->second = plan.entries.size();
+      }
+    }
     plan.entries.push_back(p);
   }
   // A local header that the central directory lacks.

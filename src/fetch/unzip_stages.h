@@ -37,12 +37,14 @@ struct Plan {
   uint64_t needed = 0;   // the declared sizes of the files to extract
   bool extracts = false;  // an entry is left for libzip to extract
   bool sameFile = false;  // two entries on one file: the later wins, which only one thread keeps
+  std::vector<std::string> notes;  // for the build log: pairs of paths that differ only in letter case
 };
 
 // Works out the entries of the archive (cd, or libzip's reading za when cd is null) to write beneath
 // root, so that nothing is written when they cannot fit; the headers of streamed are each held to the
 // central directory here. Errors: "<entry>: the archive's local header and central directory disagree",
-// libzip's reading errors (ErrorKind::badArchive).
+// libzip's reading errors (ErrorKind::badArchive); "<entry>: a name that Windows cannot hold"
+// (ErrorKind::badName) for the first entry whose path this system cannot hold.
 Result<Plan> planEntries(const CentralDirectory* cd, zip_t* za, const std::string& root,
                          const std::string& zipPath, const Streamed* streamed);
 
