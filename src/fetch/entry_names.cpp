@@ -76,7 +76,15 @@ std::string cannotHoldText(std::string_view entry) {
 std::string fileKey(std::string_view rel, bool windows) {
   std::string out;
   out.reserve(rel.size());
-  if (!windows) return out.assign(rel);
+  appendFileKey(out, rel, windows);
+  return out;
+}
+
+void appendFileKey(std::string& out, std::string_view rel, bool windows) {
+  if (!windows) {
+    out.append(rel);
+    return;
+  }
   const auto* p = reinterpret_cast<const utf8proc_uint8_t*>(rel.data());
   utf8proc_ssize_t left = utf8proc_ssize_t(rel.size());
   while (left > 0) {
@@ -102,7 +110,6 @@ std::string fileKey(std::string_view rel, bool windows) {
     p += n;
     left -= n;
   }
-  return out;
 }
 
 std::string casePairText(std::string_view earlier, std::string_view later) {

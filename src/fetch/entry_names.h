@@ -28,6 +28,8 @@ std::string cannotHoldText(std::string_view entry);
 // (its table maps UTF-16 units one for one; characters beyond them are compared as they are). Bytes
 // that are not UTF-8 stay as they are, but for ASCII letters.
 std::string fileKey(std::string_view rel, bool windows);
+// fileKey appended to out, which a caller keying many paths reuses.
+void appendFileKey(std::string& out, std::string_view rel, bool windows);
 
 // The build log's line for two entries whose paths differ only in letter case: one file on Windows,
 // which keeps the later one; the same line on every system.

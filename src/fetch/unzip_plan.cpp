@@ -1,5 +1,9 @@
 // The first stage of unzip: the entries to write, from the central directory, held to the local headers
 // that the streaming reader wrote from.
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <string>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -114,6 +118,43 @@ Result<EntryFacts> factsOf(const CentralDirectory* cd, zip_t* za, uint64_t i, st
   return f;
 }
 
+// The last file entry of each path as Windows compares paths, by the 64-bit hash of its fileKey, in one
+// open-addressed table: a plan over tens of thousands of entries makes no string per entry for it.
+class LastSpelling {
+ public:
+  // Records entry at under hash h; the entry recorded under h before, or SIZE_MAX.
+  size_t exchange(uint64_t h, size_t at) {
+    if (2 * (count_ + 1) > slots_.size()) grow();
+    Slot& s = find(h);
+    size_t before = s.used ? s.at : SIZE_MAX;
+    count_ += s.used ? 0 : 1;
+    s = {h, at, true};
+    return before;
+  }
+
+ private:
+  struct Slot {
+    uint64_t h = 0;
+    size_t at = 0;
+    bool used = false;
+  };
+  Slot& find(uint64_t h) {
+    const size_t mask = slots_.size() - 1;
+    for (size_t i = size_t(h) & mask;; i = (i + 1) & mask) {
+      if (!slots_[i].used || slots_[i].h == h) return slots_[i];
+    }
+  }
+  void grow() {
+    std::vector<Slot> old = std::move(slots_);
+    slots_.assign(std::max<size_t>(1024, 2 * old.size()), Slot{});
+    for (const Slot& s : old) {
+      if (s.used) find(s.h) = s;
+    }
+  }
+  std::vector<Slot> slots_;
+  size_t count_ = 0;
+};
+
 Error disagree(std::string_view name) {
   return badArchive(std::string(name) + ": the archive's local header and central directory disagree");
 }
@@ -128,9 +169,10 @@ Result<Plan> planEntries(const CentralDirectory* cd, zip_t* za, const std::strin
   StreamedMatch match(streamed);
   bool refused = false;
   std::unordered_set<std::string> files;
-  // The last file entry of each path as Windows compares paths: two that differ only in letter case are
-  // one file there, which the build log says on every system.
-  std::unordered_map<std::string, size_t> spellings;
+  // Two file entries that differ only in letter case are one file on Windows, which the build log says
+  // on every system.
+  LastSpelling spellings;
+  std::string key;
   for (uint64_t i = 0; i < count; i++) {
     const std::string_view name = KILN_TRY_VALUE(nameOf(cd, za, i, zipPath));
     // A name the streaming reader took lands where it found (the same rules, the same root).
@@ -166,11 +208,11 @@ Result<Plan> planEntries(const CentralDirectory* cd, zip_t* za, const std::strin
     if (toExtract && !plan.sameFile && !files.insert(sameFileKey(rel)).second) plan.sameFile = true;
     plan.extracts = plan.extracts || toExtract;
     if (!f.kind.folder && !f.kind.symlink) {
-      auto [seen, fresh] = spellings.try_emplace(fileKey(rel, true), plan.entries.size());
-      if (!fresh) {
-        const Planned& before = plan.entries[seen->second];
-        if (before.rel != rel) plan.notes.push_back(casePairText(before.name, name));
-        seen->second = plan.entries.size();
+      key.clear();
+      appendFileKey(key, rel, true);
+      const size_t at = spellings.exchange(std::hash<std::string_view>{}(key), plan.entries.size());
+      if (at != SIZE_MAX && plan.entries[at].rel != rel && fileKey(plan.entries[at].rel, true) == key) {
+        plan.notes.push_back(casePairText(plan.entries[at].name, name));
       }
     }
     plan.entries.push_back(p);
