@@ -1,4 +1,4 @@
-// Process entry: the flags, the guard, the start-up line, the record, -build, the update check, the loop.
+// Process entry: the flags, the display, the guard, the start-up line, the record, -build, the update check, the loop.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -6,6 +6,7 @@
 
 #include "app/app.h"
 #include "app/program_info.h"
+#include "platform/display.h"
 #include "platform/window.h"
 #include "sys/fatal.h"
 #include "sys/flags.h"
@@ -39,6 +40,14 @@ int main(int argc, char** argv) {
     sys::note(strf("start %s %s (%s)", program.c_str(), app::version().c_str(), app::commit().c_str()));
     auto made = app::App::newApp(all);
     if (!made.ok()) sys::fatal(made.error());
+    // Without a display the window would be drawn nowhere and -build would run a setup nobody sees.
+    const char* driverAsked = std::getenv("SDL_VIDEODRIVER");
+    if (shots.empty() && !platform::displayReachable(driverAsked ? driverAsked : "")) {
+      sys::note("no display");
+      std::fprintf(stderr, "%s\n", platform::noDisplayText);
+      std::fflush(nullptr);
+      std::_Exit(1);
+    }
     // The record lives until the process ends; background tasks may still hold it then.
     app::App* a = made->release();
     a->shots = shots;

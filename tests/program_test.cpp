@@ -1,4 +1,5 @@
 // The program as a whole, started as a process: start-up, fatal errors, flags.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "support/files.h"
@@ -49,6 +50,27 @@ TEST(Program, AllGamesWithBuildBuildsNothing) {
             std::string::npos)
       << log;
   EXPECT_EQ(log.find("setup exit"), std::string::npos) << log;
+}
+
+// Where no display can be reached SDL would fall back on a driver that shows nothing; the program says so
+// and ends instead, and -build builds nothing.
+TEST(Program, WithoutADisplayItSaysSoAndEnds) {
+  const std::vector<std::vector<std::string>> displays = {
+      {},                                       // nothing set, as over SSH
+      {"DISPLAY=:9173", "WAYLAND_DISPLAY=nowhere-9173"},  // set, but no server there
+  };
+  for (const auto& display : displays) {
+    TempDir home;
+    std::vector<std::string> env = testing::privateEnv(home.path());
+    env.insert(env.end(), display.begin(), display.end());
+    auto r = testing::runProgram(KILN_TEST_BIN, {"-build"}, env, 20);
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    // The window library may say something of its own before.
+    EXPECT_THAT(r.err, ::testing::EndsWith("kiln: no display to open a window on (DISPLAY and WAYLAND_DISPLAY "
+                                           "are unset or cannot be reached).\n"));
+    EXPECT_FALSE(testing::exists(home / "kiln"));
+    EXPECT_EQ(readFile(home / ".config/kiln-launcher/launcher.log").find("setup exit"), std::string::npos);
+  }
 }
 
 }  // namespace
