@@ -87,6 +87,12 @@ void App::perform(const Action& a) {
     case K::openLog:
       open(logPath, "the log");
       break;
+    case K::copyDetails:
+      copyDetails();
+      break;
+    case K::showRow:
+      listFirst_ = std::min(a.index, listLastFirst(launchers.size()));
+      break;
     case K::filter:
       plat = a.arg;
       break;

@@ -9,6 +9,7 @@
 //   Draw N+1    draws the new screen and registers its targets
 #include "app/app.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <thread>
@@ -112,7 +113,28 @@ bool App::Update() {
 }
 
 bool App::act(const Event& e) {
-  return e.kind == Event::press ? press(e.x, e.y) : key(e.k);
+  switch (e.kind) {
+    case Event::press:
+      return press(e.x, e.y);
+    case Event::key:
+      return key(e.k);
+    case Event::scroll:
+      return wheel(e.dy);
+  }
+  return false;
+}
+
+bool App::wheel(double dy) {
+  if (page != Page::done || dy == 0) return false;
+  // Away from the user is up the list; a notch moves one row.
+  long long rows = std::llround(dy);
+  if (rows == 0) rows = dy > 0 ? 1 : -1;
+  long long first = std::min<long long>(listFirst_, listLastFirst(launchers.size())) - rows;
+  size_t moved = size_t(std::clamp<long long>(first, 0, (long long)listLastFirst(launchers.size())));
+  // A move changes the targets: what comes after it waits for the frame that shows them.
+  bool changed = moved != listFirst_;
+  listFirst_ = moved;
+  return changed;
 }
 
 bool App::press(double x, double y) {

@@ -183,6 +183,19 @@ class App {
   // After the tick's Draw: saves the frame, if this tick is one that saves.
   void saveShot(cairo_surface_t* dst);
 
+  // Frame thread. Puts text on the message line as a message of this tone.
+  void say(Tone tone, std::string text) {
+    msgTone = tone;
+    msg = std::move(text);
+  }
+
+  // ---- The fail page (details.cpp), frame thread -------------------------------------------------------
+  // What "Copy details" copies: the reason, the output's last 100 non-blank lines, the log's path, the
+  // program's version and the system.
+  std::string detailsText();
+  // Puts detailsText() into the clipboard; the message line says whether it went there.
+  void copyDetails();
+
   // ---- The record ------------------------------------------------------------------------------------
   // Frame thread.
   manifest::Manifest m;
@@ -192,6 +205,7 @@ class App {
   Page page = Page::start;
   std::string found;
   std::string msg;
+  Tone msgTone = Tone::warning;  // what msg says: its colour on the message line
   bool details = false;
   double k = 1;
   std::shared_ptr<ui::Fonts> fonts;  // srcs and the face cache
@@ -240,6 +254,9 @@ class App {
   bool act(const Event& e);
   bool press(double x, double y);
   bool key(Key k);
+  // A turn of the wheel, dy notches away from the user (negative: towards): the done page's list.
+  bool wheel(double dy);
+  size_t listFirst_ = 0;  // the first row of the done page's list of launchers
 
   Window* window_ = nullptr;
   std::deque<Event> pending_;  // events after an action wait for the targets of the frame it changed

@@ -55,7 +55,7 @@ void App::runEnded(int64_t outcome, const std::string& builtCommit) {
 
 void App::cancel() {
   page = Page::start;
-  msg = "Stopped. Build again to carry on: finished steps are kept.";
+  say(Tone::warning, "Stopped. Build again to carry on: finished steps are kept.");
   run_.cancel();
 }
 

@@ -6,6 +6,7 @@
 #include <utf8proc.h>
 
 #include <cerrno>
+#include <set>
 
 #include "app/app.h"
 #include "app/desktop.h"
@@ -103,16 +104,23 @@ Error writeEntry(const std::string& path, const std::string& text) {
   return {};
 }
 
-// Where the entries go: the applications menu, then the desktop folder when the system names one that
-// exists.
-std::vector<std::string> entryFolders() {
-  std::vector<std::string> folders = {sys::home() + "/.local/share/applications"};
+// Where the entries go: the applications menu, and the desktop folder when the system names one that
+// exists; otherwise `missing` says why none is used.
+struct EntryFolders {
+  std::string apps, desk, missing;
+};
+EntryFolders entryFolders() {
+  EntryFolders to{sys::home() + "/.local/share/applications", "", ""};
   auto desk = term::Command{"xdg-user-dir", {"DESKTOP"}, {}, {}}.run();
-  if (desk.ok() && desk->exitCode == 0) {
-    std::string dir(trimSpace(desk->output));
-    if (sys::isDir(dir)) folders.push_back(dir);
+  std::string dir = desk.ok() && desk->exitCode == 0 ? std::string(trimSpace(desk->output)) : "";
+  if (dir.empty()) {
+    to.missing = "the system names no desktop folder";
+  } else if (!sys::isDir(dir)) {
+    to.missing = "the desktop folder " + dir + " does not exist";
+  } else {
+    to.desk = dir;
   }
-  return folders;
+  return to;
 }
 
 // xdg-open's exit status in words (its manual's list).
@@ -135,34 +143,45 @@ std::string xdgOpenFailure(uint32_t code) {
 
 void App::play(const std::string& path) {
   term::Command c = windows ? windowsPlay(path) : term::Command{"/bin/sh", {path}, {}, folderOf(path)};
-  if (Error e = c.startReaped()) msg = "Could not start it: " + e.text();
+  if (Error e = c.startReaped()) say(Tone::failure, "Could not start it: " + e.text());
 }
 
 void App::desktop() {
   if constexpr (windows) {
     // Shell links, written here on the frame thread: the window waits for them.
     auto self = sys::programFile();
-    msg = windowsShortcuts(launchers, m.Game.Name, self.ok() ? *self : std::string());
+    say(Tone::note, windowsShortcuts(launchers, m.Game.Name, self.ok() ? *self : std::string()));
     return;
   }
-  std::vector<std::string> folders = entryFolders();
+  EntryFolders to = entryFolders();
+  std::vector<std::string> folders = {to.apps};
+  if (!to.desk.empty()) folders.push_back(to.desk);
+  std::set<std::string> made;
   for (const std::string& launcher : launchers) {
     std::string text = entryText(launcher);
     std::string file = m.name() + "-" + slug(launcherName(launcher)) + ".desktop";
     for (const std::string& folder : folders) {
       (void)sys::makeDirs(folder);  // a folder that cannot be made fails the write below
       if (Error e = writeEntry(folder + "/" + file, text)) {
-        msg = "Could not make the shortcuts: " + e.text();
+        say(Tone::failure, "Could not make the shortcuts: " + e.text());
         return;
       }
     }
+    made.insert(file);
   }
-  msg = "The shortcuts are in your applications menu and on the desktop.";
+  std::string what = made.size() == 1 ? "1 shortcut" : strf("%zu shortcuts", made.size());
+  if (to.desk.empty()) {
+    say(Tone::warning, "Made " + what + " in the applications menu (" + to.apps + "); none is on the desktop: " +
+                           to.missing + ".");
+  } else {
+    say(Tone::done, "Made " + what + " in the applications menu (" + to.apps + ") and on the desktop (" + to.desk +
+                        ").");
+  }
 }
 
 void App::open(const std::string& target, const std::string& what) {
   auto failed = [this, what](const Error& err) {
-    queue([this, text = "Could not open " + what + ": " + err.text() + "."] { msg = text; });
+    queue([this, text = "Could not open " + what + ": " + err.text() + "."] { say(Tone::failure, text); });
   };
   if constexpr (windows) {
     // The shell may take a while to find the program: a task waits for it.
@@ -175,7 +194,7 @@ void App::open(const std::string& target, const std::string& what) {
   Error err = term::Command{"xdg-open", {target}, {}, {}}.startReaped([failed](uint32_t code) {
     if (code != 0) failed(Error::msg(xdgOpenFailure(code)));
   });
-  if (err) msg = "Could not open " + what + ": " + err.text() + ".";
+  if (err) say(Tone::failure, "Could not open " + what + ": " + err.text() + ".");
 }
 
 std::string slug(std::string_view text) {

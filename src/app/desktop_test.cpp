@@ -21,7 +21,6 @@ using kiln::testing::ScopedEnv;
 using kiln::testing::TempDir;
 using kiln::testing::writeFile;
 
-const char* success = "The shortcuts are in your applications menu and on the desktop.";
 
 // Prints the file desktop-answer beside it and exits with the number in desktop-status (0 without one).
 const char* fakeUserDir = R"sh(#!/bin/sh
@@ -50,6 +49,10 @@ struct DesktopTest : ::testing::Test {
   std::string bin = tmp / "bin";
   std::string apps = tmp / "home/.local/share/applications";
   std::string desk = tmp / "home/Desktop";
+  // The message after shortcuts made in both places.
+  std::string made(const std::string& what) {
+    return "Made " + what + " in the applications menu (" + apps + ") and on the desktop (" + desk + ").";
+  }
   ScopedEnv home{"HOME", (tmp / "home").c_str()};
   ScopedEnv path{"PATH", bin.c_str()};
   App a{nullptr};
@@ -110,7 +113,8 @@ TEST_F(DesktopTest, EntriesAreWrittenByTheDesktopEntryRules) {
     SCOPED_TRACE(c.launcher);
     a.launchers = {c.launcher};
     a.desktop();
-    EXPECT_EQ(a.msg, success);
+    EXPECT_EQ(a.msg, made("1 shortcut"));
+    EXPECT_EQ(a.msgTone, Tone::done);
     for (const std::string& folder : {apps, desk}) {
       EXPECT_EQ(readFile(folder + "/" + c.file), c.text);
       EXPECT_EQ(complaints(folder + "/" + c.file), "");
@@ -121,7 +125,7 @@ TEST_F(DesktopTest, EntriesAreWrittenByTheDesktopEntryRules) {
 TEST_F(DesktopTest, LaunchersWithTheSameSlugShareOneEntryAndTheLaterWins) {
   a.launchers = {tmp / "b/Zorbo Rodi.sh", tmp / "b/zorbo_rodi.command", tmp / "b/Extra.sh"};
   a.desktop();
-  EXPECT_EQ(a.msg, success);
+  EXPECT_EQ(a.msg, made("2 shortcuts"));
   for (const std::string& folder : {apps, desk}) {
     std::vector<std::string> names;
     for (const auto& e : std::filesystem::directory_iterator(folder)) names.push_back(e.path().filename());
@@ -153,12 +157,13 @@ TEST_F(DesktopTest, TheDesktopFolderIsUsedOnlyWhenTheSystemNamesOneThatExists) {
     std::string answer;
     int status;
     bool used;
+    std::string missing;  // why the message says none is on the desktop
   } cases[] = {
-      {"no xdg-user-dir", false, "", 0, false},
-      {"a missing folder", true, desk + "/gone\n", 0, false},
-      {"a failing xdg-user-dir", true, desk + "\n", 1, false},
-      {"nothing printed", true, "", 0, false},
-      {"a folder with white space around", true, "  " + desk + " \n\n", 0, true},
+      {"no xdg-user-dir", false, "", 0, false, "the system names no desktop folder"},
+      {"a missing folder", true, desk + "/gone\n", 0, false, "the desktop folder " + desk + "/gone does not exist"},
+      {"a failing xdg-user-dir", true, desk + "\n", 1, false, "the system names no desktop folder"},
+      {"nothing printed", true, "", 0, false, "the system names no desktop folder"},
+      {"a folder with white space around", true, "  " + desk + " \n\n", 0, true, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -170,7 +175,13 @@ TEST_F(DesktopTest, TheDesktopFolderIsUsedOnlyWhenTheSystemNamesOneThatExists) {
     a.msg.clear();
     a.launchers = {tmp / "b/go.sh"};
     a.desktop();
-    EXPECT_EQ(a.msg, success);
+    if (c.used) {
+      EXPECT_EQ(a.msg, made("1 shortcut"));
+    } else {
+      EXPECT_EQ(a.msg, "Made 1 shortcut in the applications menu (" + apps + "); none is on the desktop: " +
+                           c.missing + ".");
+      EXPECT_EQ(a.msgTone, Tone::warning);
+    }
     EXPECT_TRUE(exists(apps + "/zorbo-kiln-go.desktop"));
     EXPECT_EQ(exists(desk + "/zorbo-kiln-go.desktop"), c.used);
     if (!c.tool) writeFile(bin + "/xdg-user-dir", fakeUserDir, 0755);
@@ -182,6 +193,7 @@ TEST_F(DesktopTest, AWriteFailureStopsAndKeepsWhatWasWritten) {
   a.launchers = {tmp / "l/a.sh", tmp / "l/b.sh", tmp / "l/c.sh"};
   a.desktop();
   EXPECT_EQ(a.msg, "Could not make the shortcuts: open " + apps + "/zorbo-kiln-b.desktop: Is a directory");
+  EXPECT_EQ(a.msgTone, Tone::failure);
   EXPECT_TRUE(exists(apps + "/zorbo-kiln-a.desktop"));
   EXPECT_TRUE(exists(desk + "/zorbo-kiln-a.desktop"));
   EXPECT_FALSE(exists(desk + "/zorbo-kiln-b.desktop"));

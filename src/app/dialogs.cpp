@@ -85,7 +85,7 @@ void App::pickFolder(const std::string& title, std::function<void(std::string)> 
   sys::spawn([this, title, start, owner, continuation = std::move(continuation)] {
     auto asked = askFolder(title, start, owner);
     if (!asked.ok()) {
-      queue([this, text = noDialogText(asked.error())] { msg = text; });
+      queue([this, text = noDialogText(asked.error())] { say(Tone::failure, text); });
       return;
     }
     if (!*asked) return;
@@ -98,7 +98,7 @@ void App::pickFolder(const std::string& title, std::function<void(std::string)> 
 void App::chooseGame() {
   pickFolder("The folder " + m.Game.Name + " is installed in", [this](std::string path) {
     if (!m.isGame(path)) {
-      msg = "That folder has no " + m.filesText() + ". Pick the one the game is installed in.";
+      say(Tone::warning, "That folder has no " + m.filesText() + ". Pick the one the game is installed in.");
       return;
     }
     st.Game = std::move(path);

@@ -101,7 +101,7 @@ bool App::save() {
   Error err = manifest::writeState(stPath, st);
   if (err.ok()) return true;
   sys::note("saving the state: " + err.text());
-  msg = "Could not save your choices: " + err.text() + ".";
+  say(Tone::failure, "Could not save your choices: " + err.text() + ".");
   return false;
 }
 

@@ -48,7 +48,7 @@ void App::toPicker() {
 }
 
 void App::pick(const manifest::Entry& e) {
-  msg = "Getting " + e.Title + "…";
+  say(Tone::note, "Getting " + e.Title + "…");
   sys::spawn([this, e, hosts = seams_.hosts] {
     auto got = fetch::release(e.Repo, hosts);
     queue([this, e, got] { applyPick(e, got); });
@@ -60,7 +60,7 @@ void App::applyPick(const manifest::Entry& e, const Result<fetch::Release>& got)
   // the running build, leaving its setup without a Cancel button.
   if (page == Page::work) return;
   if (!got.ok()) {
-    msg = "Couldn't get " + e.Title + ": " + got.error().text();
+    say(Tone::failure, "Couldn't get " + e.Title + ": " + got.error().text());
     return;
   }
   commit() = got->tag;

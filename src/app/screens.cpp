@@ -3,12 +3,17 @@
 // position is in logical pixels of the 900 by 580 design; the ui primitives multiply by k.
 //
 //   drawFrame  background, header band, title, tagline, version, update notice, "All games", the page,
-//              message line, focus ring
+//              message line, focus ring, tooltip
 //   drawStart  where the game is, where it is built, the note, the main button
 //   drawChoose the grid of tickable choice cards and the build button
 //   drawWork   step, progress bar, elapsed time, console box, details toggle, cancel
-//   drawDone   one Play button per launcher, shortcuts, build folder, rebuild
-//   drawFail   reason, the tail of the output, back, log, try again
+//   drawDone   the main Play button, the others as big buttons or a scrolling list, shortcuts, build
+//              folder, rebuild
+//   drawFail   reason, the end of the output, back, log, copy details, try again
+//
+// Every text is fitted to its box: titles, notes, labels and names end in "…" (ui/fit_text.h), paths
+// keep their middle (ui::fit); a shortened text leaves its whole text in the frame's tips, and the
+// tooltip shows it for the place under the pointer or the focused target.
 #include "app/screens.h"
 
 #include <utf8proc.h>
@@ -21,6 +26,9 @@
 #include "sys/strings.h"
 #include "ui/button.h"
 #include "ui/canvas.h"
+#include "ui/controls.h"
+#include "ui/fit_text.h"
+#include "ui/tooltip.h"
 #include "ui/utf8.h"
 
 namespace kiln::app {
@@ -73,11 +81,74 @@ std::string oneLine(std::string_view s) {
 
 const char* const tagline = "Recompiled for your computer, from your own copy of the game";
 
+// One line of s fitted to w from (x, y); a shortened line leaves its box and s in the frame's tips.
+void line(ui::Frame& f, std::string_view s, double x, double y, double size, int kind, ui::Color c, double w) {
+  ui::Fitted t = ui::fitEnd(f, s, size, kind, w);
+  ui::text(f, t.text, x, y, size, kind, c);
+  if (t.shortened && f.tips) f.tips->push_back({ui::targetRect(x, y, w, 1.25 * size), std::string(s)});
+}
+
+// s wrapped to w in at most maxLines lines `step` apart from (x, y), the last ending in "…" when more
+// were needed (then the box and s go to the tips). Gives the number of lines drawn.
+size_t lines(ui::Frame& f, std::string_view s, double x, double y, double size, int kind, ui::Color c, double w,
+             size_t maxLines, double step) {
+  if (s.empty()) return 0;
+  ui::Wrapped got = ui::wrapAtMost(f, s, size, kind, w, maxLines);
+  for (size_t i = 0; i < got.lines.size(); i++) ui::text(f, got.lines[i], x, y + step * double(i), size, kind, c);
+  if (got.shortened && f.tips) {
+    double h = step * double(got.lines.size() - 1) + 1.25 * size;
+    f.tips->push_back({ui::targetRect(x, y, w, h), std::string(s)});
+  }
+  return got.lines.size();
+}
+
+ui::Color toneColor(Tone t) {
+  switch (t) {
+    case Tone::note:
+      return ui::ink;
+    case Tone::done:
+      return ui::good;
+    case Tone::warning:
+      return ui::warn;
+    case Tone::failure:
+      return ui::bad;
+  }
+  return ui::warn;
+}
+
+// The message: beside the buttons on the done page, else on its own row above the buttons.
+void drawMessage(ui::Frame& f, const View& v) {
+  if (v.msg.empty()) return;
+  ui::Color c = toneColor(v.msgTone);
+  if (v.page == Page::done) {
+    const ui::Rect& r = doneMessage;
+    lines(f, v.msg, r.minX, r.minY, 14, regular, c, r.maxX - r.minX, 6, 18);
+    return;
+  }
+  line(f, v.msg, 36, v.page == Page::start ? startMessageTop : messageTop, 14, regular, c, 828);
+}
+
+// The tip for the focused target, else for the place under the pointer; drawn over everything.
+void drawTip(ui::Frame& f, const View& v, const std::vector<ui::Tip>& tips) {
+  const ui::Tip* shown = nullptr;
+  for (const ui::Tip& t : tips) {
+    if (v.ring && t.r == *v.ring) {
+      shown = &t;
+      break;
+    }
+    if (!shown && t.r.contains(v.px, v.py)) shown = &t;
+  }
+  if (shown) ui::tooltip(f, shown->text, shown->r, {0, 0, 900, 580});
+}
+
 }  // namespace
 
 // ---- Frame ---------------------------------------------------------------------------------------------
 
-void drawFrame(ui::Frame& f, const View& v, int64_t frame, PickLayer& pickLayer, const Press& press) {
+void drawFrame(ui::Frame& outer, const View& v, int64_t frame, PickLayer& pickLayer, const Press& press) {
+  std::vector<ui::Tip> tips;
+  ui::Frame f = outer;
+  f.tips = &tips;
   cairo_set_source_rgba(f.cr, ui::bg.r / 255.0, ui::bg.g / 255.0, ui::bg.b / 255.0, 1);
   cairo_paint(f.cr);
   ui::rect(f, 0, 0, 900, 96, ui::headerBand);
@@ -86,18 +157,19 @@ void drawFrame(ui::Frame& f, const View& v, int64_t frame, PickLayer& pickLayer,
   // the left margin up to 24 px before the version, the update notice right of the tagline.
   std::string shownVersion = ui::fit(f, oneLine(version()), 13, mono, 240);
   double vw = ui::width(f, shownVersion, 13, mono);
-  std::string title =
-      ui::fit(f, oneLine(v.title.empty() ? "quillon kilns" : v.title), 28, bold, 864 - vw - 24 - 36);
-  ui::text(f, title, 36, 20, 28, bold, ui::ink);
+  line(f, oneLine(v.title.empty() ? "quillon kilns" : v.title), 36, 20, 28, bold, ui::ink, 864 - vw - 24 - 36);
   ui::text(f, tagline, 36, 58, 15, regular, ui::dim);
   ui::text(f, shownVersion, 864 - vw, 26, 13, mono, ui::dim);
 
   if (!v.newTag.empty()) {
     const std::string out = " is out: download";
     double room = 864 - (36 + ui::width(f, tagline, 15, regular) + 16) - 32 - ui::width(f, out, 15, regular);
-    std::string label = ui::fit(f, oneLine(v.newTag), 15, regular, room) + out;
+    std::string tag = oneLine(v.newTag);
+    ui::Fitted shown = ui::fitEnd(f, tag, 15, regular, room);
+    std::string label = shown.text + out;
     double lw = ui::width(f, label, 15, regular);
-    ui::button(f, 864 - (lw + 32), 50, lw + 32, 30, label, false, true, on(press, K::openRelease));
+    ui::Drawn d = ui::button(f, 864 - (lw + 32), 50, lw + 32, 30, label, false, true, on(press, K::openRelease));
+    if (shown.shortened) tips.push_back({d.r, tag + out});
   }
   if (v.allGames && v.page != Page::pick && v.page != Page::work) {
     ui::button(f, 734, 50, 130, 30, "All games", false, true, on(press, K::allGames));
@@ -125,7 +197,7 @@ void drawFrame(ui::Frame& f, const View& v, int64_t frame, PickLayer& pickLayer,
       break;
   }
 
-  if (!v.msg.empty()) ui::text(f, ui::fit(f, v.msg, 14, regular, 828), 36, 548, 14, regular, ui::warn);
+  drawMessage(f, v);
   // The ring goes around the focused target as this frame registered it (none when it is gone), with a
   // gap of 2 so that it stands apart from a button of the same accent colour.
   if (v.ring && f.hits &&
@@ -133,31 +205,34 @@ void drawFrame(ui::Frame& f, const View& v, int64_t frame, PickLayer& pickLayer,
     const ui::Rect& r = *v.ring;
     ui::ring(f, r.minX - 2, r.minY - 2, r.maxX - r.minX + 4, r.maxY - r.minY + 4, 10, 2, v.accent);
   }
+  drawTip(f, v, tips);
 }
 
 // ---- Start and choose ----------------------------------------------------------------------------------
 
 void drawStart(ui::Frame& f, const View& v, const Press& press) {
+  // The card's texts end 16 px before its buttons.
+  const double textRoom = 674 - 16 - 76, belowRoom = 674 - 16 - 56;
   ui::card(f, 120, 120, "YOUR GAME");
   if (v.gameReady) {
     ui::dot(f, 62, 167, ui::good);
-    ui::text(f, v.found, 76, 156, 17, bold, ui::ink);
-    ui::text(f, ui::fit(f, v.gameDir, 13, mono, 600), 56, 190, 13, mono, ui::dim);
+    line(f, v.found, 76, 156, 17, bold, ui::ink, textRoom);
+    ui::text(f, ui::fit(f, v.gameDir, 13, mono, belowRoom), 56, 190, 13, mono, ui::dim);
   } else {
     ui::dot(f, 62, 167, ui::warn);
-    ui::text(f, v.gameName + " was not found yet", 76, 156, 17, bold, ui::ink);
-    ui::text(f, "Choose the folder it is installed in: the one with " + v.filesText + ".", 56, 190, 14,
-             regular, ui::dim);
+    line(f, v.gameName + " was not found yet", 76, 156, 17, bold, ui::ink, textRoom);
+    lines(f, "Choose the folder it is installed in: the one with " + v.filesText + ".", 56, 186, 14, regular,
+          ui::dim, belowRoom, 2, 18);
   }
   ui::button(f, 674, 162, 170, 40, "Choose folder\u2026", false, true, on(press, K::chooseGame));
 
   ui::card(f, 256, 100, "WHERE TO BUILD IT");
-  ui::text(f, ui::fit(f, v.repoDir, 13, mono, 600), 56, 296, 13, mono, ui::ink);
-  ui::text(f, "The build stays here; your game folder is not changed.", 56, 320, 14, regular, ui::dim);
+  ui::text(f, ui::fit(f, v.repoDir, 13, mono, belowRoom), 56, 296, 13, mono, ui::ink);
+  line(f, "The build stays here; your game folder is not changed.", 56, 320, 14, regular, ui::dim, belowRoom);
   ui::button(f, 674, 288, 170, 40, "Change\u2026", false, true, on(press, K::chooseRoot));
 
-  auto note = ui::wrap(f, v.note, 15, regular, 828);
-  for (size_t i = 0; i < note.size(); i++) ui::text(f, note[i], 36, 376 + 22.0 * i, 15, regular, ui::dim);
+  // Three lines of note end above the message line.
+  lines(f, v.note, 36, 376, 15, regular, ui::dim, 828, 3, 22);
   ui::text(f, "Nothing from the game is downloaded or shared.", 36, 506, 13, regular, ui::dim);
 
   size_t before = f.hits ? f.hits->size() : 0;
@@ -172,8 +247,8 @@ void drawStart(ui::Frame& f, const View& v, const Press& press) {
 
 void drawChoose(ui::Frame& f, const View& v, const Press& press) {
   ui::text(f, "What to build", 36, 116, 24, bold, ui::ink);
-  ui::text(f, "Tick what you want. Each downloads its own toolchain the first time, so fewer is faster.", 36,
-           150, 14, regular, ui::dim);
+  line(f, "Tick what you want. Each downloads its own toolchain the first time, so fewer is faster.", 36, 150, 14,
+       regular, ui::dim, 828);
   for (size_t i = 0; i < v.choices.size(); i++) {
     const View::Choice& c = v.choices[i];
     double x = 36 + double(i % 3) * 277, y = 180 + double(i / 3) * 64;
@@ -181,19 +256,17 @@ void drawChoose(ui::Frame& f, const View& v, const Press& press) {
     bool over = r.contains(f.px, f.py);
     ui::round(f, x, y, 266, 56, 8, over ? ui::lighten(ui::panel, 12) : ui::panel);
     if (over && f.hover) *f.hover = true;
-    double bx = x + 14, by = y + 17;
-    if (c.ticked) {
-      ui::round(f, bx, by, 22, 22, 5, f.accent);
-      ui::segment(f, bx + 5, by + 11, bx + 10, by + 16, 2.5, ui::white);
-      ui::segment(f, bx + 10, by + 16, bx + 17, by + 6, 2.5, ui::white);
-    } else {
-      ui::round(f, bx, by, 22, 22, 5, ui::edge);
-    }
+    ui::checkbox(f, x + 14, y + 17, 22, c.ticked);
+    ui::Fitted label = ui::fitEnd(f, c.label, 16, bold, 206);
+    ui::Fitted note = ui::fitEnd(f, c.note, 12, regular, 206);
     if (!c.note.empty()) {
-      ui::text(f, ui::fit(f, c.label, 16, bold, 206), x + 48, y + 10, 16, bold, ui::ink);
-      ui::text(f, ui::fit(f, c.note, 12, regular, 206), x + 48, y + 32, 12, regular, ui::dim);
+      ui::text(f, label.text, x + 48, y + 10, 16, bold, ui::ink);
+      ui::text(f, note.text, x + 48, y + 32, 12, regular, ui::dim);
     } else {
-      ui::text(f, ui::fit(f, c.label, 16, bold, 206), x + 48, y + 18, 16, bold, ui::ink);
+      ui::text(f, label.text, x + 48, y + 18, 16, bold, ui::ink);
+    }
+    if ((label.shortened || note.shortened) && f.tips) {
+      f.tips->push_back({r, c.note.empty() ? c.label : c.label + "\n" + c.note});
     }
     if (f.hits) f.hits->push_back({r, on(press, K::toggle, c.id)});
   }
@@ -232,10 +305,11 @@ void drawWork(ui::Frame& f, const View& v, int64_t frame, const Press& press) {
                " so far. The first build is long; you can leave it running.",
            36, 222, 14, regular, ui::dim);
 
+  // The console's 14 lines end above the message line.
   if (v.details) {
-    ui::round(f, 36, 256, 828, 250, 8, ui::consoleBox);
+    ui::round(f, 36, 256, 828, messageTop - 4 - 256, 8, ui::consoleBox);
     for (size_t i = 0; i < v.console.size(); i++) {
-      ui::text(f, ui::fit(f, v.console[i], 12, mono, 796), 52, 268 + 16.5 * double(i), 12, mono, ui::dim);
+      ui::text(f, ui::fit(f, v.console[i], 12, mono, 796), 52, 264 + 15.5 * double(i), 12, mono, ui::dim);
     }
   }
   ui::button(f, 36, 518, 160, 40, v.details ? "Hide details" : "Show details", false, true,
@@ -250,15 +324,54 @@ std::string playLabel(const std::string& p) {
   return "Play " + ui::trimSpace(n);
 }
 
+size_t listLastFirst(size_t launchers) {
+  if (launchers <= bigPlayButtons) return 0;
+  size_t rest = launchers - 1;
+  return rest > listRows ? rest - listRows : 0;
+}
+
+namespace {
+
+// The list of the launchers after the first, from row `first`: listRows rows of 38 px buttons 44 px
+// apart below the main button, and a scroll bar beside them when they do not all fit. A press on the
+// bar's track above or below its thumb moves the list by a page.
+void drawPlayList(ui::Frame& f, const View& v, const Press& press) {
+  const double top = 268, rowStep = 44, rowH = 38, barX = 446, barW = 10;
+  const double viewH = rowStep * double(listRows) - (rowStep - rowH);
+  size_t rest = v.launchers.size() - 1, last = listLastFirst(v.launchers.size());
+  size_t first = std::min(v.listFirst, last);
+  bool bar = last > 0;
+  double w = bar ? barX - 8 - 36 : 420;
+  for (size_t row = 0; row < listRows && first + row < rest; row++) {
+    const std::string& p = v.launchers[1 + first + row];
+    ui::button(f, 36, top + rowStep * double(row), w, rowH, playLabel(p), true, true, on(press, K::play, p));
+  }
+  if (!bar) return;
+  ui::progressTrack(f, barX, top, barW, viewH);
+  double thumbH = std::max(24.0, viewH * double(listRows) / double(rest));
+  double thumbY = top + (viewH - thumbH) * double(first) / double(last);
+  ui::round(f, barX + 2, thumbY + 2, barW - 4, thumbH - 4, (barW - 4) / 2, ui::dim);
+  auto page = [&](double y0, double y1, size_t to) {
+    if (y1 - y0 < 1) return;
+    if (f.hits) f.hits->push_back({ui::targetRect(barX, y0, barW, y1 - y0), onPress(press, {K::showRow, "", to})});
+  };
+  page(top, thumbY, first > listRows ? first - listRows : 0);
+  page(thumbY + thumbH, top + viewH, std::min(last, first + listRows));
+}
+
+}  // namespace
+
 void drawDone(ui::Frame& f, const View& v, const Press& press) {
   ui::text(f, "Ready to play", 36, 120, 24, bold, ui::ink);
   ui::text(f, ui::fit(f, "Built in " + v.repoDir, 14, regular, 828), 36, 156, 14, regular, ui::dim);
-  for (size_t i = 0; i < v.launchers.size(); i++) {
+  bool list = v.launchers.size() > bigPlayButtons;
+  for (size_t i = 0; i < v.launchers.size() && (i == 0 || !list); i++) {
     const std::string& p = v.launchers[i];
     size_t before = f.hits ? f.hits->size() : 0;
-    ui::button(f, 36, 196 + 72.0 * i, 420, 58, playLabel(p), true, true, on(press, K::play, p));
+    ui::button(f, 36, 196 + 72.0 * double(i), 420, 58, playLabel(p), true, true, on(press, K::play, p));
     if (i == 0) mark(f, before, ui::Hit::Role::main);
   }
+  if (list) drawPlayList(f, v, press);
   ui::button(f, 614, 196, 250, 42, "Add shortcuts to the desktop", false, true, on(press, K::desktop));
   ui::button(f, 614, 250, 250, 42, "Open the build folder", false, true, on(press, K::openRoot));
   ui::button(f, 614, 304, 250, 42, v.update ? "Update to this version" : "Rebuild", false, true,
@@ -266,27 +379,42 @@ void drawDone(ui::Frame& f, const View& v, const Press& press) {
   ui::text(f, "In the game: F11 is fullscreen, F12 changes the scaling.", 36, 506, 14, regular, ui::dim);
 }
 
+namespace {
+
+// The end of the output in the box from (x, y) to y + h: the newest line last, each line wrapped to w
+// (a word wider than w broken), as many rows as the box holds; an older line only partly shown keeps
+// its last rows.
+void drawTail(ui::Frame& f, const std::vector<std::string>& tail, double x, double y, double w, double h) {
+  const double size = 12, step = 16.5;
+  if (h < 1.25 * size) return;
+  size_t rows = size_t((h - 1.25 * size) / step) + 1;
+  std::vector<std::string> shown;  // newest row first
+  for (size_t i = tail.size(); i-- > 0 && shown.size() < rows;) {
+    std::vector<std::string> wrapped = ui::wrapAtMost(f, tail[i], size, mono, w, 1000).lines;
+    for (size_t j = wrapped.size(); j-- > 0 && shown.size() < rows;) shown.push_back(std::move(wrapped[j]));
+  }
+  for (size_t r = 0; r < shown.size(); r++) {
+    ui::text(f, shown[shown.size() - 1 - r], x, y + step * double(r), size, mono, ui::dim);
+  }
+}
+
+}  // namespace
+
 void drawFail(ui::Frame& f, const View& v, const Press& press) {
   ui::text(f, "The build stopped", 36, 120, 24, bold, ui::bad);
-  auto why = ui::wrap(f, v.reason, 16, regular, 828);
-  for (size_t j = 0; j < why.size(); j++) ui::text(f, why[j], 36, 160 + 24.0 * j, 16, regular, ui::ink);
-  double y = 160 + 24.0 * double(why.size());
+  size_t why = lines(f, v.reason, 36, 160, 16, regular, ui::ink, 828, 4, 24);
+  double y = 160 + 24.0 * double(why);
 
-  // A reason long enough to push the box past its bottom leaves no box and no tail.
-  double top = std::max(220.0, y + 8);
-  if (506 - top > 0) {
-    ui::round(f, 36, top, 828, 506 - top, 8, ui::consoleBox);
-    for (size_t i = 0; i < v.tail.size(); i++) {
-      double ty = top + 12 + 16.5 * double(i);
-      if (ty >= 490) break;
-      ui::text(f, ui::fit(f, v.tail[i], 12, mono, 796), 52, ty, 12, mono, ui::dim);
-    }
-  }
+  // The box fills what the reason leaves above the message line.
+  double top = std::max(220.0, y + 8), bottom = messageTop - 6;
+  ui::round(f, 36, top, 828, bottom - top, 8, ui::consoleBox);
+  drawTail(f, v.tail, 52, top + 12, 796, bottom - 8 - (top + 12));
 
   size_t before = f.hits ? f.hits->size() : 0;
   ui::button(f, 36, 518, 160, 40, "Back", false, true, on(press, K::showStart));
   mark(f, before, ui::Hit::Role::back);
   ui::button(f, 208, 518, 160, 40, "Open the log", false, v.hasLog, on(press, K::openLog));
+  ui::button(f, 380, 518, 160, 40, "Copy details", false, true, on(press, K::copyDetails));
   before = f.hits ? f.hits->size() : 0;
   ui::button(f, 664, 518, 200, 40, "Try again", true, true, on(press, K::build));
   mark(f, before, ui::Hit::Role::main);

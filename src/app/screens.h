@@ -35,6 +35,8 @@ struct Action {
     desktop,  // shortcuts on the desktop
     openRoot,
     openLog,
+    copyDetails,  // the fail page's details into the clipboard
+    showRow,      // the done page's list of launchers from row `index`
     filter,  // the picker's platform `arg` ("" for all)
     pick,    // the picker's game number `index`
   };
@@ -71,6 +73,19 @@ struct PickLayer {
 // page v shows, the message line and the focus ring. frame is the tick counter, the one value not in the
 // view (it moves the work page's highlight); pickLayer is the picker's cached image.
 void drawFrame(ui::Frame& f, const View& v, int64_t frame, PickLayer& pickLayer, const Press& press);
+
+// The top of the message line, on its own row above the page's buttons. On the done page a message
+// stands beside the buttons it follows instead (doneMessage).
+inline constexpr double messageTop = 490;
+inline constexpr double startMessageTop = 452;  // the start page's buttons begin at 478
+inline constexpr ui::Rect doneMessage{614, 360, 864, 470};
+
+// The done page with more launchers than fit as big buttons: the first stays the big main button, the
+// rest are a list of listRows rows at a time that the wheel and the scroll bar move. listLastFirst is
+// the last row the list can start at for this many launchers (0 when they all fit).
+inline constexpr size_t bigPlayButtons = 4;
+inline constexpr size_t listRows = 5;
+size_t listLastFirst(size_t launchers);
 
 // The pages. Every position is in logical pixels of the 900 by 580 design; the ui primitives multiply
 // by f.k.

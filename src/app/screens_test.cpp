@@ -10,6 +10,9 @@
 #include "app/screens.h"
 #include "support/files.h"
 #include "ui/button.h"
+#include "ui/contrast.h"
+#include "ui/fit_text.h"
+#include "ui/tooltip.h"
 #include "ui/test_surface.h"
 
 namespace kiln::app {
@@ -192,11 +195,62 @@ TEST_F(Screens, AllGamesShowsExceptOnThePickerAndDuringABuild) {
   EXPECT_EQ(hitAt(734, 50), nullptr);
 }
 
-TEST_F(Screens, MessageLineIsShortenedToTheContentWidth) {
-  a.msg = std::string(300, 'w');
+TEST_P(AtScale, MessagesHaveTheirOwnRowInTheColourOfTheirTone) {
+  struct Row {
+    Page page;
+    double y;
+  } rows[] = {{Page::start, startMessageTop}, {Page::choose, messageTop}, {Page::work, messageTop},
+              {Page::fail, messageTop}};
+  struct Tint {
+    Tone tone;
+    ui::Color c;
+  } tints[] = {{Tone::note, ui::ink}, {Tone::done, ui::good}, {Tone::warning, ui::warn}, {Tone::failure, ui::bad}};
+  a.m.Choices = {{"c0", "Zero", ""}};
+  for (const Row& r : rows) {
+    for (const Tint& t : tints) {
+      SCOPED_TRACE(::testing::Message() << r.page << " tone " << int(t.tone));
+      a.page = r.page;
+      a.say(t.tone, "Stopped. Build again to carry on: finished steps are kept.");
+      auto with = draw();
+      EXPECT_EQ(textDiff(*with, a.msg, 36, r.y, 14, ui::regular, t.c), 0);
+      a.msg.clear();
+      auto without = draw();
+      // The message changes its row alone: nothing of the buttons below it, nothing of the page above.
+      EXPECT_EQ(with->differences(*without, 0, 0, 900, r.y - 1), 0);
+      EXPECT_EQ(with->differences(*without, 0, r.y + 18.5, 900, 580), 0);
+    }
+  }
+
+  // Too long for the row: it ends in "…" at the content width, and the pointer over it shows it whole.
+  a.page = Page::choose;
+  a.say(Tone::warning, std::string(300, 'w'));
   auto s = draw();
-  EXPECT_EQ(textDiff(*s, ui::fit(s->f, a.msg, 14, ui::regular, 828), 36, 548, 14, ui::regular, ui::warn), 0);
-  EXPECT_TRUE(s->all(865, 540, 900, 580, ui::bg));
+  ui::Fitted shown = ui::fitEnd(s->f, a.msg, 14, ui::regular, 828);
+  EXPECT_TRUE(shown.shortened);
+  EXPECT_EQ(textDiff(*s, shown.text, 36, messageTop, 14, ui::regular, ui::warn), 0);
+  EXPECT_TRUE(s->all(865, messageTop, 900, 580, ui::bg));
+  a.k = screen.k = k;
+  screen.x = 400 * k, screen.y = (messageTop + 5) * k;
+  auto hovered = draw();
+  ui::TooltipLayout tip = ui::tooltipLayout(hovered->f, a.msg, ui::targetRect(36, messageTop, 828, 17.5),
+                                            {0, 0, 900, 580});
+  EXPECT_EQ(hovered->at(tip.box.minX + 4, tip.box.minY + 4), ui::panel);
+  EXPECT_EQ(hovered->at(tip.box.minX + 0.5, (tip.box.minY + tip.box.maxY) / 2.0), ui::outline);
+  EXPECT_GT(hovered->differences(*s, tip.box.minX, tip.box.minY, tip.box.maxX, tip.box.maxY), 0);
+}
+
+TEST_F(Screens, OnTheDonePageTheMessageStandsBesideTheButtonsItFollows) {
+  a.page = Page::done;
+  a.launchers = {tmp / "b/Zorbo Rodi (kiln).sh"};
+  a.say(Tone::done, "Made 1 shortcut in the applications menu and on the desktop.");
+  auto s = draw();
+  ui::Wrapped want = ui::wrapAtMost(s->f, a.msg, 14, ui::regular, 250, 6);
+  ASSERT_GT(want.lines.size(), 1u);
+  for (size_t i = 0; i < want.lines.size(); i++)
+    EXPECT_EQ(textDiff(*s, want.lines[i], 614, 360 + 18.0 * double(i), 14, ui::regular, ui::good), 0) << i;
+  a.msg.clear();
+  auto without = draw();
+  EXPECT_EQ(s->differences(*without, 0, 0, 610, 580), 0);  // nothing on the Play side
 }
 
 TEST_F(Screens, PointerOverAButtonLightensItAndSetsHover) {
@@ -279,9 +333,12 @@ TEST_P(Choose, CardsTicksAndTargets) {
     EXPECT_EQ(s->at(x + 4, y + 28), ui::panel) << i;
     double bx = x + 14, by = y + 17;
     bool ticked = i == 0 || i == 4;
-    EXPECT_EQ(s->at(bx + 18, by + 18), ticked ? accent : ui::edge) << i;
+    ui::AccentLook look = ui::accentLook(accent);
+    EXPECT_EQ(s->at(bx + 18, by + 18), ticked ? look.face : ui::edge) << i;
     if (ticked) {
-      EXPECT_EQ(s->at(bx + 13.5, by + 11), ui::white) << i;  // on the tick's long stroke
+      EXPECT_EQ(s->at(bx + 13.5, by + 11), look.label) << i;  // on the tick's long stroke
+    } else {
+      EXPECT_EQ(s->at(bx + 1, by + 11), ui::outline) << i;  // the unticked box's outline
     }
   }
   EXPECT_EQ(a.nextHits[2].r.minX, 590);
@@ -412,9 +469,9 @@ TEST_P(AtScale, ConsoleShowsTheLastFourteenLines) {
   auto s = draw();
   EXPECT_EQ(buttonDiff(*s, 36, 518, 160, 40, "Hide details", false, true), 0);
   auto ref = reference();
-  ui::round(ref->f, 36, 256, 828, 250, 8, ui::consoleBox);
+  ui::round(ref->f, 36, 256, 828, 230, 8, ui::consoleBox);
   for (int i = 0; i < 14; i++) {
-    ui::text(ref->f, "line " + std::to_string(i + 7), 52, 268 + 16.5 * i, 12, ui::mono, ui::dim);
+    ui::text(ref->f, "line " + std::to_string(i + 7), 52, 264 + 15.5 * i, 12, ui::mono, ui::dim);
   }
   EXPECT_EQ(s->differences(*ref, 0, 250, 900, 510), 0);
   EXPECT_EQ(s->at(40, 260), ui::consoleBox);
@@ -424,9 +481,9 @@ TEST_P(AtScale, ConsoleShowsTheLastFourteenLines) {
   a.run().edit([&](Run::State& r) { r.con.lines = {"one", "two"}; });
   s = draw();
   ref = reference();
-  ui::round(ref->f, 36, 256, 828, 250, 8, ui::consoleBox);
-  ui::text(ref->f, "one", 52, 268, 12, ui::mono, ui::dim);
-  ui::text(ref->f, "two", 52, 284.5, 12, ui::mono, ui::dim);
+  ui::round(ref->f, 36, 256, 828, 230, 8, ui::consoleBox);
+  ui::text(ref->f, "one", 52, 264, 12, ui::mono, ui::dim);
+  ui::text(ref->f, "two", 52, 279.5, 12, ui::mono, ui::dim);
   EXPECT_EQ(s->differences(*ref, 0, 250, 900, 510), 0);
 }
 
@@ -494,8 +551,8 @@ TEST_P(AtScale, FailBoxFollowsTheReason) {
     auto s = draw();
     EXPECT_EQ(s->at(450, c.top + 1), ui::consoleBox) << c.reason;
     EXPECT_EQ(s->at(450, c.top - 1), ui::bg) << c.reason;
-    EXPECT_EQ(s->at(450, 505), ui::consoleBox) << c.reason;
-    EXPECT_EQ(s->at(450, 507), ui::bg) << c.reason;
+    EXPECT_EQ(s->at(450, 483), ui::consoleBox) << c.reason;
+    EXPECT_EQ(s->at(450, 485), ui::bg) << c.reason;
     EXPECT_EQ(textDiff(*s, "output", 52, c.top + 12, 12, ui::mono, ui::dim, ui::consoleBox), 0) << c.reason;
   }
   a.run().edit([&](Run::State& r) { r.reason = "the Visual Studio Build Tools did not install."; });
@@ -504,49 +561,75 @@ TEST_P(AtScale, FailBoxFollowsTheReason) {
             0);
 }
 
-TEST_F(Screens, FailTailSkipsBlankLinesAndStopsAboveTheButtons) {
+TEST_F(Screens, FailTailShowsTheNewestLinesLastAndWrapsLongOnes) {
   a.page = Page::fail;
   a.run().edit([&](Run::State& r) {
     r.reason = "Stopped.";
     r.con.lines = {"dropped", "first", "  ", "second   ", "", "third", "\t"};
-    for (int i = 0; i < 9; i++) r.con.lines.insert(r.con.lines.begin() + 2, "more " + std::to_string(i));
+    for (int i = 0; i < 11; i++) r.con.lines.insert(r.con.lines.begin() + 2, "more " + std::to_string(i));
   });
-  // 13 non-blank lines: the oldest is left out.
+  // 15 non-blank lines for the box's 14 rows: the oldest is left out, the newest is the last row.
   auto s = draw();
   auto ref = reference();
-  ui::round(ref->f, 36, 220, 828, 286, 8, ui::consoleBox);
+  ui::round(ref->f, 36, 220, 828, 264, 8, ui::consoleBox);
   std::vector<std::string> want = {"first"};
-  for (int i = 8; i >= 0; i--) want.push_back("more " + std::to_string(i));
+  for (int i = 10; i >= 0; i--) want.push_back("more " + std::to_string(i));
   want.push_back("second");
   want.push_back("third");
+  ASSERT_EQ(want.size(), 14u);
   for (size_t i = 0; i < want.size(); i++)
-    ui::text(ref->f, want[i], 52, 232 + 16.5 * i, 12, ui::mono, ui::dim);
-  EXPECT_EQ(s->differences(*ref, 0, 215, 900, 510), 0);
+    ui::text(ref->f, want[i], 52, 232 + 16.5 * double(i), 12, ui::mono, ui::dim);
+  EXPECT_EQ(s->differences(*ref, 0, 215, 900, 486), 0);
 
-  // A ten-line reason puts the box at 408: five tail lines start above 490.
-  a.run().edit([&](Run::State& r) { r.reason = "1\n2\n3\n4\n5\n6\n7\n8\n9\n10"; });
+  // A line wider than the box is wrapped, not cut: its rows count, and its end is the last row. A token
+  // wider than the box is broken between characters.
+  std::string path = "/very/long/path/" + std::string(140, 'x') + "/end";
+  std::string wide = "error: cannot open " + path + " for writing";
+  a.run().edit([&](Run::State& r) { r.con.lines = {"older", "old", wide}; });
+  s = draw();
+  ui::Wrapped rows = ui::wrapAtMost(s->f, wide, 12, ui::mono, 796, 100);
+  ASSERT_GE(rows.lines.size(), 2u);
+  EXPECT_FALSE(rows.shortened);
+  std::vector<std::string> shown = {"older", "old"};
+  shown.insert(shown.end(), rows.lines.begin(), rows.lines.end());
+  ref = reference();
+  ui::round(ref->f, 36, 220, 828, 264, 8, ui::consoleBox);
+  for (size_t i = 0; i < shown.size(); i++)
+    ui::text(ref->f, shown[i], 52, 232 + 16.5 * double(i), 12, ui::mono, ui::dim);
+  EXPECT_EQ(s->differences(*ref, 0, 215, 900, 486), 0);
+
+  // With more rows than the box holds, the oldest rows go first, even inside a wrapped line.
+  a.run().edit([&](Run::State& r) {
+    r.con.lines = {wide};
+    for (int i = 0; i < 13; i++) r.con.lines.push_back("n" + std::to_string(i));
+  });
   s = draw();
   ref = reference();
-  ui::round(ref->f, 36, 408, 828, 98, 8, ui::consoleBox);
-  for (size_t i = 0; i < 5; i++) ui::text(ref->f, want[i], 52, 420 + 16.5 * i, 12, ui::mono, ui::dim);
-  EXPECT_EQ(s->differences(*ref, 0, 404, 900, 510), 0);
+  ui::round(ref->f, 36, 220, 828, 264, 8, ui::consoleBox);
+  ui::text(ref->f, rows.lines.back(), 52, 232, 12, ui::mono, ui::dim);
+  for (int i = 0; i < 13; i++) ui::text(ref->f, "n" + std::to_string(i), 52, 232 + 16.5 * (i + 1), 12, ui::mono, ui::dim);
+  EXPECT_EQ(s->differences(*ref, 0, 215, 900, 486), 0);
 }
 
-TEST_F(Screens, FailBoxIsEmptyForBlankOutputAndAbsentForAVeryLongReason) {
+TEST_F(Screens, FailBoxIsEmptyForBlankOutputAndALongReasonIsCutAtFourLines) {
   a.page = Page::fail;
   a.run().edit([&](Run::State& r) {
     r.reason = "Stopped.";
     r.con.lines = {"", "   ", "\t", ""};
   });
   auto s = draw();
-  EXPECT_TRUE(s->all(44, 222, 856, 504, ui::consoleBox));
+  EXPECT_TRUE(s->all(44, 222, 856, 482, ui::consoleBox));
 
   a.run().edit([&](Run::State& r) { r.con.lines = {"output"}; });
   std::string reason = "r";
   for (int i = 0; i < 16; i++) reason += "\nr";
-  a.run().edit([&](Run::State& r) { r.reason = reason; });  // 17 lines: the box would start at 576
+  a.run().edit([&](Run::State& r) { r.reason = reason; });
   s = draw();
-  EXPECT_TRUE(s->all(100, 220, 864, 506, ui::bg));
+  ui::Wrapped why = ui::wrapAtMost(s->f, reason, 16, ui::regular, 828, 4);
+  ASSERT_EQ(why.lines.size(), 4u);
+  EXPECT_TRUE(why.shortened);
+  for (size_t i = 0; i < 4; i++) EXPECT_EQ(textDiff(*s, why.lines[i], 36, 160 + 24.0 * double(i), 16, ui::regular, ui::ink), 0);
+  EXPECT_EQ(textDiff(*s, "output", 52, 264 + 12, 12, ui::mono, ui::dim, ui::consoleBox), 0);
   EXPECT_NE(hitAt(36, 518), nullptr);  // the buttons still work
 }
 

@@ -154,7 +154,7 @@ TEST_P(ShippedTour, SixScenesThenTheEndAtTickFifty) {
   EXPECT_EQ(work.at(250, 203), zorbo);  // step 4 of 11 fills 3/11 of the bar
   EXPECT_EQ(work.at(300, 203), ui::panel);
   EXPECT_EQ(work.at(850, 490), ui::bg);  // no console box without details
-  EXPECT_EQ(console.at(850, 490), ui::consoleBox);
+  EXPECT_EQ(console.at(850, 480), ui::consoleBox);
   EXPECT_EQ(done.at(40, 225), zorbo);  // two Play buttons
   EXPECT_EQ(done.at(40, 297), zorbo);
   EXPECT_EQ(done.at(40, 369), ui::bg);

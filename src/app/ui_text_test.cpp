@@ -5,6 +5,7 @@
 #include "app/embedded.h"
 #include "ui/button.h"
 #include "ui/canvas.h"
+#include "ui/contrast.h"
 #include "ui/face.h"
 #include "ui/test_surface.h"
 #include "ui/utf8.h"
@@ -172,8 +173,10 @@ TEST_F(Buttons, LooksAndTargets) {
     bool primary, on, over;
     Color face;
   } cases[] = {
-      {false, true, false, edge},         {false, true, true, lighten(edge, 24)},
-      {true, true, false, defaultAccent}, {true, true, true, lighten(defaultAccent, 24)},
+      {false, true, false, edge},
+      {false, true, true, lighten(edge, 24)},
+      {true, true, false, accentLook(defaultAccent).face},
+      {true, true, true, accentLook(defaultAccent).hover},
       {true, false, false, panel},        {true, false, true, panel},
       {false, false, true, panel},
   };
@@ -206,7 +209,8 @@ TEST_F(Buttons, LabelSizeFollowsTheHeightAndHoverKeepsTheLabel) {
   EXPECT_EQ(fonts->pixelSize(Fonts::key(1, 18, regular)), 0);
 
   // The label of a hovered button is drawn in the same colour: the brightest pixel of a big label is the
-  // label colour, hovered or not.
+  // label colour, hovered or not (white reads best on the default accent).
+  ASSERT_EQ(accentLook(defaultAccent).label, white);
   for (bool primary : {false, true}) {
     Color want = primary ? white : ink;
     for (bool over : {false, true}) {

@@ -41,9 +41,9 @@ View App::view() {
     v.newTag = newTag;
   }
   // One copy of the run's state a tick: the console's last 14 lines with details on the work page, the
-  // output's last 12 non-blank lines on the fail page.
+  // output's last 40 non-blank lines on the fail page (more than its box holds, wrapped or not).
   Run::Snapshot run = run_.snapshot(seams_.clock->steady(), page == Page::work && details ? 14 : 0,
-                                    page == Page::fail ? 12 : 0);
+                                    page == Page::fail ? 40 : 0);
   v.stopping = run.stopping;
   if (page == Page::work) {
     v.step = run.step;
@@ -55,7 +55,13 @@ View App::view() {
     v.reason = std::move(run.reason);
     v.tail = std::move(run.tail);
   }
-  v.msg = v.stopping && (v.page == Page::start || v.page == Page::choose) ? stillStopping : msg;
+  if (v.stopping && (v.page == Page::start || v.page == Page::choose)) {
+    v.msg = stillStopping;
+    v.msgTone = Tone::warning;
+  } else {
+    v.msg = msg;
+    v.msgTone = msgTone;
+  }
   v.details = details;
 
   switch (v.page) {
@@ -73,6 +79,7 @@ View App::view() {
     case Page::done:
       v.repoDir = repoDir();
       v.launchers = launchers;
+      v.listFirst = std::min(listFirst_, listLastFirst(launchers.size()));
       v.update = !st.Built.empty() && st.Built != commit();
       break;
     case Page::fail:

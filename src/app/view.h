@@ -18,6 +18,10 @@ enum class Page { start, work, done, fail, choose, pick };
 // The page's name ("start", "work", ...), for test messages and the log.
 std::ostream& operator<<(std::ostream& out, Page p);
 
+// What a message says, which its colour shows: news (ink), something done (good), a warning (warn),
+// a failure (bad).
+enum class Tone { note, done, warning, failure };
+
 struct View {
   // The frame.
   double k = 1;
@@ -25,6 +29,7 @@ struct View {
   ui::Color accent = ui::defaultAccent;
   std::string title;
   std::string msg;  // the message line as shown
+  Tone msgTone = Tone::warning;
   bool allGames = false;
   Page page = Page::start;
   std::string newTag;
@@ -45,12 +50,13 @@ struct View {
 
   // Done.
   std::vector<std::string> launchers;
+  size_t listFirst = 0;  // the first row the list of the launchers after the first one shows
   bool update = false;  // "Update to this version" rather than "Rebuild"
 
   // Fail.
   std::string reason;
   bool hasLog = false;
-  std::vector<std::string> tail;  // the last 12 lines that are not blank, oldest first
+  std::vector<std::string> tail;  // the last 40 lines that are not blank, oldest first
 
   // Choose.
   struct Choice {

@@ -9,20 +9,24 @@
 #include <utility>
 #include <vector>
 
+#include "sys/error.h"
+
 namespace kiln::app {
 
 // The keys the frame acts on.
 enum class Key { tab, backTab, enter, space, escape };
 
 // One thing the user did during a tick, in the order it happened: a press of the left button at a point
-// (device pixels of the drawing surface), or a key.
+// (device pixels of the drawing surface), a key, or a turn of the mouse wheel.
 struct Event {
-  enum Kind { press, key } kind = press;
+  enum Kind { press, key, scroll } kind = press;
   double x = 0, y = 0;  // press: where the button went down
   Key k = Key::tab;     // key: which
+  double dy = 0;        // scroll: wheel notches away from the user (scrolling up), negative towards
 
-  static Event pressAt(double x, double y) { return {press, x, y, Key::tab}; }
-  static Event keyOf(Key k) { return {key, 0, 0, k}; }
+  static Event pressAt(double x, double y) { return {press, x, y, Key::tab, 0}; }
+  static Event keyOf(Key k) { return {key, 0, 0, k, 0}; }
+  static Event wheel(double dy) { return {scroll, 0, 0, Key::tab, dy}; }
 };
 
 // Device pixels to the logical point: truncate, divide by k, truncate.
@@ -53,6 +57,11 @@ class Window {
   // The system's own handle of the window (an HWND on Windows), for the dialogs it owns; nullptr when
   // there is none.
   virtual void* native() { return nullptr; }
+  // Puts text into the system's clipboard; the window library's error when it cannot.
+  virtual Error setClipboard(const std::string& text) {
+    (void)text;
+    return Error::msg("this window has no clipboard");
+  }
   // Tells a user who looks at another window that something ended: a desktop notification with this
   // summary, or the taskbar button flashing on Windows.
   virtual void notify(const std::string& summary) { (void)summary; }

@@ -143,6 +143,10 @@ class SdlWindow : public app::Window {
   void progress(bool running, int64_t step, int64_t steps) override {
     attention_.progress(running, step, steps);
   }
+  Error setClipboard(const std::string& text) override {
+    if (SDL_SetClipboardText(text.c_str()) != 0) return Error::msg(SDL_GetError());
+    return {};
+  }
 
   // Drains the event queue into the input of this tick. Presses come from the button events, with the
   // point each went down at, so that a tap whose press and release fall between two ticks still counts.
@@ -158,6 +162,10 @@ class SdlWindow : public app::Window {
       }
       if (e.type == SDL_KEYDOWN) {
         if (auto k = keyOf(e.key)) in_.events.push_back(app::Event::keyOf(*k));
+      }
+      if (e.type == SDL_MOUSEWHEEL && e.wheel.y != 0) {
+        int dy = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.wheel.y : e.wheel.y;
+        in_.events.push_back(app::Event::wheel(dy));
       }
     }
     in_.focused = (SDL_GetWindowFlags(window_) & SDL_WINDOW_INPUT_FOCUS) != 0;

@@ -14,12 +14,18 @@ namespace {
 // The label's padding from the face's sides when it is fitted.
 constexpr double labelPad = 12;
 
-Drawn draw(Frame& f, double x, double y, double w, double h, const std::string& label, bool primary, bool on,
-           std::function<void()> fn, bool readable) {
-  Color face = primary ? f.accent : edge;
-  Color hoverFace = lighten(face, 24);
-  Color labelColor = primary ? white : ink;
-  if (readable && primary) {
+}  // namespace
+
+Rect targetRect(double x, double y, double w, double h) {
+  int x0 = int(std::trunc(x)), y0 = int(std::trunc(y));
+  int x1 = int(std::trunc(x + w)), y1 = int(std::trunc(y + h));
+  return {std::min(x0, x1), std::min(y0, y1), std::max(x0, x1), std::max(y0, y1)};
+}
+
+Drawn button(Frame& f, double x, double y, double w, double h, const std::string& label, bool primary, bool on,
+             std::function<void()> fn) {
+  Color face = edge, hoverFace = lighten(edge, 24), labelColor = ink;
+  if (primary) {
     AccentLook look = accentLook(f.accent);
     face = look.face;
     hoverFace = look.hover;
@@ -38,34 +44,13 @@ Drawn draw(Frame& f, double x, double y, double w, double h, const std::string& 
   round(f, x, y, w, h, 8, face);
   double size = h >= 50 ? 18 : 15;
   int kind = primary ? bold : regular;
-  std::string shown = label;
-  if (readable) {
-    Fitted fitted = fitEnd(f, label, size, kind, w - 2 * labelPad);
-    shown = std::move(fitted.text);
-    d.shortened = fitted.shortened;
-  }
-  double tw = width(f, shown, size, kind);
-  text(f, shown, x + (w - tw) / 2, y + (h - 1.25 * size) / 2, size, kind, labelColor);
+  Fitted shown = fitEnd(f, label, size, kind, w - 2 * labelPad);
+  d.shortened = shown.shortened;
+  double tw = width(f, shown.text, size, kind);
+  text(f, shown.text, x + (w - tw) / 2, y + (h - 1.25 * size) / 2, size, kind, labelColor);
+  if (d.shortened && f.tips) f.tips->push_back({d.r, label});
   if (on && f.hits) f.hits->push_back({d.r, std::move(fn)});
   return d;
-}
-
-}  // namespace
-
-Rect targetRect(double x, double y, double w, double h) {
-  int x0 = int(std::trunc(x)), y0 = int(std::trunc(y));
-  int x1 = int(std::trunc(x + w)), y1 = int(std::trunc(y + h));
-  return {std::min(x0, x1), std::min(y0, y1), std::max(x0, x1), std::max(y0, y1)};
-}
-
-void button(Frame& f, double x, double y, double w, double h, const std::string& label, bool primary, bool on,
-            std::function<void()> fn) {
-  draw(f, x, y, w, h, label, primary, on, std::move(fn), false);
-}
-
-Drawn readableButton(Frame& f, double x, double y, double w, double h, const std::string& label, bool primary,
-                     bool on, std::function<void()> fn) {
-  return draw(f, x, y, w, h, label, primary, on, std::move(fn), true);
 }
 
 }  // namespace kiln::ui

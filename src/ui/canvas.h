@@ -86,8 +86,27 @@ struct Hit {
   Role role = Role::plain;
 };
 
+// What a frame drew where, in logical pixels: when a frame carries one, text() adds the line box of
+// every text it draws and rect(), round(), dot() and ring() the box of every shape, so that a test can
+// check that nothing is drawn across anything else.
+struct Drawing {
+  struct Box {
+    double minX = 0, minY = 0, maxX = 0, maxY = 0;
+    std::string text;  // what a text box shows; empty for a shape
+  };
+  std::vector<Box> texts, shapes;
+};
+
+// A place whose text was shortened to fit, and the whole text: the frame shows it in a tooltip while
+// the pointer is over the place or, for a target, while the keyboard focus is on it.
+struct Tip {
+  Rect r;
+  std::string text;
+};
+
 // Everything one Draw needs: the Cairo context of the surface, the scale, the faces, the accent, the
-// logical pointer and the targets and hover flag that the frame's buttons register.
+// logical pointer and the targets and hover flag that the frame's buttons register; the shortened
+// texts it collects for the tooltip and the recording of what it drew, when given.
 struct Frame {
   cairo_t* cr = nullptr;
   double k = 1;
@@ -96,6 +115,8 @@ struct Frame {
   int px = -1, py = -1;  // the logical pointer point
   std::vector<Hit>* hits = nullptr;
   bool* hover = nullptr;
+  std::vector<Tip>* tips = nullptr;
+  Drawing* drawing = nullptr;
 };
 
 void rect(Frame& f, double x, double y, double w, double h, Color c);

@@ -17,36 +17,47 @@ void setColor(cairo_t* cr, Color c) {
   cairo_set_source_rgba(cr, c.r / 255.0, c.g / 255.0, c.b / 255.0, c.a / 255.0);
 }
 
-void circle(Frame& f, double cx, double cy, double r, Color c) {
+void recordShape(Frame& f, double x0, double y0, double x1, double y1) {
+  if (f.drawing) f.drawing->shapes.push_back({x0, y0, x1, y1, {}});
+}
+
+void fillCircle(Frame& f, double cx, double cy, double r, Color c) {
   setColor(f.cr, c);
   cairo_new_path(f.cr);
   cairo_arc(f.cr, device(cx, f.k), device(cy, f.k), device(r, f.k), 0, 2 * std::numbers::pi);
   cairo_fill(f.cr);
 }
 
-}  // namespace
-
-void rect(Frame& f, double x, double y, double w, double h, Color c) {
+void fillRect(Frame& f, double x, double y, double w, double h, Color c) {
   setColor(f.cr, c);
   cairo_new_path(f.cr);
   cairo_rectangle(f.cr, device(x, f.k), device(y, f.k), device(w, f.k), device(h, f.k));
   cairo_fill(f.cr);
 }
 
+}  // namespace
+
+void rect(Frame& f, double x, double y, double w, double h, Color c) {
+  recordShape(f, x, y, x + w, y + h);
+  fillRect(f, x, y, w, h, c);
+}
+
 void round(Frame& f, double x, double y, double w, double h, double r, Color c) {
   if (w <= 0 || h <= 0) return;  // nothing to fill, and no negative radius
   r = std::min(r, h / 2);
   r = std::min(r, w / 2);
-  rect(f, x + r, y, w - 2 * r, h, c);
-  rect(f, x, y + r, w, h - 2 * r, c);
-  circle(f, x + r, y + r, r, c);
-  circle(f, x + w - r, y + r, r, c);
-  circle(f, x + r, y + h - r, r, c);
-  circle(f, x + w - r, y + h - r, r, c);
+  recordShape(f, x, y, x + w, y + h);
+  fillRect(f, x + r, y, w - 2 * r, h, c);
+  fillRect(f, x, y + r, w, h - 2 * r, c);
+  fillCircle(f, x + r, y + r, r, c);
+  fillCircle(f, x + w - r, y + r, r, c);
+  fillCircle(f, x + r, y + h - r, r, c);
+  fillCircle(f, x + w - r, y + h - r, r, c);
 }
 
 void dot(Frame& f, double x, double y, Color c) {
-  circle(f, x, y, 5, c);
+  recordShape(f, x - 5, y - 5, x + 5, y + 5);
+  fillCircle(f, x, y, 5, c);
 }
 
 void card(Frame& f, double y, double h, const std::string& label) {
@@ -56,6 +67,7 @@ void card(Frame& f, double y, double h, const std::string& label) {
 
 void ring(Frame& f, double x, double y, double w, double h, double r, double width, Color c) {
   if (w <= 0 || h <= 0) return;
+  recordShape(f, x - width, y - width, x + w + width, y + h + width);
   // Both outlines in one path, filled even-odd: only the band between them is painted.
   auto outline = [&](double x0, double y0, double x1, double y1, double rr) {
     constexpr double quarter = std::numbers::pi / 2;

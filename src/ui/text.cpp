@@ -93,6 +93,7 @@ void eachLine(std::string_view s, Fn fn) {
 
 void text(Frame& f, std::string_view s, double x, double y, double size, int kind, Color c) {
   if (s.empty()) return;
+  if (f.drawing) f.drawing->texts.push_back({x, y, x + width(f, s, size, kind), y + 1.25 * size, std::string(s)});
   Face& face = f.fonts->face(f.k, size, kind);
   double ox = double(float(x * f.k)), baseline = double(float(y * f.k)) + face.ascent;
   cairo_set_scaled_font(f.cr, face.scaled);
