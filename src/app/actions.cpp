@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "app/app.h"
+#include "app/picker.h"
 #include "app/release_link.h"
 #include "app/screens.h"
 
@@ -95,9 +96,13 @@ void App::perform(const Action& a) {
       break;
     case K::filter:
       plat = a.arg;
+      pickTop_ = 0;
       break;
     case K::pick:
       if (a.index < games.size()) pick(games[a.index]);
+      break;
+    case K::scroll:
+      scrollPick(long(pickTopAt(pickListed().size(), pressY_)));
       break;
   }
 }

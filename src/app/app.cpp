@@ -120,11 +120,14 @@ bool App::act(const Event& e) {
       return key(e.k);
     case Event::scroll:
       return wheel(e.dy);
+    case Event::text:
+      return typed(e.typed);
   }
   return false;
 }
 
 bool App::wheel(double dy) {
+  if (page == Page::pick) return pickWheel(dy);
   if (page != Page::done || dy == 0) return false;
   // Away from the user is up the list; a notch moves one row.
   long long rows = std::llround(dy);
@@ -141,8 +144,10 @@ bool App::press(double x, double y) {
   keyboard_ = false;  // a pointer user sees no focus ring, and Enter goes to the main button again
   focus_.reset();
   auto [px, py] = logicalPoint(x, y, k);
+  pressX_ = px;
+  pressY_ = py;
   for (const ui::Hit& h : hits) {
-    if (h.r.contains(px, py)) {
+    if (!h.hidden && h.r.contains(px, py)) {
       auto fn = h.fn;  // the handler may change the record that holds the target
       fn();
       return true;

@@ -254,14 +254,39 @@ class App {
   bool act(const Event& e);
   bool press(double x, double y);
   bool key(Key k);
-  // A turn of the wheel, dy notches away from the user (negative: towards): the done page's list.
+  // A turn of the wheel, dy notches away from the user (negative: towards): the done page's list, the
+  // picker's.
   bool wheel(double dy);
   size_t listFirst_ = 0;  // the first row of the done page's list of launchers
 
   Window* window_ = nullptr;
   std::deque<Event> pending_;  // events after an action wait for the targets of the frame it changed
-  // The keyboard focus: a target of page focusPage_, known by its rectangle from one frame to the next.
-  std::optional<ui::Rect> focus_;
+  // The keyboard focus: a target of page focusPage_, known by its name or else by its rectangle from
+  // one frame to the next.
+  struct Focus {
+    ui::Rect r;
+    std::string id;
+  };
+  std::optional<Focus> focus_;
+  // The focused target among this tick's targets, if it is there.
+  const ui::Hit* focused() const;
+  // Focuses h; a row of the picker's list is scrolled into view.
+  void focusOn(const ui::Hit& h);
+  // The keys of the picker (scrolling, the typed filter) before the common ones; true when it took k,
+  // with called saying whether what it did changes this frame's targets.
+  bool pickKey(Key k, bool& called);
+  // The wheel on the picker: its list moves three rows a notch; true when it moved.
+  bool pickWheel(double dy);
+  // Typed text: on the picker it extends the filter.
+  bool typed(const std::string& s);
+  // The picker: the catalog indices it lists now, and the first row in view moved to `top` (clamped),
+  // the focused game kept in view.
+  std::vector<size_t> pickListed() const;
+  bool scrollPick(long top);
+  void revealPick(size_t game);
+  size_t pickTop_ = 0;           // the first row of the list in view
+  std::string query_;            // the typed filter
+  int pressX_ = 0, pressY_ = 0;  // the logical point of the press being handled (the scroll bar reads it)
   Page focusPage_ = Page::start;
   bool keyboard_ = false;      // the keyboard was used since the last press: the focus ring shows
   int64_t savedFrame_ = -1;    // the tick whose frame the tour saved last

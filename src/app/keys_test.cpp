@@ -45,23 +45,50 @@ struct Keys : ::testing::Test {
   std::optional<ui::Rect> ring() { return a.view().ring; }
 };
 
-TEST_F(Keys, TabAndShiftTabWalkTheTargetsInReadingOrderAndWrap) {
+TEST_F(Keys, TabAndShiftTabWalkThePageInColumnsAndWrap) {
   a.launchers = {tmp / "root/zorbo-kiln/A (kiln).sh", tmp / "root/zorbo-kiln/B (kiln).sh"};
+  {
+    std::lock_guard<std::mutex> lock(a.mu);
+    a.newTag = "v9.0.0";  // the header's update notice comes after the page
+  }
   show(Page::done);
   a.Draw(surface.surface);
   EXPECT_EQ(ring(), std::nullopt);
-  // Rows from the top, left to right: the second Play button comes after the first two side buttons.
+  // Every Play button, then the column beside them, then the header.
   const std::vector<ui::Rect> order = {
-      {36, 196, 456, 254}, {614, 196, 864, 238}, {614, 250, 864, 292},
-      {36, 268, 456, 326}, {614, 304, 864, 346},
+      {36, 196, 456, 254},  {36, 268, 456, 326},  {614, 196, 864, 238},
+      {614, 250, 864, 292}, {614, 304, 864, 346},
   };
-  for (size_t i = 0; i < order.size() * 2; i++) {
+  for (size_t i = 0; i < order.size(); i++) {
     keys({Key::tab});
-    EXPECT_EQ(ring(), order[i % order.size()]) << i;
+    EXPECT_EQ(ring(), order[i]) << i;
   }
+  keys({Key::tab});
+  ASSERT_TRUE(ring());
+  EXPECT_LT(ring()->maxY, 96) << "the update notice, in the header";
+  keys({Key::tab});
+  EXPECT_EQ(ring(), order[0]) << "wrapped around";
   keys({Key::backTab, Key::backTab});
-  EXPECT_EQ(ring(), order[2]);
+  EXPECT_EQ(ring(), order[4]);
 
+  // The first Tab goes to the main action wherever it is, not to the header above it.
+  kiln::testing::writeFile(tmp / "game/VAVAZAVA.EXE", "");
+  a.st.Game = tmp / "game";
+  a.knowGame(a.st.Game, true);
+  show(Page::start);
+  a.Draw(surface.surface);
+  keys({Key::tab});
+  EXPECT_EQ(ring(), (ui::Rect{634, 478, 864, 532})) << "\"Build my kiln\"";
+  keys({Key::tab});
+  ASSERT_TRUE(ring());
+  EXPECT_LT(ring()->maxY, 96) << "then the header";
+  keys({Key::tab});
+  EXPECT_EQ(ring(), (ui::Rect{674, 162, 844, 202})) << "then the page from its top";
+
+  {
+    std::lock_guard<std::mutex> lock(a.mu);
+    a.newTag.clear();
+  }
   // Shift+Tab with nothing focused starts from the last; the choose screen's taller "Build" reads in
   // its row, after "Back" and "Select all".
   a.m.Choices = {{"a", "Game A", ""}, {"b", "Game B", ""}};
@@ -79,12 +106,70 @@ TEST_F(Keys, TabAndShiftTabWalkTheTargetsInReadingOrderAndWrap) {
   EXPECT_EQ(ring(), (ui::Rect{313, 180, 579, 236})) << "the second card";
 }
 
+// The arrow keys move to the nearest target in their direction: the one in the same row (or column)
+// first, else the closest; at an edge the focus stays. With nothing focused an arrow starts as Tab does.
+TEST_F(Keys, ArrowsMoveToTheNearestTargetInTheirDirection) {
+  kiln::testing::writeFile(tmp / "game/VAVAZAVA.EXE", "");
+  a.st.Game = tmp / "game";
+  a.knowGame(a.st.Game, true);
+  a.launchers = {tmp / "root/zorbo-kiln/A (kiln).sh", tmp / "root/zorbo-kiln/B (kiln).sh"};
+  const ui::Rect play1{36, 196, 456, 254}, play2{36, 268, 456, 326}, shortcuts{614, 196, 864, 238},
+      folder{614, 250, 864, 292}, rebuild{614, 304, 864, 346};
+  const ui::Rect chooseFolder{674, 162, 844, 202}, change{674, 288, 844, 328}, buildMine{634, 478, 864, 532};
+  const ui::Rect card1{36, 180, 302, 236}, card2{313, 180, 579, 236}, card3{590, 180, 856, 236},
+      card4{36, 244, 302, 300}, card5{313, 244, 579, 300}, back{36, 518, 196, 558},
+      selectAll{208, 518, 368, 558};
+  struct Case {
+    kiln::app::Page on;
+    std::vector<Key> keys;
+    ui::Rect want;
+  } cases[] = {
+      {Page::done, {Key::down}, play1},
+      {Page::done, {Key::down, Key::down}, play2},
+      {Page::done, {Key::down, Key::right}, shortcuts},
+      {Page::done, {Key::down, Key::right, Key::down}, folder},
+      {Page::done, {Key::down, Key::right, Key::down, Key::down}, rebuild},
+      {Page::done, {Key::down, Key::right, Key::down, Key::down, Key::left}, play2},
+      {Page::done, {Key::down, Key::right, Key::down, Key::left}, play2},  // the nearer middle of two
+      {Page::done, {Key::down, Key::right, Key::left}, play1},
+      {Page::done, {Key::down, Key::right, Key::right, Key::up}, shortcuts},  // the edges keep it
+      {Page::done, {Key::down, Key::left}, play1},
+      {Page::start, {Key::up}, buildMine},
+      {Page::start, {Key::up, Key::up}, change},
+      {Page::start, {Key::up, Key::up, Key::up}, chooseFolder},
+      {Page::start, {Key::up, Key::up, Key::up, Key::down, Key::down}, buildMine},
+      // Nothing ticked: "Build" is off, so the first key starts at the first card.
+      {Page::choose, {Key::right}, card1},
+      {Page::choose, {Key::right, Key::right}, card2},
+      {Page::choose, {Key::right, Key::right, Key::right, Key::right}, card3},
+      {Page::choose, {Key::right, Key::down}, card4},
+      {Page::choose, {Key::right, Key::right, Key::down}, card5},
+      {Page::choose, {Key::right, Key::right, Key::right, Key::down}, card5},
+      {Page::choose, {Key::right, Key::down, Key::down}, back},
+      {Page::choose, {Key::right, Key::down, Key::down, Key::right}, selectAll},
+      {Page::choose, {Key::right, Key::right, Key::down, Key::down, Key::up, Key::up}, card1},
+  };
+  a.m.Choices = {{"a", "A", ""}, {"b", "B", ""}, {"c", "C", ""}, {"d", "D", ""}, {"e", "E", ""}};
+  for (const Case& c : cases) {
+    show(c.on);
+    a.Draw(surface.surface);
+    screen.press(5, 300);  // nothing there: the focus is let go
+    ASSERT_TRUE(a.Update());
+    a.Draw(surface.surface);
+    for (Key k : c.keys) keys({k});
+    std::string path;
+    for (Key k : c.keys) path += std::to_string(int(k)) + " ";
+    EXPECT_EQ(ring(), c.want) << c.on << ": keys " << path;
+  }
+}
+
 TEST_F(Keys, TheRingIsTwoPixelsOfAccentOutsideTheFocusedButtonAndGoesWithAPress) {
   show(Page::fail);
   a.Draw(surface.surface);
   auto untouched = [&] { return surface.at(33, 538) == ui::bg && surface.at(32, 538) == ui::bg; };
   EXPECT_TRUE(untouched()) << "no ring before the keyboard is used";
-  keys({Key::tab});  // "Back" at (36, 518) to (196, 558): the ring 2 to 4 outside it
+  keys({Key::tab,
+        Key::tab});  // "Try again", then "Back" at (36, 518) to (196, 558): the ring 2 to 4 outside it
   for (int x : {32, 33}) EXPECT_EQ(surface.at(x, 538), a.accent) << x;
   for (int x : {31, 34, 35}) EXPECT_EQ(surface.at(x, 538), ui::bg) << x;
   for (int y : {514, 515, 560, 561}) EXPECT_EQ(surface.at(116, y), a.accent) << y;

@@ -1,6 +1,8 @@
-// The all-games picker's page: platform filters and the grid of games with their "built" dots.
+// The all-games picker's page: platform filters, the typed filter, the scrolled grid of games with their
+// "built" dots, and the scroll bar.
 #include <cmath>
 
+#include "app/picker.h"
 #include "app/screens.h"
 #include "ui/button.h"
 
@@ -18,6 +20,9 @@ void drawPick(ui::Frame& f, const View& v, PickLayer& l, const Press& press) {
     bool primary;
     bool dot;
     std::function<void()> fn;
+    int group = 0;
+    std::string id = {};
+    bool hidden = false;
   };
   std::vector<Item> items;
   double x = 36;
@@ -28,15 +33,22 @@ void drawPick(ui::Frame& f, const View& v, PickLayer& l, const Press& press) {
         {x, 110, w, 32, label, item == v.plat, false, onPress(press, {Action::Kind::filter, item})});
     x += w + 8;
   }
-  int n = 0;
+  const double filtersEnd = x;
+  // The listed games, rows from the first in view; those above or below the view are targets the
+  // keyboard can move to (hidden), drawn nowhere.
+  size_t n = 0;
   for (size_t i = 0; i < v.games.size(); i++) {
     const View::Game& e = v.games[i];
-    if (!v.plat.empty() && v.plat != e.platform) continue;
-    double cx = 36 + (n % 3) * 280, cy = 158 + (n / 3) * 38;
-    items.push_back({cx, cy, 268, 32, ui::fit(f, e.title, 15, ui::regular, 228), false, e.built,
-                     onPress(press, {Action::Kind::pick, "", i})});
+    if (!listed(e.title, e.platform, v.plat, v.query)) continue;
+    long row = long(n / pickColumns) - long(v.top);
+    double cx = 36 + double(n % pickColumns) * 280, cy = pickListTop + double(row) * pickRowHeight;
+    bool hidden = row < 0 || row >= long(pickRowsShown);
+    items.push_back({cx, cy, 268, 32, hidden ? std::string() : ui::fit(f, e.title, 15, ui::regular, 228),
+                     false, e.built, onPress(press, {Action::Kind::pick, "", i}), 1, pickTargetId(i),
+                     hidden});
     n++;
   }
+  std::optional<ScrollBar> bar = pickScrollBar(n, v.top);
   auto draw = [](ui::Frame& to, const Item& it) {
     ui::button(to, it.x, it.y, it.w, it.h, it.label, it.primary, true, it.fn);
     if (it.dot) ui::dot(to, it.x + 14, it.y + 16, ui::good);
@@ -46,7 +58,7 @@ void drawPick(ui::Frame& f, const View& v, PickLayer& l, const Press& press) {
   const int width = cairo_image_surface_get_width(target), height = cairo_image_surface_get_height(target);
   const int top = int(std::floor(100 * v.k));
   if (!l.image || l.k != v.k || !(l.accent == v.accent) || l.plat != v.plat || l.filters != v.filters ||
-      l.games != v.games || l.width != width || l.height != height) {
+      l.games != v.games || l.query != v.query || l.top != v.top || l.width != width || l.height != height) {
     if (l.image) cairo_surface_destroy(l.image);
     l.image = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, std::max(1, height - top));
     cairo_t* cr = cairo_create(l.image);
@@ -54,7 +66,22 @@ void drawPick(ui::Frame& f, const View& v, PickLayer& l, const Press& press) {
     cairo_paint(cr);
     cairo_translate(cr, 0, -top);  // whole device rows: every shape lands on the same pixels
     ui::Frame off{cr, f.k, f.fonts, f.accent, -1, -1, nullptr, nullptr};
-    for (const Item& it : items) draw(off, it);
+    for (const Item& it : items)
+      if (!it.hidden) draw(off, it);
+    if (bar) {
+      auto box = [&](const ui::Rect& r, ui::Color c) {
+        ui::round(off, r.minX, r.minY, r.maxX - r.minX, r.maxY - r.minY, 3, c);
+      };
+      box(bar->track, ui::panel);
+      box(bar->thumb, ui::outline);
+    }
+    if (!v.query.empty()) {
+      // The typed filter, after the platform filters, and what to do when it leaves nothing.
+      std::string shown = ui::fit(off, "Filter: " + v.query + "  (Esc clears)", 14, ui::regular,
+                                  std::max(40.0, 864 - filtersEnd - 8));
+      ui::text(off, shown, 864 - ui::width(off, shown, 14, ui::regular), 117, 14, ui::regular, ui::ink);
+      if (n == 0) ui::text(off, "No game's title holds this.", 36, pickListTop + 8, 15, ui::regular, ui::dim);
+    }
     cairo_destroy(cr);
     cairo_surface_flush(l.image);
     l.k = v.k;
@@ -62,6 +89,8 @@ void drawPick(ui::Frame& f, const View& v, PickLayer& l, const Press& press) {
     l.plat = v.plat;
     l.filters = v.filters;
     l.games = v.games;
+    l.query = v.query;
+    l.top = v.top;
     l.width = width;
     l.height = height;
   }
@@ -74,8 +103,13 @@ void drawPick(ui::Frame& f, const View& v, PickLayer& l, const Press& press) {
 
   for (Item& it : items) {
     ui::Rect r = ui::targetRect(it.x, it.y, it.w, it.h);
-    if (!r.contains(v.px, v.py)) {
-      if (f.hits) f.hits->push_back({r, std::move(it.fn)});
+    if (it.hidden || !r.contains(v.px, v.py)) {
+      if (f.hits) {
+        f.hits->push_back({r, std::move(it.fn)});
+        f.hits->back().group = it.group;
+        f.hits->back().id = std::move(it.id);
+        f.hits->back().hidden = it.hidden;
+      }
       continue;
     }
     // The background under the button's whole device pixels, then the button as the pointer shows it.
@@ -84,7 +118,20 @@ void drawPick(ui::Frame& f, const View& v, PickLayer& l, const Press& press) {
     cairo_set_source_rgba(f.cr, ui::bg.r / 255.0, ui::bg.g / 255.0, ui::bg.b / 255.0, 1);
     cairo_rectangle(f.cr, x0, y0, x1 - x0, y1 - y0);
     cairo_fill(f.cr);
+    size_t before = f.hits ? f.hits->size() : 0;
     draw(f, it);
+    if (f.hits && f.hits->size() > before) {
+      f.hits->back().group = it.group;
+      f.hits->back().id = std::move(it.id);
+    }
+  }
+  if (bar && f.hits) {
+    // The track, a little wider than drawn: a press moves the rows in view to follow it.
+    ui::Rect track = bar->track;
+    track.minX -= 4;
+    track.maxX += 4;
+    f.hits->push_back({track, onPress(press, {Action::Kind::scroll, "", 0})});
+    f.hits->back().pointerOnly = true;
   }
 }
 

@@ -1,5 +1,5 @@
-// The all-games picker: platform filters, the grid of games with their "built" dots, and the pick that
-// fetches a game's manifest from its newest release.
+// The all-games picker: platform filters, the grid of games with their "built" dots, its scrolling and
+// typed filter, and the pick that fetches a game's manifest from its newest release.
 #include <algorithm>
 #include <cmath>
 #include <functional>
@@ -8,6 +8,7 @@
 #include "app/picker.h"
 #include "app/program_info.h"
 #include "fetch/release.h"
+#include "manifest/text_case.h"
 #include "sys/files.h"
 #include "sys/task.h"
 #include "ui/button.h"
@@ -67,6 +68,166 @@ void App::applyPick(const manifest::Entry& e, const Result<fetch::Release>& got)
   msg.clear();
   load(got->m);
   setTitle(app::windowTitle(m.Title, true));
+}
+
+bool listed(const std::string& title, const std::string& platform, const std::string& plat,
+            const std::string& query) {
+  if (!plat.empty() && plat != platform) return false;
+  return query.empty() || manifest::foldCase(title).find(manifest::foldCase(query)) != std::string::npos;
+}
+
+std::string pickTargetId(size_t i) {
+  return "game " + std::to_string(i);
+}
+
+std::optional<size_t> pickTargetGame(const std::string& id) {
+  if (id.rfind("game ", 0) != 0 || id.size() == 5) return std::nullopt;
+  size_t n = 0;
+  for (char c : id.substr(5)) {
+    if (c < '0' || c > '9') return std::nullopt;
+    n = n * 10 + size_t(c - '0');
+  }
+  return n;
+}
+
+namespace {
+constexpr int barLeft = 874, barRight = 880;
+}  // namespace
+
+std::optional<ScrollBar> pickScrollBar(size_t n, size_t top) {
+  size_t rows = pickRows(n);
+  if (rows <= pickRowsShown) return std::nullopt;
+  const int length = pickListBottom - pickListTop;
+  int thumb = std::max(24, int(double(length) * double(pickRowsShown) / double(rows)));
+  size_t last = pickLastTop(n);
+  int at =
+      pickListTop + int(std::lround(double(length - thumb) * double(std::min(top, last)) / double(last)));
+  return ScrollBar{{barLeft, pickListTop, barRight, pickListBottom}, {barLeft, at, barRight, at + thumb}};
+}
+
+size_t pickTopAt(size_t n, int y) {
+  auto bar = pickScrollBar(n, 0);
+  if (!bar) return 0;
+  int thumb = bar->thumb.maxY - bar->thumb.minY, length = pickListBottom - pickListTop;
+  double along = double(y - pickListTop - thumb / 2) / double(length - thumb);
+  return size_t(std::lround(std::clamp(along, 0.0, 1.0) * double(pickLastTop(n))));
+}
+
+std::vector<size_t> App::pickListed() const {
+  std::vector<size_t> out;
+  for (size_t i = 0; i < games.size(); i++)
+    if (listed(games[i].Title, games[i].Platform, plat, query_)) out.push_back(i);
+  return out;
+}
+
+bool App::scrollPick(long top) {
+  size_t last = pickLastTop(pickListed().size());
+  size_t to = size_t(std::clamp(top, 0L, long(last)));
+  bool moved = to != std::min(pickTop_, last);
+  pickTop_ = to;
+  return moved;
+}
+
+void App::revealPick(size_t game) {
+  std::vector<size_t> shown = pickListed();
+  auto it = std::find(shown.begin(), shown.end(), game);
+  if (it == shown.end()) return;
+  size_t row = size_t(it - shown.begin()) / pickColumns;
+  size_t top = std::min(pickTop_, pickLastTop(shown.size()));
+  if (row < top) top = row;
+  if (row >= top + pickRowsShown) top = row + 1 - pickRowsShown;
+  pickTop_ = top;
+}
+
+// The picker's own keys. Page Up/Down move the list (and the focused game with it) by the rows in view,
+// Home and End go to the first and the last game; Backspace and Escape shorten and clear the typed
+// filter, and Space extends it once it holds something.
+bool App::pickKey(Key k, bool& called) {
+  std::vector<size_t> shown = pickListed();
+  const ui::Hit* at = focused();
+  std::optional<size_t> game = at ? pickTargetGame(at->id) : std::nullopt;
+  auto focusGame = [&](size_t pos) {
+    const std::string id = pickTargetId(shown[pos]);
+    ui::Rect r;
+    for (const ui::Hit& h : hits)
+      if (h.id == id) r = h.r;
+    focus_ = Focus{r, id};
+    focusPage_ = page;
+    revealPick(shown[pos]);
+  };
+  switch (k) {
+    case Key::pageUp:
+    case Key::pageDown: {
+      long rows = k == Key::pageDown ? long(pickRowsShown) : -long(pickRowsShown);
+      size_t before = pickTop_;
+      scrollPick(long(std::min(pickTop_, pickLastTop(shown.size()))) + rows);
+      if (game) {
+        auto it = std::find(shown.begin(), shown.end(), game.value_or(games.size()));
+        long pos = long(it - shown.begin()) + rows * long(pickColumns);
+        if (it != shown.end()) focusGame(size_t(std::clamp(pos, 0L, long(shown.size()) - 1)));
+      }
+      called = pickTop_ != before || game;
+      return true;
+    }
+    case Key::home:
+    case Key::end:
+      if (!shown.empty()) focusGame(k == Key::home ? 0 : shown.size() - 1);
+      called = true;
+      return true;
+    case Key::backspace:
+      if (query_.empty()) return true;
+      do {
+        query_.pop_back();  // back to the start of the last code point
+      } while (!query_.empty() && (static_cast<unsigned char>(query_.back()) & 0xc0) == 0x80);
+      pickTop_ = 0;
+      called = true;
+      return true;
+    case Key::escape:
+      if (query_.empty()) return false;
+      query_.clear();
+      pickTop_ = 0;
+      called = true;
+      return true;
+    case Key::space:
+      if (query_.empty()) return false;
+      return called = typed(" ");
+    default:
+      return false;
+  }
+}
+
+bool App::typed(const std::string& s) {
+  if (page != Page::pick) return false;
+  // Space alone starts no filter: it presses the focused game (the key event that comes with it).
+  if (query_.empty() && s.find_first_not_of(' ') == std::string::npos) return false;
+  std::string add;
+  for (char c : s)
+    if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7f) add += c;
+  if (add.empty() || query_.size() + add.size() > 80) return false;
+  query_ += add;
+  pickTop_ = 0;
+  return true;
+}
+
+bool App::pickWheel(double dy) {
+  long notches = std::lround(dy);
+  if (notches == 0 && dy != 0) notches = dy > 0 ? 1 : -1;
+  std::vector<size_t> shown = pickListed();
+  size_t before = std::min(pickTop_, pickLastTop(shown.size()));
+  if (notches == 0 || !scrollPick(long(before) - 3L * notches)) return false;
+  // The focused game stays in view: it becomes the one of its column in the nearest row in view.
+  const ui::Hit* at = focused();
+  if (auto game = at ? pickTargetGame(at->id) : std::nullopt) {
+    auto it = std::find(shown.begin(), shown.end(), *game);
+    if (it != shown.end()) {
+      size_t pos = size_t(it - shown.begin()), row = pos / pickColumns;
+      size_t first = pickTop_, last = pickTop_ + pickRowsShown - 1;
+      size_t to = std::clamp(row, first, last) * pickColumns + pos % pickColumns;
+      if (to >= shown.size()) to = shown.size() - 1;
+      focus_ = Focus{{}, pickTargetId(shown[to])};
+    }
+  }
+  return true;
 }
 
 }  // namespace kiln::app

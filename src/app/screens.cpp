@@ -44,6 +44,14 @@ void mark(ui::Frame& f, size_t before, ui::Hit::Role role) {
   if (f.hits && f.hits->size() > before) f.hits->back().role = role;
 }
 
+// Puts the targets registered since `before` in keyboard group g (ui::Hit: a column of the page's order).
+void group(ui::Frame& f, size_t before, int g) {
+  if (!f.hits) return;
+  for (size_t i = before; i < f.hits->size(); i++) (*f.hits)[i].group = g;
+}
+// The header's targets come after the page's.
+constexpr int headerGroup = 9;
+
 std::function<void()> on(const Press& press, Action::Kind kind, std::string arg = {}) {
   return onPress(press, Action{kind, std::move(arg)});
 }
@@ -161,6 +169,7 @@ void drawFrame(ui::Frame& outer, const View& v, int64_t frame, PickLayer& pickLa
   ui::text(f, tagline, 36, 58, 15, regular, ui::dim);
   ui::text(f, shownVersion, 864 - vw, 26, 13, mono, ui::dim);
 
+  size_t headerStart = f.hits ? f.hits->size() : 0;
   if (!v.newTag.empty()) {
     const std::string out = " is out: download";
     double room = 864 - (36 + ui::width(f, tagline, 15, regular) + 16) - 32 - ui::width(f, out, 15, regular);
@@ -174,6 +183,7 @@ void drawFrame(ui::Frame& outer, const View& v, int64_t frame, PickLayer& pickLa
   if (v.allGames && v.page != Page::pick && v.page != Page::work) {
     ui::button(f, 734, 50, 130, 30, "All games", false, true, on(press, K::allGames));
   }
+  group(f, headerStart, headerGroup);
   switch (v.page) {
     case Page::start:
       drawStart(f, v, press);
@@ -198,12 +208,17 @@ void drawFrame(ui::Frame& outer, const View& v, int64_t frame, PickLayer& pickLa
   }
 
   drawMessage(f, v);
-  // The ring goes around the focused target as this frame registered it (none when it is gone), with a
-  // gap of 2 so that it stands apart from a button of the same accent colour.
-  if (v.ring && f.hits &&
-      std::any_of(f.hits->begin(), f.hits->end(), [&](const ui::Hit& h) { return h.r == *v.ring; })) {
-    const ui::Rect& r = *v.ring;
-    ui::ring(f, r.minX - 2, r.minY - 2, r.maxX - r.minX + 4, r.maxY - r.minY + 4, 10, 2, v.accent);
+  // The ring goes around the focused target as this frame registered it (none when it is gone or out of
+  // its list's view), found by its name when it has one, with a gap of 2 so that it stands apart from a
+  // button of the same accent colour.
+  if (v.ring && f.hits) {
+    auto it = std::find_if(f.hits->begin(), f.hits->end(), [&](const ui::Hit& h) {
+      return v.ringId.empty() ? h.r == *v.ring && h.id.empty() : h.id == v.ringId;
+    });
+    if (it != f.hits->end() && !it->hidden) {
+      const ui::Rect& r = it->r;
+      ui::ring(f, r.minX - 2, r.minY - 2, r.maxX - r.minX + 4, r.maxY - r.minY + 4, 10, 2, v.accent);
+    }
   }
   drawTip(f, v, tips);
 }
@@ -353,7 +368,10 @@ void drawPlayList(ui::Frame& f, const View& v, const Press& press) {
   ui::round(f, barX + 2, thumbY + 2, barW - 4, thumbH - 4, (barW - 4) / 2, ui::dim);
   auto page = [&](double y0, double y1, size_t to) {
     if (y1 - y0 < 1) return;
-    if (f.hits) f.hits->push_back({ui::targetRect(barX, y0, barW, y1 - y0), onPress(press, {K::showRow, "", to})});
+    if (f.hits) {
+      f.hits->push_back({ui::targetRect(barX, y0, barW, y1 - y0), onPress(press, {K::showRow, "", to})});
+      f.hits->back().pointerOnly = true;  // the keyboard moves the list with its rows
+    }
   };
   page(top, thumbY, first > listRows ? first - listRows : 0);
   page(thumbY + thumbH, top + viewH, std::min(last, first + listRows));
@@ -372,10 +390,13 @@ void drawDone(ui::Frame& f, const View& v, const Press& press) {
     if (i == 0) mark(f, before, ui::Hit::Role::main);
   }
   if (list) drawPlayList(f, v, press);
+  // The buttons beside the Play column come after every Play button.
+  size_t side = f.hits ? f.hits->size() : 0;
   ui::button(f, 614, 196, 250, 42, "Add shortcuts to the desktop", false, true, on(press, K::desktop));
   ui::button(f, 614, 250, 250, 42, "Open the build folder", false, true, on(press, K::openRoot));
   ui::button(f, 614, 304, 250, 42, v.update ? "Update to this version" : "Rebuild", false, true,
              on(press, K::showStart));
+  group(f, side, 1);
   ui::text(f, "In the game: F11 is fullscreen, F12 changes the scaling.", 36, 506, 14, regular, ui::dim);
 }
 

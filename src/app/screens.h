@@ -39,6 +39,7 @@ struct Action {
     showRow,      // the done page's list of launchers from row `index`
     filter,  // the picker's platform `arg` ("" for all)
     pick,    // the picker's game number `index`
+    scroll,  // the picker's scroll bar: the rows in view follow the point pressed
   };
   Kind kind;
   std::string arg;
@@ -60,6 +61,8 @@ struct PickLayer {
   std::string plat;
   std::vector<std::string> filters;
   std::vector<View::Game> games;
+  std::string query;
+  size_t top = 0;
   int width = 0, height = 0;
   PickLayer() = default;
   PickLayer(const PickLayer&) = delete;

@@ -34,7 +34,10 @@ View App::view() {
   v.accent = accent;
   v.title = m.Title;
   v.allGames = allGames;
-  if (keyboard_ && focus_ && focusPage_ == page) v.ring = *focus_;
+  if (keyboard_ && focus_ && focusPage_ == page) {
+    v.ring = focus_->r;
+    v.ringId = focus_->id;
+  }
   v.page = page;
   {
     std::lock_guard<std::mutex> lock(mu);
@@ -101,6 +104,8 @@ View App::view() {
       for (std::string& p : platforms(games)) v.filters.push_back(std::move(p));
       for (size_t i = 0; i < games.size(); i++)
         v.games.push_back({games[i].Title, games[i].Platform, i < isBuilt.size() && isBuilt[i]});
+      v.query = query_;
+      v.top = std::min(pickTop_, pickLastTop(pickListed().size()));
       break;
     default:
       break;

@@ -34,6 +34,7 @@ struct View {
   Page page = Page::start;
   std::string newTag;
   std::optional<ui::Rect> ring;  // the focused target, once the keyboard was used
+  std::string ringId;            // its name when it has one (a scrolled row): it is found by that
 
   // Start (and repoDir for done).
   bool gameReady = false;
@@ -76,6 +77,8 @@ struct View {
     bool operator==(const Game&) const = default;
   };
   std::vector<Game> games;
+  std::string query;  // the typed filter
+  size_t top = 0;     // the first row of the list in view
 
   bool operator==(const View&) const = default;
 };

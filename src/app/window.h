@@ -13,20 +13,39 @@
 
 namespace kiln::app {
 
-// The keys the frame acts on.
-enum class Key { tab, backTab, enter, space, escape };
+// The keys the frame acts on. A game controller's buttons arrive as these too: the D-pad and the left
+// stick as the arrows, A as enter, B as escape, Start as `main` (the page's main action).
+enum class Key {
+  tab,
+  backTab,
+  enter,
+  space,
+  escape,
+  up,
+  down,
+  left,
+  right,
+  pageUp,
+  pageDown,
+  home,
+  end,
+  backspace,
+  main,
+};
 
 // One thing the user did during a tick, in the order it happened: a press of the left button at a point
-// (device pixels of the drawing surface), a key, or a turn of the mouse wheel.
+// (device pixels of the drawing surface), a key, a turn of the mouse wheel, or text typed (UTF-8).
 struct Event {
-  enum Kind { press, key, scroll } kind = press;
+  enum Kind { press, key, scroll, text } kind = press;
   double x = 0, y = 0;  // press: where the button went down
   Key k = Key::tab;     // key: which
   double dy = 0;        // scroll: wheel notches away from the user (scrolling up), negative towards
+  std::string typed;    // text: what was typed
 
-  static Event pressAt(double x, double y) { return {press, x, y, Key::tab, 0}; }
-  static Event keyOf(Key k) { return {key, 0, 0, k, 0}; }
-  static Event wheel(double dy) { return {scroll, 0, 0, Key::tab, dy}; }
+  static Event pressAt(double x, double y) { return {press, x, y, Key::tab, 0, {}}; }
+  static Event keyOf(Key k) { return {key, 0, 0, k, 0, {}}; }
+  static Event wheel(double dy) { return {scroll, 0, 0, Key::tab, dy, {}}; }
+  static Event textOf(std::string s) { return {text, 0, 0, Key::tab, 0, std::move(s)}; }
 };
 
 // Device pixels to the logical point: truncate, divide by k, truncate.

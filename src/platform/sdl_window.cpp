@@ -1,4 +1,5 @@
-// The real window: SDL2 events turned into the application's input, and the Cairo frame, at device
+// The real window: SDL2 events turned into the application's input (platform/input.h: the mouse, the
+// keyboard and game controllers, opened as they are plugged in), and the Cairo frame, at device
 // resolution, painted only where it changed and shown only where it differs (frame_output.h).
 #include <SDL.h>
 #include <SDL_syswm.h>
@@ -7,11 +8,16 @@
 #endif
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <map>
+#include <memory>
 #include <optional>
 #include <tuple>
 
 #include "platform/frame_output.h"
+#include "platform/input.h"
+#include "platform/test_controller.h"
 #include "platform/window.h"
 #include "sys/attention.h"
 #include "ui/icon.h"
@@ -151,24 +157,45 @@ class SdlWindow : public app::Window {
   // Drains the event queue into the input of this tick. Presses come from the button events, with the
   // point each went down at, so that a tap whose press and release fall between two ticks still counts.
   void poll() {
+    if (testController_) testController_->step();
     SDL_Event e;
+    uint32_t now = SDL_GetTicks();
     while (SDL_PollEvent(&e)) {
       if (e.type == SDL_QUIT || (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE))
         in_.closing = true;
       if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_EXPOSED) exposed_ = true;
-      if (e.type == SDL_MOUSEBUTTONDOWN && e.button.button == SDL_BUTTON_LEFT) {
-        double ratio = pixelRatio();
-        in_.events.push_back(app::Event::pressAt(e.button.x * ratio, e.button.y * ratio));
+      if (e.type == SDL_CONTROLLERDEVICEADDED) {
+        if (SDL_GameController* c = SDL_GameControllerOpen(e.cdevice.which))
+          controllers_[SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(c))] = c;
       }
-      if (e.type == SDL_KEYDOWN) {
-        if (auto k = keyOf(e.key)) in_.events.push_back(app::Event::keyOf(*k));
+      if (e.type == SDL_CONTROLLERDEVICEREMOVED) {
+        auto it = controllers_.find(e.cdevice.which);
+        if (it != controllers_.end()) {
+          SDL_GameControllerClose(it->second);
+          controllers_.erase(it);
+        }
       }
-      if (e.type == SDL_MOUSEWHEEL && e.wheel.y != 0) {
-        int dy = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.wheel.y : e.wheel.y;
-        in_.events.push_back(app::Event::wheel(dy));
-      }
+      translator_.take(e, pixelRatio(), now, in_.events);
     }
+    translator_.repeat(now, in_.events);
     in_.focused = (SDL_GetWindowFlags(window_) & SDL_WINDOW_INPUT_FOCUS) != 0;
+  }
+
+  // Game controllers, once the first frame is up (the device scan costs the start-up nothing then):
+  // those plugged in already arrive as added devices, and so do those plugged in later. A system
+  // without the subsystem goes on without controllers.
+  void startControllers() {
+    if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) {
+      std::fprintf(stderr, "no game controllers: %s\n", SDL_GetError());
+      return;
+    }
+    testController_ = TestController::fromEnvironment();
+  }
+  // Before SDL quits: the test's controller detached, every open one closed.
+  void stopControllers() {
+    testController_.reset();
+    for (auto& [id, c] : controllers_) SDL_GameControllerClose(c);
+    controllers_.clear();
   }
 
  private:
@@ -180,33 +207,15 @@ class SdlWindow : public app::Window {
     return ww > 0 ? double(dw) / ww : 1;
   }
 
-  // The keys the frame acts on; a held Tab repeats, a held Enter, Space or Escape does not.
-  static std::optional<app::Key> keyOf(const SDL_KeyboardEvent& k) {
-    bool shift = (k.keysym.mod & KMOD_SHIFT) != 0;
-    switch (k.keysym.sym) {
-      case SDLK_TAB:
-        return shift ? app::Key::backTab : app::Key::tab;
-      case SDLK_RETURN:
-      case SDLK_KP_ENTER:
-        if (k.repeat) return std::nullopt;
-        return app::Key::enter;
-      case SDLK_SPACE:
-        if (k.repeat) return std::nullopt;
-        return app::Key::space;
-      case SDLK_ESCAPE:
-        if (k.repeat) return std::nullopt;
-        return app::Key::escape;
-      default:
-        return std::nullopt;
-    }
-  }
-
   SDL_Window* window_;
   SDL_Cursor* arrow_;
   SDL_Cursor* hand_;
   bool handShown_ = false;
   bool exposed_ = false;
   app::Input in_;
+  InputTranslator translator_;
+  std::map<SDL_JoystickID, SDL_GameController*> controllers_;  // the open ones, by instance
+  std::unique_ptr<TestController> testController_;
   sys::Attention attention_;
 };
 
@@ -270,7 +279,10 @@ Error runWindow(app::App& a, const std::string& title, const std::function<void(
       cairo_surface_flush(surface);
       (*output)->show(cairo_image_surface_get_data(surface), size_t(cairo_image_surface_get_stride(surface)),
                       top, bottom);
-      if (!shown && afterFirstFrame) afterFirstFrame();
+      if (!shown) {
+        if (afterFirstFrame) afterFirstFrame();
+        screen.startControllers();
+      }
       shown = true;
     }
     if (screen.takeExposed() && surface) {
@@ -280,6 +292,7 @@ Error runWindow(app::App& a, const std::string& title, const std::function<void(
     pacer.wait();
   }
   a.attach(nullptr);
+  screen.stopControllers();
   if (surface) cairo_surface_destroy(surface);
   output->reset();
   SDL_DestroyWindow(window);

@@ -84,6 +84,16 @@ struct Hit {
   Rect r;
   std::function<void()> fn;
   Role role = Role::plain;
+  // The keyboard's order: groups ascending (a page's columns, the header last), each in reading order.
+  int group = 0;
+  // A name that stays with the target when it moves (a row of a scrolled list); empty: the target is
+  // known by its rectangle from one frame to the next.
+  std::string id = {};
+  // A row of a scrolled list outside its view: the keyboard may move to it (which scrolls it in), a
+  // press never lands on it and it is not drawn.
+  bool hidden = false;
+  // A target of the pointer alone (a scroll bar): Tab and the arrow keys pass it by.
+  bool pointerOnly = false;
 };
 
 // What a frame drew where, in logical pixels: when a frame carries one, text() adds the line box of

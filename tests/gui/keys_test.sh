@@ -1,6 +1,6 @@
 # The keyboard, as a desktop user expects: Tab and Shift+Tab move a ring in the accent colour over the
-# buttons, Enter or Space presses the focused one, Enter with nothing focused presses the screen's main
-# button, Escape is "Back" on the choose and fail screens and never cancels a running build.
+# buttons (the first Tab to the main action), the arrows to the nearest one, Enter or Space presses the
+# focused one, Enter with nothing focused presses the screen's main button, Escape is "Back" on the choose and fail screens and never cancels a running build.
 . "$GUI_LIB"
 start_x
 private_home
@@ -24,20 +24,24 @@ sleep 0.5
 shot "$id" "$work/start.png"
 expect_pixel "$work/start.png" 631 505 "$bg" "no focus ring before the keyboard is used"
 
-keys "$id" Tab  # "Choose folder…", 674..844 by 162..202
+keys "$id" Tab  # the first Tab: the main action, 634..864 by 478..532
 shot "$id" "$work/tab1.png"
-expect_pixel "$work/tab1.png" 671 182 "$teal" "the ring 2 to 4 pixels left of 'Choose folder…'"
-expect_pixel "$work/tab1.png" 670 182 "$teal" "the ring is two pixels wide"
-expect_pixel "$work/tab1.png" 672 182 "$panel" "the gap between ring and button"
-expect_pixel "$work/tab1.png" 669 182 "$panel" "nothing outside the ring"
-keys "$id" Tab Tab  # "Change…", then the main button, 634..864 by 478..532
-shot "$id" "$work/tab3.png"
-expect_pixel "$work/tab3.png" 671 182 "$panel" "the ring left 'Choose folder…'"
-expect_pixel "$work/tab3.png" 631 505 "$teal" "the ring around 'Choose what to build'"
-keys "$id" shift+Tab  # back to "Change…", 674..844 by 288..328
+expect_pixel "$work/tab1.png" 631 505 "$teal" "the first Tab rings 'Choose what to build'"
+keys "$id" Tab  # then the page from its top: "Choose folder…", 674..844 by 162..202
+shot "$id" "$work/tab2.png"
+expect_pixel "$work/tab2.png" 631 505 "$bg" "the ring left the main button"
+expect_pixel "$work/tab2.png" 671 182 "$teal" "the ring 2 to 4 pixels left of 'Choose folder…'"
+expect_pixel "$work/tab2.png" 670 182 "$teal" "the ring is two pixels wide"
+expect_pixel "$work/tab2.png" 672 182 "$panel" "the gap between ring and button"
+expect_pixel "$work/tab2.png" 669 182 "$panel" "nothing outside the ring"
+keys "$id" Tab shift+Tab  # "Change…" and back
 shot "$id" "$work/back1.png"
-expect_pixel "$work/back1.png" 631 505 "$bg" "Shift+Tab took the ring away from the main button"
-expect_pixel "$work/back1.png" 671 308 "$teal" "the ring around 'Change…'"
+expect_pixel "$work/back1.png" 671 182 "$teal" "Shift+Tab brought the ring back to 'Choose folder…'"
+expect_pixel "$work/back1.png" 671 308 "$panel" "no ring around 'Change…'"
+keys "$id" Down  # the arrow: the nearest target below, "Change…", 674..844 by 288..328
+shot "$id" "$work/down.png"
+expect_pixel "$work/down.png" 671 182 "$panel" "Down took the ring from 'Choose folder…'"
+expect_pixel "$work/down.png" 671 308 "$teal" "Down put the ring around 'Change…'"
 
 # A click puts the ring away; Enter with nothing focused is the main button: the choose screen.
 click "$id" 450 440
