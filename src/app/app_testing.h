@@ -34,6 +34,8 @@ class FakeWindow : public Window {
     bool operator==(const Progress&) const = default;
   };
   std::vector<Progress> progressShown;  // every progress change, in order
+  std::vector<std::string> clipboard;    // every text put into the clipboard, in order
+  std::string clipboardError;            // when set, setClipboard fails with it
   double scale() override { return k; }
   std::pair<double, double> pointer() override { return {x, y}; }
   Input input() override {
@@ -46,6 +48,11 @@ class FakeWindow : public Window {
   void notify(const std::string& summary) override { notices.push_back(summary); }
   void progress(bool running, int64_t step, int64_t steps) override {
     progressShown.push_back({running, step, steps});
+  }
+  Error setClipboard(const std::string& text) override {
+    if (!clipboardError.empty()) return Error::msg(clipboardError);
+    clipboard.push_back(text);
+    return {};
   }
 
   // A press at device (px, py), the pointer moved there, for the next Update.

@@ -65,7 +65,7 @@ void drawPick(ui::Frame& f, const View& v, PickLayer& l, const Press& press) {
     cairo_set_source_rgba(cr, ui::bg.r / 255.0, ui::bg.g / 255.0, ui::bg.b / 255.0, 1);
     cairo_paint(cr);
     cairo_translate(cr, 0, -top);  // whole device rows: every shape lands on the same pixels
-    ui::Frame off{cr, f.k, f.fonts, f.accent, -1, -1, nullptr, nullptr};
+    ui::Frame off{cr, f.k, f.fonts, f.accent, -1, -1, nullptr, nullptr, nullptr, f.drawing};
     for (const Item& it : items)
       if (!it.hidden) draw(off, it);
     if (bar) {

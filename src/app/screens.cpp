@@ -162,25 +162,30 @@ void drawFrame(ui::Frame& outer, const View& v, int64_t frame, PickLayer& pickLa
   ui::rect(f, 0, 0, 900, 96, ui::headerBand);
   ui::rect(f, 0, 92, 900, 4, v.accent);
   // Every header label is one line inside its own box: the version at the right margin, the title from
-  // the left margin up to 24 px before the version, the update notice right of the tagline.
+  // the left margin up to 24 px before the version and above the buttons, the update notice right of
+  // the tagline and left of "All games".
   std::string shownVersion = ui::fit(f, oneLine(version()), 13, mono, 240);
   double vw = ui::width(f, shownVersion, 13, mono);
-  line(f, oneLine(v.title.empty() ? "quillon kilns" : v.title), 36, 20, 28, bold, ui::ink, 864 - vw - 24 - 36);
+  line(f, oneLine(v.title.empty() ? "quillon kilns" : v.title), 36, 14, 28, bold, ui::ink, 864 - vw - 24 - 36);
+  bool allGames = v.allGames && v.page != Page::pick && v.page != Page::work;
+  const double noticeEnd = allGames ? 734 - 12 : 864;
   ui::text(f, tagline, 36, 58, 15, regular, ui::dim);
   ui::text(f, shownVersion, 864 - vw, 26, 13, mono, ui::dim);
 
   size_t headerStart = f.hits ? f.hits->size() : 0;
   if (!v.newTag.empty()) {
     const std::string out = " is out: download";
-    double room = 864 - (36 + ui::width(f, tagline, 15, regular) + 16) - 32 - ui::width(f, out, 15, regular);
+    double room =
+        noticeEnd - (36 + ui::width(f, tagline, 15, regular) + 16) - 32 - ui::width(f, out, 15, regular);
     std::string tag = oneLine(v.newTag);
     ui::Fitted shown = ui::fitEnd(f, tag, 15, regular, room);
     std::string label = shown.text + out;
     double lw = ui::width(f, label, 15, regular);
-    ui::Drawn d = ui::button(f, 864 - (lw + 32), 50, lw + 32, 30, label, false, true, on(press, K::openRelease));
+    ui::Drawn d =
+        ui::button(f, noticeEnd - (lw + 32), 50, lw + 32, 30, label, false, true, on(press, K::openRelease));
     if (shown.shortened) tips.push_back({d.r, tag + out});
   }
-  if (v.allGames && v.page != Page::pick && v.page != Page::work) {
+  if (allGames) {
     ui::button(f, 734, 50, 130, 30, "All games", false, true, on(press, K::allGames));
   }
   group(f, headerStart, headerGroup);

@@ -538,6 +538,106 @@ TEST_P(AtScale, DoneScreenButtons) {
 
 // ---- Fail ----------------------------------------------------------------------------------------------
 
+TEST_P(AtScale, ManyLaunchersBecomeAListThatTheWheelAndTheBarScroll) {
+  a.page = Page::done;
+  for (int i = 0; i < 13; i++) a.launchers.push_back(tmp / ("root/zorbo-kiln/Game " + std::to_string(i) + ".sh"));
+  // The rows' labels from the top of the list: Game 1 onwards, after the first row `first`.
+  auto expectRows = [&](const ui::testing::Surface& s, size_t first) {
+    for (size_t row = 0; row < listRows; row++) {
+      double y = 268 + 44.0 * double(row);
+      std::string label = "Play Game " + std::to_string(1 + first + row);
+      EXPECT_EQ(buttonDiff(s, 36, y, 402, 38, label, true, true), 0) << label;
+      ASSERT_NE(hitAt(36, int(y)), nullptr) << label;
+    }
+    EXPECT_EQ(hitAt(36, 268 + 44 * int(listRows)), nullptr);  // no row below the list
+  };
+  auto s = draw();
+  // The first launcher stays the big main button; nothing reaches the footer or leaves the window.
+  EXPECT_EQ(buttonDiff(*s, 36, 196, 420, 58, "Play Game 0", true, true), 0);
+  EXPECT_EQ(hitAt(36, 196)->role, ui::Hit::Role::main);
+  expectRows(*s, 0);
+  EXPECT_EQ(s->at(451, 285), ui::dim);  // the thumb at the top of the bar
+  EXPECT_NE(s->at(451, 470), ui::dim);
+  EXPECT_EQ(listLastFirst(13), 7u);
+  EXPECT_EQ(listLastFirst(4), 0u);
+  EXPECT_EQ(listLastFirst(6), 0u);
+
+  // The wheel: towards the user moves down a row a notch, never past the last rows or above the first.
+  struct Turn {
+    double dy;
+    size_t first;
+  } turns[] = {{-1, 1}, {-3, 4}, {-10, 7}, {2, 5}, {0, 5}, {20, 0}};
+  for (const Turn& t : turns) {
+    screen.in.events.push_back(Event::wheel(t.dy));
+    a.Update();
+    s = draw();
+    SCOPED_TRACE(::testing::Message() << "after a turn of " << t.dy);
+    expectRows(*s, t.first);
+  }
+
+  // The bar's track below the thumb moves a page down, above it a page up.
+  const ui::Hit* below = nullptr;
+  for (const ui::Hit& h : a.nextHits)
+    if (h.r.minX == 446 && h.r.maxY == 268 + 44 * int(listRows) - 6) below = &h;
+  ASSERT_NE(below, nullptr);
+  below->fn();
+  s = draw();
+  expectRows(*s, listRows);
+  const ui::Hit* above = nullptr;
+  for (const ui::Hit& h : a.nextHits)
+    if (h.r.minX == 446 && h.r.minY == 268) above = &h;
+  ASSERT_NE(above, nullptr);
+  above->fn();
+  s = draw();
+  expectRows(*s, 0);
+
+  // Elsewhere the wheel changes nothing.
+  a.page = Page::start;
+  screen.in.events.push_back(Event::wheel(-2));
+  a.Update();
+  a.page = Page::done;
+  s = draw();
+  expectRows(*s, 0);
+}
+
+TEST_F(Screens, CopyDetailsPutsWhatHelpsIntoTheClipboard) {
+  a.page = Page::fail;
+  a.logPath = tmp / "logs/build.log";
+  a.run().edit([&](Run::State& r) {
+    r.reason = "The setup ended with exit status 2.";
+    r.con.lines.clear();
+    for (int i = 0; i < 130; i++) r.con.lines.push_back(i % 10 == 0 ? "" : "line " + std::to_string(i));
+  });
+  auto s = draw();
+  EXPECT_EQ(buttonDiff(*s, 380, 518, 160, 40, "Copy details", false, true), 0);
+  ASSERT_NE(hitAt(380, 518), nullptr);
+  hitAt(380, 518)->fn();
+  ASSERT_EQ(screen.clipboard.size(), 1u);
+  const std::string& got = screen.clipboard[0];
+  EXPECT_EQ(got.rfind("The build stopped: The setup ended with exit status 2.\n\nThe last lines of the output:\n", 0), 0u)
+      << got;
+  // The last 100 non-blank lines, oldest first: lines 19 to 129 less the blank ones.
+  std::string lines;
+  int n = 0;
+  for (int i = 129; i >= 0 && n < 100; i--) {
+    if (i % 10 == 0) continue;
+    lines = "line " + std::to_string(i) + "\n" + lines;
+    n++;
+  }
+  EXPECT_NE(got.find(":\n" + lines + "\nLog: " + a.logPath + "\n"), std::string::npos) << got;
+  EXPECT_EQ(got.find("line 18\n"), std::string::npos);
+  EXPECT_NE(got.find(" " + version() + "\n"), std::string::npos);
+  EXPECT_NE(got.find(std::string("System: ") + manifest::osKey + " " + archName() + "\n"), std::string::npos);
+  EXPECT_EQ(a.msg, "The details are in the clipboard.");
+  EXPECT_EQ(a.msgTone, Tone::done);
+
+  // A clipboard that refuses: the message line says so, as a failure.
+  screen.clipboardError = "no selection owner";
+  hitAt(380, 518)->fn();
+  EXPECT_EQ(a.msg, "Could not copy the details: no selection owner.");
+  EXPECT_EQ(a.msgTone, Tone::failure);
+}
+
 TEST_P(AtScale, FailBoxFollowsTheReason) {
   a.page = Page::fail;
   a.run().edit([&](Run::State& r) { r.con.lines = {"output"}; });

@@ -1,0 +1,148 @@
+// Every page drawn with names far longer than the shipped ones, at every scale: no text may cross
+// another element or the window's edge, and no element may cross another or the window's edge.
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "app/app_testing.h"
+#include "app/screens.h"
+#include "ui/test_surface.h"
+
+namespace kiln::app {
+namespace {
+
+using Box = ui::Drawing::Box;
+
+constexpr double slack = 0.01;  // rounding in the boxes' sums
+
+bool apart(const Box& a, const Box& b) {
+  return a.maxX <= b.minX + slack || b.maxX <= a.minX + slack || a.maxY <= b.minY + slack ||
+         b.maxY <= a.minY + slack;
+}
+bool within(const Box& a, const Box& b) {
+  return a.minX >= b.minX - slack && a.maxX <= b.maxX + slack && a.minY >= b.minY - slack &&
+         a.maxY <= b.maxY + slack;
+}
+std::string show(const Box& b) {
+  std::ostringstream out;
+  out << "[" << b.minX << "," << b.minY << " .. " << b.maxX << "," << b.maxY << "]";
+  if (!b.text.empty()) out << " \"" << b.text << "\"";
+  return out.str();
+}
+
+// What crosses what in a drawing: each text inside the window, apart from every other text, and apart
+// from or inside every shape; each shape inside the window, and apart from, inside or around every
+// other shape.
+std::vector<std::string> crossings(const ui::Drawing& d) {
+  const Box window{0, 0, 900, 580, {}};
+  std::vector<std::string> out;
+  for (size_t i = 0; i < d.texts.size(); i++) {
+    const Box& t = d.texts[i];
+    if (!within(t, window)) out.push_back("outside the window: " + show(t));
+    for (size_t j = i + 1; j < d.texts.size(); j++)
+      if (!apart(t, d.texts[j])) out.push_back(show(t) + " crosses " + show(d.texts[j]));
+    for (const Box& s : d.shapes)
+      if (!apart(t, s) && !within(t, s)) out.push_back(show(t) + " crosses the shape " + show(s));
+  }
+  for (size_t i = 0; i < d.shapes.size(); i++) {
+    const Box& s = d.shapes[i];
+    if (!within(s, window)) out.push_back("outside the window: " + show(s));
+    for (size_t j = i + 1; j < d.shapes.size(); j++) {
+      const Box& o = d.shapes[j];
+      if (!apart(s, o) && !within(s, o) && !within(o, s)) out.push_back(show(s) + " crosses " + show(o));
+    }
+  }
+  return out;
+}
+
+std::string repeated(const std::string& word, size_t length) {
+  std::string s;
+  while (s.size() < length) s += word;
+  s.resize(length);
+  return s;
+}
+
+// The view of each page with the long names.
+View longView(Page page) {
+  View v;
+  v.accent = ui::rgb(0xf2d21b);  // a yellow accent, with the dark labels
+  v.title = repeated("The Extraordinary Adventures of the Mountains ", 116);
+  v.msg = repeated("The shortcut could not be written because the folder is read-only. ", 200);
+  v.msgTone = Tone::failure;
+  v.newTag = "v0.2.0-" + repeated("rc", 60);
+  v.allGames = true;
+  v.page = page;
+  v.gameName = repeated("Harbor Siege Deluxe Edition ", 90);
+  v.filesText = repeated("HARBOR.EXE, ", 140);
+  v.found = repeated("Found in your Steam library under ", 120);
+  v.gameDir = "/home/someone/" + repeated("Games/", 150);
+  v.repoDir = "/home/someone/" + repeated("builds/", 150);
+  v.note = repeated("This note explains at great length what the build does and needs. ", 600);
+  v.hasChoices = true;
+  v.gameReady = page == Page::start;
+  v.step = 4;
+  v.steps = 11;
+  v.stepText = repeated("Compiling the recompiled sources of the game ", 200);
+  v.elapsed = 3725;
+  v.details = true;
+  for (int i = 0; i < 14; i++) v.console.push_back(repeated("[ 40%] Building CXX object ", 180));
+  std::string launcher = "/b/" + repeated("Harbor Siege The Long Name Of A Launcher ", 120) + ".sh";
+  for (int i = 0; i < 13; i++) v.launchers.push_back(launcher);
+  v.listFirst = 3;
+  v.reason = repeated("The setup ended with exit status 2 after the toolchain failed. ", 500);
+  for (int i = 0; i < 40; i++) v.tail.push_back(repeated("error: /a/very/long/path/with/no/spaces/", 150));
+  v.hasLog = true;
+  for (int i = 0; i < 5; i++) {
+    v.choices.push_back({"c" + std::to_string(i), repeated("A choice with a very long label ", 90),
+                         repeated("and a note that goes on and on ", 90), i % 2 == 0});
+  }
+  v.picked = 3;
+  v.filters = {"", "n64", "pc"};
+  for (int i = 0; i < 12; i++)
+    v.games.push_back({repeated("The Extraordinary Adventures of the Mountains Deluxe ", 100), i % 2 ? "pc" : "n64",
+                       i % 3 == 0});
+  return v;
+}
+
+struct Layout : ::testing::TestWithParam<double> {
+  std::shared_ptr<ui::Fonts> fonts = testing::loadFonts();
+};
+INSTANTIATE_TEST_SUITE_P(K, Layout, ::testing::Values(1.0, 1.5, 2.0));
+
+TEST_P(Layout, NothingCrossesAnythingElseOnAnyPageWithLongNames) {
+  double k = GetParam();
+  const Press press = [](const Action&) {};
+  for (Page page : {Page::start, Page::choose, Page::work, Page::done, Page::fail, Page::pick}) {
+    for (bool message : {true, false}) {
+      SCOPED_TRACE(::testing::Message() << page << (message ? " with a message" : ""));
+      View v = longView(page);
+      v.k = k;
+      if (!message) v.msg.clear();
+      ui::testing::Surface s(k, fonts.get());
+      ui::Drawing drawn;
+      s.f.drawing = &drawn;
+      s.f.accent = v.accent;
+      PickLayer layer;
+      drawFrame(s.f, v, 0, layer, press);
+      EXPECT_GT(drawn.texts.size(), 5u);
+      std::vector<std::string> found = crossings(drawn);
+      for (const std::string& c : found) ADD_FAILURE() << c;
+    }
+  }
+}
+
+TEST(LayoutCheck, FindsACrossingTextAndAShapeOutOfTheWindow) {
+  ui::Drawing d;
+  d.shapes = {{36, 518, 196, 558, {}}, {0, 0, 900, 96, {}}};
+  d.texts = {{40, 530, 120, 548, "inside"}, {40, 20, 300, 55, "title"}};
+  EXPECT_TRUE(crossings(d).empty());
+  d.texts.push_back({36, 548, 400, 565.5, "message"});  // over the button's bottom
+  d.shapes.push_back({850, 200, 910, 240, {}});
+  std::vector<std::string> found = crossings(d);
+  ASSERT_EQ(found.size(), 2u);
+  EXPECT_NE(found[0].find("\"message\" crosses the shape"), std::string::npos) << found[0];
+  EXPECT_NE(found[1].find("outside the window"), std::string::npos) << found[1];
+}
+
+}  // namespace
+}  // namespace kiln::app
