@@ -1,0 +1,35 @@
+# The fail screen's "Copy details" puts the reason, the end of the output, the log's path, the version
+# and the system into the clipboard, where another program reads them.
+. "$GUI_LIB"
+start_x
+private_home
+green="srgb(76,195,138)"
+
+# The shipped game, found before and never built: its build fails at once (the host has nothing).
+mkdir -p "$work/game" "$XDG_CONFIG_HOME/kiln-launcher"
+: >"$work/game/VAVAZAVA.EXE"
+printf '{"root": "%s", "game": "%s"}' "$work/builds" "$work/game" >"$XDG_CONFIG_HOME/kiln-launcher/zorbo-kiln.json"
+"$KILN" &
+apid=$!
+id=$(wait_window "Zorbo Rodi — kiln installer v0.1.0")
+xdotool mousemove --window "$id" 5 570
+sleep 0.5
+keys "$id" Return  # "Build my kiln"
+sleep 1
+click "$id" 460 538  # "Copy details", 380..540 by 518..558
+xdotool mousemove --window "$id" 5 570
+sleep 0.3
+xclip -o -selection clipboard >"$work/copied" 2>"$work/xclip.err" || fail "nothing to paste: $(cat "$work/xclip.err")"
+grep -q "^The build stopped: ." "$work/copied" || fail "no reason in: $(cat "$work/copied")"
+grep -q "^The last lines of the output:$" "$work/copied" || fail "no output in: $(cat "$work/copied")"
+grep -q "^Log: $work/builds/logs/zorbo-kiln-.*\\.log$" "$work/copied" || fail "no log path in: $(cat "$work/copied")"
+grep -q " v0.1.0$" "$work/copied" || fail "no version in: $(cat "$work/copied")"
+grep -q "^System: linux " "$work/copied" || fail "no system in: $(cat "$work/copied")"
+shot "$id" "$work/copied.png"
+# "The details are in the clipboard." in the colour of a thing done, on the row above the buttons.
+convert "$work/copied.png" -crop 300x18+36+490 -format "%c" histogram:info: | grep -qF "$green" ||
+  fail "no message in the colour of a thing done above the buttons"
+
+close_window "$id"
+[ "$rc" = 0 ] || fail "exit code $rc after closing"
+echo ok
