@@ -87,6 +87,16 @@ TEST_F(BuildRun, SuccessEndsOnTheDoneScreen) {
     EXPECT_EQ(run.stepText, "Writing the launcher");
     EXPECT_EQ(run.reason, "");
   }
+  // Every step's time is kept for the next build's estimate, the last one too, in the state file.
+  std::vector<std::string> steps;
+  for (const manifest::StepTime& t : a.st.Times) steps.push_back(std::to_string(t.step) + " " + t.text);
+  EXPECT_EQ(steps, (std::vector<std::string>{"0 Getting the kiln's source", "1 Checking",
+                                             "2 Copying     the game", "3 Writing the launcher"}));
+  {
+    manifest::State saved;
+    ASSERT_TRUE(manifest::decodeState(readFile(a.stPath), saved).ok());
+    EXPECT_EQ(saved.Times, a.st.Times);
+  }
   std::string text = log();
   std::string header = "kiln installer: quillon/demo-kiln at " + app::commit() + ", linux/" +
                        app::archName() + "\ngame: " + gameDir + "\nbuilding in: " + dir + "\n" +

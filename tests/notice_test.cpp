@@ -56,18 +56,21 @@ TEST_F(NoticeTest, ACancelledRunSendsNothing) {
 }
 
 TEST_F(NoticeTest, TheStepCounterFollowsTheRun) {
-  serveProject("#!/bin/sh\necho '[1/2] One'\nsleep 0.3\necho '[2/2] Two'\nsleep 0.3\n"
-               "printf '#!/bin/sh\\n' > Demo.sh\n");
+  serveProject(
+      "#!/bin/sh\necho '[1/2] One'\nsleep 0.3\necho '[2/2] Two'\nsleep 0.3\n"
+      "printf '#!/bin/sh\\n' > Demo.sh\n");
   buildAndWait(demo());
   a.Update();
   ASSERT_FALSE(screen.progressShown.empty());
   EXPECT_EQ(screen.progressShown.front(), (Progress{true, 0, 0}));  // downloading: no count yet
   EXPECT_EQ(screen.progressShown.back(), (Progress{false, 0, 0}));
   auto has = [&](Progress p) {
-    return std::find(screen.progressShown.begin(), screen.progressShown.end(), p) != screen.progressShown.end();
+    return std::find(screen.progressShown.begin(), screen.progressShown.end(), p) !=
+           screen.progressShown.end();
   };
-  EXPECT_TRUE(has({true, 1, 2}));
-  EXPECT_TRUE(has({true, 2, 2}));
+  // The bar's fraction in thousandths: step 1 of 2 starts at 0, step 2 at a half.
+  EXPECT_TRUE(has({true, 0, 1000}));
+  EXPECT_TRUE(has({true, 500, 1000}));
   for (size_t i = 1; i < screen.progressShown.size(); i++)
     EXPECT_NE(screen.progressShown[i], screen.progressShown[i - 1]) << "only changes are passed on";
 }

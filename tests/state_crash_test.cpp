@@ -25,9 +25,9 @@ TEST(StateFile, AWriterKilledAtAnyMomentLeavesTheOldOrTheNewState) {
   testing::TempDir dir;
   std::string path = dir / "kiln-launcher/demo-kiln.json";
   // Two states of very different lengths, so that a torn write could not read back as either.
-  State small{"/r", "/g", "", std::nullopt};
+  State small{"/r", "/g", "", std::nullopt, {}};
   State large{dir / std::string(3000, 'r'), "/games/" + std::string(2000, 'g'), std::string(40, 'c'),
-              std::vector<std::string>(200, "choice <&>")};
+              std::vector<std::string>(200, "choice <&>"), {}};
   ASSERT_TRUE(manifest::writeState(path, small).ok());
 
   std::mt19937 rng(std::random_device{}());
@@ -48,7 +48,7 @@ TEST(StateFile, AWriterKilledAtAnyMomentLeavesTheOldOrTheNewState) {
 
     std::string bytes = testing::readFile(path);
     // A key missing from the file would leave its "unread" mark (picked reads null and absent alike).
-    State got{"unread", "unread", "unread", std::nullopt};
+    State got{"unread", "unread", "unread", std::nullopt, {}};
     ASSERT_TRUE(manifest::decodeState(bytes, got).ok()) << "round " << round << ": " << bytes.substr(0, 200);
     bool isSmall = same(got, small), isLarge = same(got, large);
     ASSERT_TRUE(isSmall || isLarge) << "round " << round << ": " << bytes.substr(0, 200);

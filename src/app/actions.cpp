@@ -74,7 +74,13 @@ void App::perform(const Action& a) {
       details = !details;
       break;
     case K::cancel:
+      askStop = true;
+      break;
+    case K::stop:
       cancel();
+      break;
+    case K::keepBuilding:
+      askStop = false;
       break;
     case K::play:
       play(a.arg);

@@ -207,6 +207,8 @@ class App {
   std::string msg;
   Tone msgTone = Tone::warning;  // what msg says: its colour on the message line
   bool details = false;
+  bool askStop = false;        // the work page asks whether to stop the build (Cancel was pressed once)
+  bool reducedMotion = false;  // the system asks for less motion: the work page's highlight stands still
   double k = 1;
   std::shared_ptr<ui::Fonts> fonts;  // srcs and the face cache
   int64_t frame = 0;
@@ -241,8 +243,11 @@ class App {
   // After a run's outcome: when the window has no focus, a notification that the game is ready (done)
   // or that its build stopped.
   void announceEnd(bool done);
-  // Once a tick: the work screen's step counter on the window's progress display, when it changed.
+  // Once a tick: the work screen's bar on the window's progress display, when it changed.
   void showProgress();
+  // The work page's bar, time line, download line and question, from the run's snapshot and the last
+  // build's step times.
+  void workProgress(View& v, const Run::Snapshot& run) const;
   // Frame thread: a run's outcome, queued by its task. 0 with launchers found: the done screen, with
   // the built commit saved; another failure: the fail screen; -2 (cancelled): the page stays.
   void runEnded(int64_t outcome, const std::string& builtCommit);

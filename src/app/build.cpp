@@ -37,6 +37,7 @@ void App::build() {
   if (!started) return;
   logPath = path;
   page = Page::work;
+  askStop = false;
   if (saved) msg.clear();  // else the message line keeps the failed save's sentence
   details = false;
 }
@@ -45,15 +46,18 @@ void App::runEnded(int64_t outcome, const std::string& builtCommit) {
   findLaunchers();
   if (outcome == 0 && !launchers.empty()) {
     st.Built = builtCommit;
+    st.Times = run_.stepTimes();  // the next build's estimate
     save();
     page = Page::done;
   } else if (outcome != -2) {
     page = Page::fail;
   }
+  askStop = false;
   if (outcome != -2) announceEnd(page == Page::done);
 }
 
 void App::cancel() {
+  askStop = false;
   page = Page::start;
   say(Tone::warning, "Stopped. Build again to carry on: finished steps are kept.");
   run_.cancel();

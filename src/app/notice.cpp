@@ -1,5 +1,7 @@
 // Reaching a user who looks at another window during a long build: a notification when it ends, and
-// the step counter on the taskbar button while it runs (where the system has one).
+// the bar's fraction on the taskbar button while it runs (where the system has one).
+#include <cmath>
+
 #include "app/app.h"
 #include "app/embedded.h"
 #include "app/program_info.h"
@@ -29,8 +31,16 @@ void App::showProgress() {
   now.running = page == Page::work;
   if (now.running) {
     Run::Snapshot run = run_.snapshot(seams_.clock->steady(), 0, 0);
-    now.step = run.step;
-    now.steps = run.steps;
+    // The bar as the work page fills it, in thousandths, once the step count is known.
+    View v;
+    v.step = run.step;
+    v.steps = run.steps;
+    v.stepText = run.stepText;
+    workProgress(v, run);
+    if (run.steps > 0) {
+      now.step = std::lround(v.fraction * 1000);
+      now.steps = 1000;
+    }
   }
   if (now == progressShown_) return;
   progressShown_ = now;

@@ -56,9 +56,16 @@ bool Run::start(Plan plan, const sys::Clock& clock, Ended ended) {
     std::lock_guard<std::mutex> lock(mu_);
     // A cancelled run that has not handed its outcome over yet still owns the state.
     if (s_.active) return false;
+    clock_ = &clock;
     s_.con.reset("Getting the kiln's source");
     s_.reason.clear();
     s_.start = clock.steady();
+    s_.times.clear();
+    s_.timedStep = s_.con.step;
+    s_.timedText = s_.con.stepText;
+    s_.stepStart = s_.start;
+    s_.download.clear();
+    s_.speed.clear();
     s_.active = true;
     s_.cancelled = cancelled;
   }
@@ -90,8 +97,23 @@ void Run::out(std::string_view s, int log) {
     std::replace(text.begin(), text.end(), '\r', '\n');
     writeAll(log, text);
   }
+  sys::Steady::time_point now = clock_.load()->steady();
   std::lock_guard<std::mutex> lock(mu_);
-  s_.con.out(s);
+  // Line by line, so that every step of a chunk that holds several gets its time.
+  for (size_t at = 0; at < s.size();) {
+    size_t end = std::min(s.find('\n', at), s.size() - 1) + 1;
+    s_.con.out(s.substr(at, end - at));
+    timeSteps(now);
+    at = end;
+  }
+}
+
+void Run::timeSteps(sys::Steady::time_point now) {
+  if (s_.con.step == s_.timedStep && s_.con.stepText == s_.timedText) return;
+  s_.times.push_back({s_.timedStep, s_.timedText, sys::secondsBetween(s_.stepStart, now)});
+  s_.timedStep = s_.con.step;
+  s_.timedText = s_.con.stepText;
+  s_.stepStart = now;
 }
 
 int64_t Run::work(const Plan& plan, int log, const std::atomic<bool>& cancelled) {
@@ -120,6 +142,19 @@ int64_t Run::work(const Plan& plan, int log, const std::atomic<bool>& cancelled)
     s_.con.out(s);
   };
   report.reason = [this](const std::string& text) { setReason(text); };
+  report.download = [this](const std::string& repo, int64_t received, int64_t total) {
+    sys::Steady::time_point now = clock_.load()->steady();
+    std::lock_guard<std::mutex> lock(mu_);
+    if (received < 0) {
+      if (s_.download == repo) s_.download.clear();
+      return;
+    }
+    if (s_.download != repo) s_.speed.clear();
+    s_.download = repo;
+    s_.received = received;
+    s_.total = total;
+    s_.speed.add(now, received);
+  };
   if (!SourcePipeline(fetch_, std::move(report), cancelled).run(plan.st.Root, sources)) return -1;
   if (cancelled) return -1;
 
@@ -187,6 +222,10 @@ void Run::finish(int64_t code, const Plan& plan, int log, const sys::Clock& cloc
     std::lock_guard<std::mutex> lock(mu_);
     s_.pid = 0;
     outcome = *s_.cancelled ? -2 : code;
+    s_.download.clear();
+    // A build that ended well: its last step ended with the setup.
+    if (outcome == 0)
+      s_.times.push_back({s_.timedStep, s_.timedText, sys::secondsBetween(s_.stepStart, clock.steady())});
     if (s_.reason.empty()) {
       for (auto line = s_.con.lines.rbegin(); line != s_.con.lines.rend(); ++line) {
         size_t at = line->find(stoppedMarker);
@@ -261,7 +300,19 @@ Run::Snapshot Run::snapshot(sys::Steady::time_point now, size_t lines, size_t ta
   }
   std::reverse(v.tail.begin(), v.tail.end());
   v.reason = s_.reason;
+  v.stepSpent = sys::secondsBetween(s_.stepStart, now);
+  if (!s_.download.empty()) {
+    v.download = s_.download;
+    v.received = s_.received;
+    v.total = s_.total;
+    v.speed = s_.speed.bytesPerSecond(now);
+  }
   return v;
+}
+
+std::vector<manifest::StepTime> Run::stepTimes() const {
+  std::lock_guard<std::mutex> lock(mu_);
+  return s_.times;
 }
 
 void Run::edit(const std::function<void(State&)>& fn) {

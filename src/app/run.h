@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/estimate.h"
 #include "app/source_pipeline.h"
 #include "console/console.h"
 #include "manifest/manifest.h"
@@ -48,6 +49,12 @@ class Run {
     std::vector<std::string> lines;  // the console's last lines, as many as asked
     std::vector<std::string> tail;   // its last non-blank lines without trailing spaces, as many as asked
     std::string reason;              // the fail screen's sentence
+    long long stepSpent = 0;         // whole seconds since the current step began
+    // The download under way: its repository (empty: none), bytes received, its length (0: not
+    // known) and its speed in bytes a second over the last seconds.
+    std::string download;
+    int64_t received = 0, total = 0;
+    double speed = 0;
   };
 
   // The run's end, called once on the run's task after the trailer is written: the exit code of the
@@ -73,6 +80,9 @@ class Run {
   // Any thread. What the screens show: the step counter, the console's last `lines` lines and last `tail`
   // non-blank lines (0: none), the reason, the seconds since the start at `now`.
   Snapshot snapshot(sys::Steady::time_point now, size_t lines, size_t tail) const;
+  // Any thread. How long each step of the last run took, in order, the last one up to the setup's end;
+  // a run that did not end with 0 leaves out its last, unfinished step.
+  std::vector<manifest::StepTime> stepTimes() const;
 
   // The run's task, and tools that drive it piece by piece. Appends s to the open build log (log >= 0,
   // CR as LF) and to the console model.
@@ -88,6 +98,15 @@ class Run {
     std::string reason;
     bool active = false;
     std::shared_ptr<std::atomic<bool>> cancelled;
+    // The steps so far: each one that ended, the one under way and when it began.
+    std::vector<manifest::StepTime> times;
+    int64_t timedStep = 0;
+    std::string timedText;
+    sys::Steady::time_point stepStart;
+    // The download under way (Snapshot's fields) and its speed's samples.
+    std::string download;
+    int64_t received = 0, total = 0;
+    SpeedMeter speed;
   };
   void edit(const std::function<void(State&)>& fn);
 
@@ -97,8 +116,12 @@ class Run {
   // Decides the reason, writes the trailer, closes the log, hands the outcome over, clears active.
   void finish(int64_t code, const Plan& plan, int log, const sys::Clock& clock, const Ended& ended);
   void setReason(const std::string& text);
+  // Under mu_: when the console's step changed, the one before it goes into times.
+  void timeSteps(sys::Steady::time_point now);
 
   SourcePipeline::Fetch fetch_;
+  // The clock of the last start (the system's before any); the run's task reads it for the step times.
+  std::atomic<const sys::Clock*> clock_{&sys::Clock::system()};
   mutable std::mutex mu_;
   State s_;  // guarded by mu_
 };

@@ -6,7 +6,8 @@
 //              message line, focus ring, tooltip
 //   drawStart  where the game is, where it is built, the note, the main button
 //   drawChoose the grid of tickable choice cards and the build button
-//   drawWork   step, progress bar, elapsed time, console box, details toggle, cancel
+//   drawWork   step or download, progress bar, time so far and left, console box, details toggle, cancel
+//              (or the question whether to stop)
 //   drawDone   the main Play button, the others as big buttons or a scrolling list, shortcuts, build
 //              folder, rebuild
 //   drawFail   reason, the end of the output, back, log, copy details, try again
@@ -308,22 +309,26 @@ void drawChoose(ui::Frame& f, const View& v, const Press& press) {
 
 void drawWork(ui::Frame& f, const View& v, int64_t frame, const Press& press) {
   ui::text(f, "Building your kiln", 36, 120, 24, bold, ui::ink);
-  std::string line =
-      v.steps > 0 ? strf("Step %lld of %lld:  %s", (long long)v.step, (long long)v.steps, v.stepText.c_str())
-                  : v.stepText;
+  std::string line = !v.download.empty() ? v.download
+                     : v.steps > 0 ? strf("Step %lld of %lld:  %s", (long long)v.step, (long long)v.steps,
+                                          v.stepText.c_str())
+                                   : v.stepText;
   ui::text(f, ui::fit(f, line, 16, regular, 828), 36, 162, 16, regular, ui::ink);
 
-  double fraction = v.steps <= 0 ? 0.02 : std::max(0.02, double(v.step - 1) / double(v.steps));
-  ui::round(f, 36, 196, 828, 14, 7, ui::panel);
-  double bw = fraction * 828;
-  ui::round(f, 36, 196, bw, 14, 7, f.accent);
-  double left = 36 + (double(frame % 90) / 90) * bw;  // the one value not in the view: it moves every tick
-  ui::round(f, left, 196, std::min(60.0, bw), 14, 7, ui::lighten(f.accent, 50));
+  // The bar: a nub at least, so that an empty one still reads as a bar; the highlight moves within
+  // [sweepFrom, sweepTo) of it, the one value not in the view being the frame that moves it every tick.
+  ui::progressTrack(f, 36, 196, 828, 14);
+  ui::Color fill = ui::progressFill(f.accent);
+  double bw = std::clamp(v.fraction, 0.02, 1.0) * 828;
+  ui::round(f, 36, 196, bw, 14, 7, fill);
+  double from = 36 + v.sweepFrom * 828, span = (v.sweepTo - v.sweepFrom) * 828;
+  if (span > 0) {
+    double hw = std::min(60.0, span);
+    double left = from + (double(frame % 90) / 90) * (span - hw);
+    ui::round(f, left, 196, hw, 14, 7, ui::lighten(fill, 50));
+  }
 
-  ui::text(f,
-           console::formatDuration(int64_t(v.elapsed)) +
-               " so far. The first build is long; you can leave it running.",
-           36, 222, 14, regular, ui::dim);
+  ui::text(f, ui::fit(f, v.timeLine, 14, regular, 828), 36, 222, 14, regular, ui::dim);
 
   // The console's 14 lines end above the message line.
   if (v.details) {
@@ -331,6 +336,17 @@ void drawWork(ui::Frame& f, const View& v, int64_t frame, const Press& press) {
     for (size_t i = 0; i < v.console.size(); i++) {
       ui::text(f, ui::fit(f, v.console[i], 12, mono, 796), 52, 264 + 15.5 * double(i), 12, mono, ui::dim);
     }
+  }
+  if (v.askStop) {
+    // The question takes the row: "Keep building" where Cancel was, so that a second press there (or
+    // Escape) keeps the build, and "Stop" beside it.
+    ui::text(f, ui::fit(f, "Stop the build? The next build starts over.", 15, regular, 490), 36, 528, 15,
+             regular, ui::ink);
+    ui::button(f, 540, 518, 160, 40, "Stop", false, true, on(press, K::stop));
+    size_t before = f.hits ? f.hits->size() : 0;
+    ui::button(f, 704, 518, 160, 40, "Keep building", false, true, on(press, K::keepBuilding));
+    mark(f, before, ui::Hit::Role::back);
+    return;
   }
   ui::button(f, 36, 518, 160, 40, v.details ? "Hide details" : "Show details", false, true,
              on(press, K::details));

@@ -29,10 +29,12 @@ struct Action {
     toggle,       // tick or untick the choice `arg`
     selectAll,
     selectNone,
-    details,  // show or hide the work page's console
-    cancel,
-    play,     // start the launcher `arg`
-    desktop,  // shortcuts on the desktop
+    details,       // show or hide the work page's console
+    cancel,        // the work page's Cancel: asks whether to stop
+    stop,          // the question's "Stop": the build is cancelled
+    keepBuilding,  // the question's "Keep building" (Escape)
+    play,          // start the launcher `arg`
+    desktop,       // shortcuts on the desktop
     openRoot,
     openLog,
     copyDetails,  // the fail page's details into the clipboard

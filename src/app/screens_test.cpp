@@ -11,6 +11,7 @@
 #include "support/files.h"
 #include "ui/button.h"
 #include "ui/contrast.h"
+#include "ui/controls.h"
 #include "ui/fit_text.h"
 #include "ui/tooltip.h"
 #include "ui/test_surface.h"
@@ -403,34 +404,56 @@ TEST_F(Screens, ToggleAppendsOrRemovesTheFirstEqualId) {
 
 TEST_P(AtScale, ProgressBarFill) {
   a.page = Page::work;
-  const ui::Color glow = ui::lighten(accent, 50);
+  const ui::Color fill = ui::progressFill(accent), glow = ui::lighten(fill, 50);
+  const std::vector<manifest::StepTime> none, compiled{{3, "Compiling", 100}};
   struct Case {
     int64_t step, steps, frame;
+    const std::vector<manifest::StepTime>& times;
+    double spent;  // seconds in the step
     double probe;
     ui::Color want;
   } cases[] = {
-      // No step yet: 0.02 of the bar, 16.56 long, all under the highlight at frame 0.
-      {0, 0, 0, 44, glow},
-      {0, 0, 0, 53.5, ui::panel},
-      {0, 0, 45, 40, accent},  // the highlight moved on (from 44.28)
-      {1, 10, 0, 53.5, ui::panel},
-      // Step 3 of 10: 0.2, 165.6 long, ending at 201.6.
-      {3, 10, 0, 150, accent},
-      {3, 10, 0, 199.5, accent},
-      {3, 10, 0, 202.5, ui::panel},
-      {3, 10, 0, 60, glow},
-      // The fraction is not capped: step 12 of 10 runs past the track.
-      {12, 10, 0, 880, accent},
+      // No step yet: a nub of 0.02 (16.56 long), the highlight (60 long) over the whole bar.
+      {0, 0, 0, none, 0, 44, glow},
+      {0, 0, 0, none, 0, 53.5, glow},
+      {0, 0, 0, none, 0, 100, ui::panel},
+      {0, 0, 45, none, 0, 40, fill},  // the highlight moved on, to 420..480
+      {0, 0, 45, none, 0, 450, glow},
+      // Step 1 of 10, not timed: the nub, the highlight within the step's share, 36..118.8.
+      {1, 10, 0, none, 0, 53.5, glow},
+      {1, 10, 0, none, 0, 110, ui::panel},
+      {1, 10, 89, none, 0, 110, glow},  // its last frame ends at the share's end
+      {1, 10, 89, none, 0, 125, ui::panel},
+      // Step 3 of 10: 0.2 done (ending at 201.6), the highlight in 201.6..284.4 alone.
+      {3, 10, 0, none, 0, 150, fill},
+      {3, 10, 0, none, 0, 199.5, fill},
+      {3, 10, 0, none, 0, 60, fill},
+      {3, 10, 0, none, 0, 230, glow},
+      {3, 10, 0, none, 0, 290, ui::panel},
+      // Timed: half of its 100 s fills half of its share (to 243), the highlight over what is done.
+      {3, 10, 0, compiled, 50.5, 60, glow},
+      {3, 10, 0, compiled, 50.5, 235, fill},
+      {3, 10, 0, compiled, 50.5, 250, ui::panel},
+      // Far past its time the step fills nearly all of its share, never into the next one (284.4).
+      {3, 10, 0, compiled, 5000, 282, fill},
+      {3, 10, 0, compiled, 5000, 286, ui::panel},
+      // A step past the count stays in the last share: nothing runs past the track.
+      {12, 10, 0, none, 0, 780, fill},
+      {12, 10, 0, none, 0, 800, glow},
   };
   for (const Case& c : cases) {
+    a.st.Times = c.times;
     a.run().edit([&](Run::State& r) {
       r.con.step = c.step;
       r.con.steps = c.steps;
+      r.con.stepText = "Compiling";
+      r.stepStart = sys::Steady::now() - std::chrono::milliseconds(int64_t(c.spent * 1000));
     });
     a.frame = c.frame;
     auto s = draw();
-    EXPECT_EQ(s->at(c.probe, 203), c.want) << c.step << "/" << c.steps << " at " << c.probe;
-    EXPECT_EQ(s->at(860, 203), c.step == 12 ? accent : ui::panel);  // the track
+    EXPECT_EQ(s->at(c.probe, 203), c.want)
+        << c.step << "/" << c.steps << " at " << c.probe << ", frame " << c.frame << ", " << c.spent << " s";
+    EXPECT_EQ(s->at(859, 203), ui::panel);  // the track's end
   }
 }
 

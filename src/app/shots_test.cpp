@@ -7,6 +7,7 @@
 #include "app/app.h"
 #include "app/app_testing.h"
 #include "support/files.h"
+#include "ui/controls.h"
 #include "ui/test_surface.h"
 
 namespace kiln::app {
@@ -151,9 +152,9 @@ TEST_P(ShippedTour, SixScenesThenTheEndAtTickFifty) {
   EXPECT_EQ(missing.at(62, 167), ui::warn);
   EXPECT_EQ(found.at(640, 505), zorbo);  // "Build my kiln", enabled only with the game found
   EXPECT_EQ(missing.at(640, 505), ui::panel);
-  EXPECT_EQ(work.at(250, 203), zorbo);  // step 4 of 11 fills 3/11 of the bar
-  EXPECT_EQ(work.at(300, 203), ui::panel);
-  EXPECT_EQ(work.at(850, 490), ui::bg);  // no console box without details
+  EXPECT_EQ(work.at(250, 203), ui::progressFill(zorbo));  // step 4 of 11 fills 3/11 of the bar
+  EXPECT_EQ(work.at(345, 203), ui::panel);                // past step 4's share, where the highlight moves
+  EXPECT_EQ(work.at(850, 490), ui::bg);                   // no console box without details
   EXPECT_EQ(console.at(850, 480), ui::consoleBox);
   EXPECT_EQ(done.at(40, 225), zorbo);  // two Play buttons
   EXPECT_EQ(done.at(40, 297), zorbo);

@@ -101,6 +101,7 @@ class Pass {
       previous = false;
     }
     if (int64_t received = f.lastReceived; received >= 0) {
+      if (report_.download) report_.download(sources_[i].Repo, -1, 0);
       report_.progress("\r");
       report_.out("  " + megabytes(received) + " received\n");
     }
@@ -126,8 +127,9 @@ class Pass {
     fetch::FetchOptions options;
     options.cancel = &f->stop;
     options.notes = &f->notes;
-    options.progress = [this, f](int64_t received, int64_t total) {
+    options.progress = [this, f, repo = s.Repo](int64_t received, int64_t total) {
       f->lastReceived = received;
+      if (report_.download) report_.download(repo, received, total);
       // The line in progress only; the log gets the final line (next).
       report_.progress("\r  " + megabytes(received) + (total > 0 ? " of " + megabytes(total) : ""));
     };

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -18,8 +19,9 @@ class SourcePipeline {
  public:
   // Brings one source (repo at ref) into dest; fetch::fetch, or a test's own that holds a step back.
   // Called on a thread of its own, one per source.
-  using Fetch = std::function<Result<fetch::Fetched>(const std::string& repo, const std::string& ref,
-                                                     const std::string& dest, const fetch::FetchOptions& options)>;
+  using Fetch =
+      std::function<Result<fetch::Fetched>(const std::string& repo, const std::string& ref,
+                                           const std::string& dest, const fetch::FetchOptions& options)>;
   static Fetch defaultFetch();
 
   // Where the pipeline reports, from the thread that runs it and the fetch threads.
@@ -28,6 +30,9 @@ class SourcePipeline {
     std::function<void(std::string_view)> out;
     // The download line in progress, for the console only ("\r" and the line; a lone "\r" clears it).
     std::function<void(std::string_view)> progress;
+    // How far the download of repo is: bytes received and the length (0 when not known); received -1
+    // once its archive is whole or its fetch ended. May be empty.
+    std::function<void(const std::string& repo, int64_t received, int64_t total)> download;
     // The sentence the fail screen shows when a source did not arrive.
     std::function<void(const std::string&)> reason;
   };

@@ -7,8 +7,10 @@
 #include <ostream>
 
 #include "app/app.h"
+#include "app/estimate.h"
 #include "app/picker.h"
 #include "app/program_info.h"
+#include "console/console.h"
 #include "ui/utf8.h"
 
 namespace kiln::app {
@@ -22,6 +24,24 @@ const char* const stillStopping = "The last build is still stopping\u2026";
 std::ostream& operator<<(std::ostream& out, Page p) {
   static const char* const names[] = {"start", "work", "done", "fail", "choose", "pick"};
   return out << names[int(p)];
+}
+
+void App::workProgress(View& v, const Run::Snapshot& run) const {
+  Estimate e = estimate(st.Times, {v.step, v.steps, v.stepText, run.stepSpent});
+  v.fraction = e.fill;
+  // Without an expected time the highlight runs over the step's share alone; with one over what is done.
+  if (!reducedMotion) {
+    v.sweepFrom = e.timed ? 0 : e.shareFrom;
+    v.sweepTo = e.timed ? e.fill : e.shareTo;
+  }
+  std::string sofar = console::formatDuration(int64_t(run.elapsed)) + " so far";
+  if (e.left < 0) {
+    v.timeLine = sofar + ". The first build is long; you can leave it running.";
+  } else {
+    v.timeLine = sofar + ", " + minutesLeft(e.left) + (e.over ? ": taking longer than last time." : ".");
+  }
+  if (!run.download.empty()) v.download = downloadLine(run.download, run.received, run.total, run.speed);
+  v.askStop = askStop;
 }
 
 View App::view() {
@@ -54,6 +74,7 @@ View App::view() {
     v.stepText = std::move(run.stepText);
     v.elapsed = run.elapsed;
     v.console = std::move(run.lines);
+    workProgress(v, run);
   } else if (page == Page::fail) {
     v.reason = std::move(run.reason);
     v.tail = std::move(run.tail);
@@ -118,8 +139,8 @@ App::Repaint App::needsDraw(const View& v) {
     drawn_ = v;
     return Repaint::all;
   }
-  // Only the frame counter moved: on the work screen it moves the highlight.
-  return v.page == Page::work ? Repaint::highlight : Repaint::none;
+  // Only the frame counter moved: on the work screen it moves the highlight, unless it stands.
+  return v.page == Page::work && v.sweepTo > v.sweepFrom ? Repaint::highlight : Repaint::none;
 }
 
 std::pair<int, int> App::highlightRows() const {

@@ -46,6 +46,13 @@ struct View {
   int64_t step = 0, steps = 0;
   std::string stepText;
   long long elapsed = 0;  // whole seconds since the run started
+  std::string download;   // the download line, shown instead of the step while a source arrives
+  std::string timeLine;   // below the bar: the time so far and, from the last build, the time left
+  // The bar's filled part, 0 to 1: moved within a step by its expected time, at most once a second (a
+  // screen reader's and the taskbar's percentage).
+  double fraction = 0;
+  double sweepFrom = 0, sweepTo = 0;  // where the highlight moves, as parts of the bar; equal: it stands
+  bool askStop = false;               // Cancel was pressed: the row asks whether to stop the build
   bool details = false;
   std::vector<std::string> console;  // the last 14 lines, with details only
 

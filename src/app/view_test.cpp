@@ -282,5 +282,117 @@ TEST_F(Views, FramesKeepComingWhileALookAtTheFolderBlocks) {
   EXPECT_TRUE(a.view().gameReady);
 }
 
+// A run driven on the test clock against the step times of an earlier build: the download line with
+// its speed, the time left counting the current step's rest, a step that runs over, the bar's fraction
+// never going back, and the times this run records.
+TEST_F(Views, TimeLeftFromTheLastBuildThroughARun) {
+  a.st.Times = {
+      {0, "Getting the kiln's source", 60}, {1, "Tools", 300}, {2, "Compiling", 900}, {3, "Packing", 120}};
+  std::atomic<int64_t> bytes{-1};
+  std::atomic<bool> release{false};
+  testing::seams(a).fetchSource = [&](const std::string&, const std::string&, const std::string&,
+                                      const fetch::FetchOptions& o) -> Result<fetch::Fetched> {
+    int64_t told = -1;
+    while (!release) {
+      if (int64_t b = bytes; b != told) o.progress(told = b, 120'000'000);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return Error::msg("cancelled", ErrorKind::cancelled);
+  };
+  show(Page::work);
+  ASSERT_TRUE(a.run().start({a.m, a.st, tmp / "root/zorbo-kiln", "abc", ""}, clock,
+                            [](int64_t, const std::string&) {}));
+  auto received = [&](int64_t b) {
+    bytes = b;
+    for (int i = 0; i < 5000 && a.run().snapshot(clock.steady(), 0, 0).received != b; i++)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  };
+  received(10'000'000);
+  clock.moveSteady(std::chrono::seconds(2));
+  received(26'400'000);
+  View v = a.view();
+  EXPECT_EQ(v.download, "Downloading quillon/zorbo-kiln: 26 of 120 MB, 8.2 MB/s, about 1 min left");
+  EXPECT_EQ(v.timeLine, "2s so far, about 23 min left.");  // 58 s of the download's step, then 1320
+
+  struct Moment {
+    const char* out;  // the setup's output first
+    int seconds;      // then the clock moves
+    const char* timeLine;
+  } moments[] = {
+      // The download line in progress is emptied first, as the pipeline does once the archive is whole.
+      {"\r[1/3] Tools\n", 150, "2m32s so far, about 20 min left."},  // 150 of 300, then 900 and 120
+      {"", 300, "7m32s so far, about 18 min left: taking longer than last time."},
+      {"", 600, "17m32s so far, about 18 min left: taking longer than last time."},
+      {"[2/3] Compiling\n", 0, "17m32s so far, about 17 min left."},
+      {"[3/3] Packing\n", 30, "18m2s so far, about 2 min left."},
+  };
+  double fraction = 0;
+  for (const Moment& m : moments) {
+    a.run().out(m.out, -1);
+    clock.moveSteady(std::chrono::seconds(m.seconds));
+    v = a.view();
+    EXPECT_EQ(v.timeLine, m.timeLine) << m.out << m.seconds;
+    EXPECT_GT(v.fraction, fraction) << m.timeLine;
+    fraction = v.fraction;
+  }
+  EXPECT_LT(fraction, 1.0);
+  EXPECT_EQ(a.run().stepTimes(),
+            (std::vector<manifest::StepTime>{
+                {0, "Getting the kiln's source", 2}, {1, "Tools", 1050}, {2, "Compiling", 0}}));
+
+  a.cancel();
+  release = true;
+  for (int i = 0; i < 5000 && !testing::runSettled(a); i++) {
+    a.Update();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_FALSE(a.run().active());
+  EXPECT_EQ(a.st.Times.size(), 4u) << "a cancelled run keeps the last build's times";
+}
+
+// Cancel asks first: the row turns into the question, Escape or "Keep building" goes back to the
+// build, and only "Stop" cancels it.
+TEST_F(Views, CancelAsksBeforeItStops) {
+  show(Page::work);
+  inRun([&](Run::State& r) {
+    r.active = true;
+    r.cancelled = std::make_shared<std::atomic<bool>>(false);
+  });
+  ui::testing::Surface s(1, fonts.get());
+  auto frame = [&] {
+    a.Update();
+    a.paint(s.surface, a.view(), 0, 580);
+    a.hits = a.nextHits;
+  };
+  auto cancelled = [&] {
+    bool c = false;
+    inRun([&](Run::State& r) { c = *r.cancelled; });
+    return c;
+  };
+  frame();
+  win.press(784, 538);  // Cancel
+  frame();
+  EXPECT_TRUE(a.view().askStop);
+  EXPECT_EQ(a.page, Page::work);
+  EXPECT_FALSE(cancelled()) << "one press cancelled the build";
+  win.key(Key::escape);
+  frame();
+  EXPECT_FALSE(a.view().askStop) << "Escape keeps building";
+  win.press(784, 538);
+  frame();
+  win.press(784, 538);  // a second press in the same place: "Keep building"
+  frame();
+  EXPECT_FALSE(a.view().askStop);
+  EXPECT_FALSE(cancelled());
+  win.press(784, 538);
+  frame();
+  win.press(620, 538);  // "Stop"
+  frame();
+  EXPECT_TRUE(cancelled());
+  EXPECT_EQ(a.page, Page::start);
+  EXPECT_FALSE(a.askStop);
+  inRun([&](Run::State& r) { r.active = false; });
+}
+
 }  // namespace
 }  // namespace kiln::app

@@ -84,8 +84,9 @@ class Window {
   // Tells a user who looks at another window that something ended: a desktop notification with this
   // summary, or the taskbar button flashing on Windows.
   virtual void notify(const std::string& summary) { (void)summary; }
-  // A running build's progress where the system shows one (the taskbar button on Windows): step of steps,
-  // steps 0 while the count is not known yet; running false removes it.
+  // A running build's progress where the system shows one (the taskbar button on Windows): done of
+  // total (the work page's bar in thousandths), total 0 while the step count is not known yet; running
+  // false removes it.
   virtual void progress(bool running, int64_t step, int64_t steps) { (void)running, (void)step, (void)steps; }
 };
 

@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cmath>
+
 #include "manifest/text_case.h"
 
 namespace kiln::manifest {
@@ -20,9 +22,9 @@ class Builder : public nlohmann::json_sax<json> {
 
   bool null() override { return put(JsonValue{}); }
   bool boolean(bool) override { return put(scalar(JsonValue::Kind::boolean)); }
-  bool number_integer(number_integer_t) override { return put(scalar(JsonValue::Kind::number)); }
-  bool number_unsigned(number_unsigned_t) override { return put(scalar(JsonValue::Kind::number)); }
-  bool number_float(number_float_t, const string_t&) override { return put(scalar(JsonValue::Kind::number)); }
+  bool number_integer(number_integer_t n) override { return put(number(double(n))); }
+  bool number_unsigned(number_unsigned_t n) override { return put(number(double(n))); }
+  bool number_float(number_float_t n, const string_t&) override { return put(number(double(n))); }
   bool string(string_t& val) override {
     JsonValue v = scalar(JsonValue::Kind::string);
     v.text = std::move(val);
@@ -46,6 +48,11 @@ class Builder : public nlohmann::json_sax<json> {
   static JsonValue scalar(JsonValue::Kind k) {
     JsonValue v;
     v.kind = k;
+    return v;
+  }
+  static JsonValue number(double n) {
+    JsonValue v = scalar(JsonValue::Kind::number);
+    v.number = n;
     return v;
   }
 
@@ -125,6 +132,23 @@ Error readJson(const JsonValue& v, std::string& out) {
   if (v.isNull()) return {};
   if (v.kind != JsonValue::Kind::string) return typeError(v, "string");
   out = v.text;
+  return {};
+}
+
+Error readJson(const JsonValue& v, double& out) {
+  if (v.isNull()) return {};
+  if (v.kind != JsonValue::Kind::number) return typeError(v, "number");
+  out = v.number;
+  return {};
+}
+
+Error readJson(const JsonValue& v, int64_t& out) {
+  if (v.isNull()) return {};
+  // Whole numbers within ±2^53, where a double holds every one exactly.
+  if (v.kind != JsonValue::Kind::number || v.number != std::trunc(v.number) ||
+      std::fabs(v.number) > 9007199254740992.0)
+    return typeError(v, "whole number");
+  out = int64_t(v.number);
   return {};
 }
 

@@ -10,6 +10,7 @@
 //     other fields of the record are still read; the first such error is returned.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <initializer_list>
 #include <map>
@@ -29,6 +30,7 @@ struct JsonValue {
   enum class Kind { null, boolean, number, string, array, object };
   Kind kind = Kind::null;
   std::string text;                 // a string's content
+  double number = 0;                // a number's value
   std::vector<JsonValue> items;     // an array's elements
   std::vector<JsonMember> members;  // an object's keys in document order
 
@@ -49,6 +51,9 @@ Result<JsonValue> parseJson(std::string_view bytes);
 Error typeError(const JsonValue& v, const char* wanted);
 
 Error readJson(const JsonValue& v, std::string& out);
+Error readJson(const JsonValue& v, double& out);
+// A whole number; a fraction or one beyond ±2^53 is a type error ("type must be whole number, ...").
+Error readJson(const JsonValue& v, int64_t& out);
 
 template <class T>
 Error readJson(const JsonValue& v, std::vector<T>& out) {

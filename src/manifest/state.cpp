@@ -72,10 +72,14 @@ void appendString(std::string& out, std::string_view s) {
 
 }  // namespace
 
+Error readJson(const JsonValue& v, StepTime& t) {
+  return readFields(v, {field("step", t.step), field("text", t.text), field("seconds", t.seconds)});
+}
+
 Error decodeState(std::string_view bytes, State& st) {
   auto v = KILN_TRY_VALUE(parseJson(bytes));
   KILN_TRY(readFields(v, {field("root", st.Root), field("game", st.Game), field("built", st.Built),
-                          field("picked", st.Picked)}));
+                          field("picked", st.Picked), field("times", st.Times)}));
   st.Root = sys::driveAsRoot(st.Root);  // "D:", as earlier versions kept a drive root
   return {};
 }
@@ -97,6 +101,18 @@ std::string encodeState(const State& st) {
     for (size_t i = 0; i < st.Picked->size(); i++) {
       out += i ? ",\n    " : "\n    ";
       appendString(out, (*st.Picked)[i]);
+    }
+    out += "\n  ]";
+  }
+  // A state without times is written as before they were kept.
+  if (!st.Times.empty()) {
+    out += ",\n  \"times\": [";
+    for (size_t i = 0; i < st.Times.size(); i++) {
+      const StepTime& t = st.Times[i];
+      out += i ? ",\n    " : "\n    ";
+      out += strf("{\"step\": %lld, \"text\": ", (long long)t.step);
+      appendString(out, t.text);
+      out += strf(", \"seconds\": %lld}", (long long)t.seconds);
     }
     out += "\n  ]";
   }

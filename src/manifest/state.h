@@ -1,6 +1,7 @@
 // The saved per-game state, its file and its JSON form.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -10,12 +11,23 @@
 
 namespace kiln::manifest {
 
+// How long one step of a finished build took: its number ("[n/m]", 0 before the first), its text and
+// its whole seconds.
+struct StepTime {
+  int64_t step = 0;
+  std::string text;
+  int64_t seconds = 0;
+  bool operator==(const StepTime&) const = default;
+};
+
 struct State {
   std::string Root;   // the build root
   std::string Game;   // the folder that holds the user's copy of the game
   std::string Built;  // the commit of the last successful build
   // The picked choice ids; nullopt is "no list at all" and is written as null.
   std::optional<std::vector<std::string>> Picked;
+  // The steps of the last finished build, in order; empty until one finished (and then not written).
+  std::vector<StepTime> Times;
 };
 
 // Decodes bytes over st. Keys match regardless of letter case; a missing or null key keeps the field's
@@ -23,8 +35,9 @@ struct State {
 // changes nothing. Returns the first decoding problem (callers that follow the silent rules ignore it).
 Error decodeState(std::string_view bytes, State& st);
 
-// Two-space indented JSON, keys in the order root, game, built, picked, no line break after the closing
-// brace, "<", ">" and "&" written as \u003c, \u003e and \u0026.
+// Two-space indented JSON, keys in the order root, game, built, picked, then "times" (a list of
+// {"step", "text", "seconds"}) only when there are any; no line break after the closing brace, "<", ">" and
+// "&" written as \u003c, \u003e and \u0026.
 std::string encodeState(const State& st);
 
 // <config>/kiln-launcher/<name>.json, where config falls back to the home folder and then to ".".

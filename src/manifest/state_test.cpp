@@ -24,7 +24,7 @@ long entriesIn(const std::string& dir) {
 }
 
 TEST(EncodeState, ByteForByte) {
-  State st{"/home/u/kiln", "/media/cd", "0123abcd", std::nullopt};
+  State st{"/home/u/kiln", "/media/cd", "0123abcd", std::nullopt, {}};
   EXPECT_EQ(encodeState(st),
             "{\n  \"root\": \"/home/u/kiln\",\n  \"game\": \"/media/cd\",\n  \"built\": \"0123abcd\",\n"
             "  \"picked\": null\n}");
@@ -36,6 +36,48 @@ TEST(EncodeState, ByteForByte) {
   EXPECT_EQ(encodeState(st),
             "{\n  \"root\": \"/home/u/kiln\",\n  \"game\": \"/media/cd\",\n  \"built\": \"0123abcd\",\n"
             "  \"picked\": [\n    \"hd\",\n    \"music\"\n  ]\n}");
+}
+
+// The step times follow the other keys only when a build finished; a state without them is written as
+// before they were kept (ByteForByte above).
+TEST(EncodeState, StepTimesAfterTheOtherKeys) {
+  State st{
+      "/r", "/g", "c", std::nullopt, {{0, "Getting the kiln's source", 41}, {1, "Tools \"a\" & <b>", 600}}};
+  EXPECT_EQ(
+      encodeState(st),
+      "{\n  \"root\": \"/r\",\n  \"game\": \"/g\",\n  \"built\": \"c\",\n  \"picked\": null,\n"
+      "  \"times\": [\n"
+      "    {\"step\": 0, \"text\": \"Getting the kiln's source\", \"seconds\": 41},\n"
+      "    {\"step\": 1, \"text\": \"Tools \\\"a\\\" \\u0026 \\u003cb\\u003e\", \"seconds\": 600}\n  ]\n}");
+  State back;
+  ASSERT_TRUE(decodeState(encodeState(st), back).ok());
+  EXPECT_EQ(back.Times, st.Times);
+}
+
+TEST(DecodeState, StepTimes) {
+  const std::vector<StepTime> kept{{2, "old", 5}};
+  struct Case {
+    const char* text;
+    std::vector<StepTime> after;
+    bool error;
+  } cases[] = {
+      {R"({"root": "/r"})", kept, false},  // a state from before the times were kept
+      {R"({"times": [{"STEP": 3, "text": "t", "seconds": 90}, {"text": "no number"}]})",
+       {{3, "t", 90}, {0, "no number", 0}},
+       false},
+      {R"({"times": []})", {}, false},
+      // A fraction, a text or a number past 2^53 where a whole number belongs keeps the old list.
+      {R"({"times": [{"step": 1.5, "text": "t", "seconds": 9}]})", kept, true},
+      {R"({"times": [{"step": 1, "text": "t", "seconds": "9"}]})", kept, true},
+      {R"({"times": [{"step": 1, "text": "t", "seconds": 1e300}]})", kept, true},
+      {R"({"times": {"step": 1}})", kept, true},
+  };
+  for (const Case& c : cases) {
+    State st{"/d", "/g", "b", std::nullopt, kept};
+    Error e = decodeState(c.text, st);
+    EXPECT_EQ(bool(e), c.error) << c.text << ": " << e.text();
+    EXPECT_EQ(st.Times, c.after) << c.text;
+  }
 }
 
 TEST(EncodeState, Escapes) {
@@ -52,14 +94,14 @@ TEST(EncodeState, Escapes) {
       {"bad\xff\xc3", R"("bad\ufffd\ufffd")"},
   };
   for (const Case& c : cases) {
-    State st{c.in, "", "", std::nullopt};
+    State st{c.in, "", "", std::nullopt, {}};
     std::string json = encodeState(st);
     EXPECT_EQ(json.substr(12, json.find(",\n") - 12), c.out) << c.in;
   }
 }
 
 TEST(DecodeState, RoundTrip) {
-  State st{"/r<&>", "g\u2028\"", "b", std::vector<std::string>{"x", "y"}};
+  State st{"/r<&>", "g\u2028\"", "b", std::vector<std::string>{"x", "y"}, {}};
   State back;
   ASSERT_TRUE(decodeState(encodeState(st), back).ok());
   EXPECT_EQ(back.Root, st.Root);
@@ -69,20 +111,20 @@ TEST(DecodeState, RoundTrip) {
 }
 
 TEST(DecodeState, ReadsOverTheEarlierValues) {
-  const State before{"/default", "/old-game", "old", std::vector<std::string>{"keep"}};
+  const State before{"/default", "/old-game", "old", std::vector<std::string>{"keep"}, {}};
   struct Case {
     const char* text;
     State after;
     bool error;
   } cases[] = {
-      {R"({"built": "abc"})", {"/default", "/old-game", "abc", std::vector<std::string>{"keep"}}, false},
+      {R"({"built": "abc"})", {"/default", "/old-game", "abc", std::vector<std::string>{"keep"}, {}}, false},
       {R"({"ROOT": "/r", "Root": "/last", "picked": null})",
-       {"/last", "/old-game", "old", std::vector<std::string>{"keep"}},
+       {"/last", "/old-game", "old", std::vector<std::string>{"keep"}, {}},
        false},
-      {R"({"picked": []})", {"/default", "/old-game", "old", std::vector<std::string>{}}, false},
+      {R"({"picked": []})", {"/default", "/old-game", "old", std::vector<std::string>{}, {}}, false},
       // A wrong type keeps that field and still reads the others.
       {R"({"root": 5, "game": "/new", "picked": ["a", 3], "built": "n"})",
-       {"/default", "/new", "n", std::vector<std::string>{"keep"}},
+       {"/default", "/new", "n", std::vector<std::string>{"keep"}, {}},
        true},
       {"not json", before, true},
       {R"({"root": "/r")", before, true},
@@ -121,7 +163,7 @@ TEST(WriteState, CreatesFoldersAndModes) {
   TempDir t;
   mode_t old = umask(022);
   std::string path = t / "a/b/kiln-launcher/g.json";
-  State st{"/r", "/g", "", std::nullopt};
+  State st{"/r", "/g", "", std::nullopt, {}};
   ASSERT_TRUE(writeState(path, st).ok());
   umask(old);
   EXPECT_EQ(kiln::testing::readFile(path), encodeState(st));
@@ -137,13 +179,13 @@ TEST(WriteState, CreatesFoldersAndModes) {
 TEST(WriteState, FailuresLeaveTheOldFileWhole) {
   TempDir t;
   std::string path = t / "kiln-launcher/g.json";
-  State old{"/old", "/old-game", "", std::nullopt};
+  State old{"/old", "/old-game", "", std::nullopt, {}};
   ASSERT_TRUE(writeState(path, old).ok());
   // A temporary file left behind by an earlier crash is in nobody's way.
   kiln::testing::writeFile(path + ".1-00000000.tmp", "{\"root\": ");
 
   // The disk fills up in the middle of the write.
-  State big{std::string(4096, 'r'), "/new", "", std::nullopt};
+  State big{std::string(4096, 'r'), "/new", "", std::nullopt, {}};
   auto oldHandler = signal(SIGXFSZ, SIG_IGN);
   rlimit saved;
   getrlimit(RLIMIT_FSIZE, &saved);
