@@ -162,9 +162,13 @@ bool App::pickKey(Key k, bool& called) {
       size_t before = pickTop_;
       scrollPick(long(std::min(pickTop_, pickLastTop(shown.size()))) + rows);
       if (game) {
+        // The same column as many rows on, or the first or last row.
         auto it = std::find(shown.begin(), shown.end(), game.value_or(games.size()));
-        long pos = long(it - shown.begin()) + rows * long(pickColumns);
-        if (it != shown.end()) focusGame(size_t(std::clamp(pos, 0L, long(shown.size()) - 1)));
+        if (it != shown.end()) {
+          long pos = long(it - shown.begin()), cols = long(pickColumns);
+          long row = std::clamp(pos / cols + rows, 0L, long(pickRows(shown.size())) - 1);
+          focusGame(size_t(std::min(row * cols + pos % cols, long(shown.size()) - 1)));
+        }
       }
       called = pickTop_ != before || game;
       return true;
@@ -176,9 +180,9 @@ bool App::pickKey(Key k, bool& called) {
       return true;
     case Key::backspace:
       if (query_.empty()) return true;
-      do {
-        query_.pop_back();  // back to the start of the last code point
-      } while (!query_.empty() && (static_cast<unsigned char>(query_.back()) & 0xc0) == 0x80);
+      // The last code point whole: its continuation bytes, then its first.
+      while (!query_.empty() && (static_cast<unsigned char>(query_.back()) & 0xc0) == 0x80) query_.pop_back();
+      if (!query_.empty()) query_.pop_back();
       pickTop_ = 0;
       called = true;
       return true;

@@ -276,7 +276,7 @@ TEST_F(Picker, GridShowsEveryGameOrPacksTheFilteredOnesFromTheFirstCell) {
       EXPECT_EQ(box(cells[n]), box(x, y, x + 268, y + 32)) << c.plat << " " << n;
     }
     // The first cell belongs to the platform's first game: pressing it starts that game's fetch.
-    CodeHost host;  // answers 404 to everything
+    CodeHost host;                                        // answers 404 to everything
     testing::seams(*a).hosts = fetch::fromEnvironment();  // the host that the record reads from now
     press(40, 170);
     EXPECT_EQ(a->msg, "Getting " + c.titles[0] + "\u2026") << c.plat;
@@ -414,6 +414,226 @@ TEST_F(Picker, APickThatEndsDuringABuildIsDropped) {
   EXPECT_EQ(a->msg, "");
   EXPECT_EQ(commit(), commitBefore);
   EXPECT_TRUE(screen.titles.empty());
+}
+
+}  // namespace
+}  // namespace kiln::app
+
+namespace kiln::app {
+namespace {
+
+// The picker over a catalog of 60 games ("Game 01" to "Game 60", one platform): twenty rows, ten in
+// view, so the first row in view goes from 0 to 10.
+struct LongList : Picker {
+  void SetUp() override {
+    Picker::SetUp();
+    fill(*a);
+  }
+  static void fill(App& app) {
+    app.games.clear();
+    for (int i = 1; i <= 60; i++) {
+      char title[16];
+      std::snprintf(title, sizeof title, "Game %02d", i);
+      app.games.push_back({"quillon/game-" + std::to_string(i) + "-kiln", title, "PC"});
+    }
+    app.toPicker();
+  }
+  // One tick for each event, each after the frame the one before it changed; then the frame.
+  void events(const std::vector<Event>& es) {
+    for (const Event& e : es) {
+      draw();
+      screen.in.events.push_back(e);
+      ASSERT_TRUE(a->Update());
+    }
+    draw();
+  }
+  // The focused game's catalog index, -1 for none (or a target that is not a game).
+  long focusedGame() {
+    auto game = pickTargetGame(a->view().ringId);
+    return game ? long(*game) : -1;
+  }
+  // The registered target of catalog game i in the last frame.
+  const ui::Hit* gameHit(size_t i) const {
+    for (const ui::Hit& h : a->nextHits)
+      if (h.id == pickTargetId(i)) return &h;
+    return nullptr;
+  }
+};
+
+Event key(Key k) {
+  return Event::keyOf(k);
+}
+
+// Every way of moving through the list, and where it leaves the rows in view and the focus: the focused
+// game is always in view, drawn and ringed.
+TEST_F(LongList, TheKeysAndTheWheelMoveTheListAndTheFocusedGameStaysInView) {
+  const Event wheelDown = Event::wheel(-1), wheelUp = Event::wheel(1);
+  struct Case {
+    std::vector<Event> events;
+    size_t top;
+    long focused;  // catalog index, -1: no game
+  } cases[] = {
+      {{key(Key::end)}, 10, 59},
+      {{key(Key::end), key(Key::home)}, 0, 0},
+      {{key(Key::pageDown)}, 10, -1},  // nothing focused: the list moves alone
+      {{key(Key::home), key(Key::pageDown)}, 10, 30},
+      {{key(Key::home), key(Key::pageDown), key(Key::pageDown)}, 10, 57},  // as far as the list goes
+      {{key(Key::end), key(Key::pageUp)}, 0, 29},
+      {{key(Key::home), key(Key::right), key(Key::down)}, 0, 4},
+      {{key(Key::home), key(Key::right), key(Key::right), key(Key::right)}, 0, 2},  // the edge keeps it
+      {{key(Key::end), key(Key::up)}, 10, 56},
+      {{key(Key::end), key(Key::down)}, 10, 59},
+      {{key(Key::home), key(Key::up)}, 0, -1},  // up to the filter row
+      // Down past the last row in view scrolls one row at a time.
+      {std::vector<Event>(11, key(Key::down)), 0, 27},  // the first to the filter row, then row by row
+      {std::vector<Event>(12, key(Key::down)), 1, 30},
+      {{key(Key::end), key(Key::backTab), key(Key::backTab), key(Key::backTab)}, 10, 56},
+      {{key(Key::tab), key(Key::tab)}, 0, -1},  // the filter row first
+      {{wheelDown}, 3, -1},
+      {std::vector<Event>(5, wheelDown), 10, -1},
+      {{wheelDown, wheelDown, wheelUp}, 3, -1},
+      {{Event::wheel(-2)}, 6, -1},
+      // The wheel takes the focused game along to the nearest row in view, in its column.
+      {{key(Key::home), key(Key::right), wheelDown}, 3, 10},
+      {{key(Key::end), wheelUp, wheelUp}, 4, 41},
+  };
+  for (const Case& c : cases) {
+    SetUp();  // a fresh record each time
+    events(c.events);
+    EXPECT_EQ(a->view().top, c.top) << ::testing::PrintToString(&c - cases);
+    EXPECT_EQ(focusedGame(), c.focused) << ::testing::PrintToString(&c - cases);
+    if (c.focused < 0) continue;
+    const ui::Hit* h = gameHit(size_t(c.focused));
+    ASSERT_TRUE(h);
+    EXPECT_FALSE(h->hidden);
+    EXPECT_GE(h->r.minY, pickListTop);
+    EXPECT_LE(h->r.maxY, pickListBottom);
+    EXPECT_EQ(last->at(h->r.minX - 3, (h->r.minY + h->r.maxY) / 2), ui::defaultAccent) << "the ring";
+  }
+}
+
+// Presses land on the rows as they are drawn: after scrolling, the first cell is another game, the
+// rows out of view take no press, and the scroll bar's track moves the list to the point pressed.
+TEST_F(LongList, PressesMeetTheScrolledRowsAndTheScrollBar) {
+  events({Event::wheel(-2)});  // rows 6 to 15 in view
+  const ui::Hit* first = gameHit(18);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(box(first->r), box(36, 158, 304, 190));
+  EXPECT_EQ(last->at(40, 174), ui::edge) << "the row is drawn where it is";
+  ASSERT_TRUE(gameHit(0));
+  EXPECT_TRUE(gameHit(0)->hidden);
+  EXPECT_TRUE(gameHit(59)->hidden);
+
+  CodeHost host;
+  testing::seams(*a).hosts = fetch::fromEnvironment();
+  press(40, 170);
+  EXPECT_EQ(a->msg, "Getting Game 19\u2026");
+  ASSERT_TRUE(tickUntil([&] { return a->msg.rfind("Couldn't get ", 0) == 0; })) << a->msg;
+
+  // The track beside the list, its thumb in the panel's outline colour where the rows in view are.
+  auto bar = pickScrollBar(60, 6);
+  ASSERT_TRUE(bar);
+  draw();
+  EXPECT_EQ(last->at(877, (bar->thumb.minY + bar->thumb.maxY) / 2), ui::outline);
+  EXPECT_EQ(last->at(877, bar->thumb.minY - 4), ui::panel);
+  press(877, pickListBottom - 2);
+  EXPECT_EQ(a->view().top, 10u);
+  press(877, pickListTop + 1);
+  EXPECT_EQ(a->view().top, 0u);
+  press(877, (pickListTop + pickListBottom) / 2);
+  EXPECT_EQ(a->view().top, 5u);
+  // Tab passes the bar by: from the last game it wraps to the first filter.
+  events({key(Key::end), key(Key::tab)});
+  EXPECT_EQ(a->view().ring, filters()[0]);
+
+  // A list that fits has no bar.
+  EXPECT_FALSE(pickScrollBar(30, 0));
+  EXPECT_TRUE(pickScrollBar(31, 0));
+}
+
+// Typed letters filter the list by title, letter case aside, from its first row; Backspace takes the
+// last letter back, Space extends a filter but starts none (it presses the focused game), and Escape
+// clears it. The filter is shown beside the platform filters.
+TEST_F(LongList, TypedLettersFilterTheListByTitle) {
+  auto titles = [&] {
+    std::vector<std::string> out;
+    for (const ui::Hit& h : a->nextHits)
+      if (auto g = pickTargetGame(h.id)) out.push_back(a->games[*g].Title);
+    return out;
+  };
+  events({Event::wheel(-3), Event::textOf("7")});
+  EXPECT_EQ(titles(),
+            (std::vector<std::string>{"Game 07", "Game 17", "Game 27", "Game 37", "Game 47", "Game 57"}));
+  EXPECT_EQ(a->view().top, 0u) << "a new filter starts at the top";
+  EXPECT_EQ(a->view().query, "7");
+  EXPECT_EQ(last->at(40, 174), ui::edge) << "Game 07 in the first cell";
+  EXPECT_EQ(last->at(40, 250), ui::bg) << "nothing in the third row";
+  EXPECT_FALSE(pickScrollBar(6, 0));
+
+  events({key(Key::backspace), Event::textOf("GAME 5")});
+  EXPECT_EQ(titles().size(), 10u) << "Game 50 to Game 59";
+  EXPECT_EQ(titles()[0], "Game 50");
+  events({key(Key::backspace), key(Key::backspace), key(Key::space), Event::textOf("6")});
+  EXPECT_EQ(a->view().query, "GAME 6");
+  EXPECT_EQ(titles(), std::vector<std::string>{"Game 60"});
+  events({Event::textOf("x")});
+  EXPECT_TRUE(titles().empty());
+  events({key(Key::escape)});
+  EXPECT_EQ(a->view().query, "");
+  EXPECT_EQ(titles().size(), 60u);
+
+  // Space alone is no filter: it presses the focused game.
+  CodeHost host;
+  testing::seams(*a).hosts = fetch::fromEnvironment();
+  events({key(Key::home), Event::textOf(" "), key(Key::space)});
+  EXPECT_EQ(a->view().query, "");
+  EXPECT_EQ(a->msg, "Getting Game 01\u2026");
+  ASSERT_TRUE(tickUntil([&] { return a->msg.rfind("Couldn't get ", 0) == 0; })) << a->msg;
+  // Escape with no filter does nothing on the picker; a multi-byte letter goes back whole.
+  events({key(Key::escape), Event::textOf("é"), key(Key::backspace)});
+  EXPECT_EQ(a->page, Page::pick);
+  EXPECT_EQ(a->view().query, "");
+}
+
+// The cached layer follows the list: a frame after any run of scrolls and filters is the one a fresh
+// record draws at the same place.
+TEST_F(LongList, AScrolledFrameIsTheOneAFreshRecordDraws) {
+  struct Step {
+    std::vector<Event> kept;   // what the kept record gets, tick by tick
+    std::vector<Event> fresh;  // what brings a fresh record there at once
+  } steps[] = {
+      {{Event::wheel(-1)}, {Event::wheel(-1)}},
+      {{Event::wheel(-1), Event::wheel(-1)}, {Event::wheel(-3)}},
+      {{key(Key::pageUp)}, {}},
+      {{Event::textOf("1")}, {Event::textOf("1")}},
+      {{Event::textOf("5"), key(Key::backspace), key(Key::escape), Event::wheel(-5)}, {Event::wheel(-5)}},
+  };
+  for (const Step& st : steps) {
+    events(st.kept);
+    auto made = App::newApp(true);
+    ASSERT_TRUE(made.ok());
+    App& fresh = **made;
+    fill(fresh);
+    FakeWindow freshScreen;
+    fresh.attach(&freshScreen);
+    Surface out(1, fresh.fonts.get());
+    fresh.Layout(900, 580);
+    for (const Event& e : st.fresh) {
+      fresh.Draw(out.surface);
+      freshScreen.in.events.push_back(e);
+      ASSERT_TRUE(fresh.Update());
+    }
+    fresh.Draw(out.surface);
+    cairo_surface_flush(out.surface);
+    fresh.attach(nullptr);
+    EXPECT_EQ(fresh.view().top, a->view().top);
+    size_t n = size_t(cairo_image_surface_get_stride(out.surface)) *
+               size_t(cairo_image_surface_get_height(out.surface));
+    EXPECT_EQ(std::memcmp(cairo_image_surface_get_data(out.surface),
+                          cairo_image_surface_get_data(last->surface), n),
+              0)
+        << ::testing::PrintToString(&st - steps);
+  }
 }
 
 }  // namespace
