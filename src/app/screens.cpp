@@ -91,7 +91,8 @@ std::string oneLine(std::string_view s) {
 const char* const tagline = "Recompiled for your computer, from your own copy of the game";
 
 // One line of s fitted to w from (x, y); a shortened line leaves its box and s in the frame's tips.
-void line(ui::Frame& f, std::string_view s, double x, double y, double size, int kind, ui::Color c, double w) {
+void line(ui::Frame& f, std::string_view s, double x, double y, double size, int kind, ui::Color c,
+          double w) {
   ui::Fitted t = ui::fitEnd(f, s, size, kind, w);
   ui::text(f, t.text, x, y, size, kind, c);
   if (t.shortened && f.tips) f.tips->push_back({ui::targetRect(x, y, w, 1.25 * size), std::string(s)});
@@ -99,11 +100,12 @@ void line(ui::Frame& f, std::string_view s, double x, double y, double size, int
 
 // s wrapped to w in at most maxLines lines `step` apart from (x, y), the last ending in "…" when more
 // were needed (then the box and s go to the tips). Gives the number of lines drawn.
-size_t lines(ui::Frame& f, std::string_view s, double x, double y, double size, int kind, ui::Color c, double w,
-             size_t maxLines, double step) {
+size_t lines(ui::Frame& f, std::string_view s, double x, double y, double size, int kind, ui::Color c,
+             double w, size_t maxLines, double step) {
   if (s.empty()) return 0;
   ui::Wrapped got = ui::wrapAtMost(f, s, size, kind, w, maxLines);
-  for (size_t i = 0; i < got.lines.size(); i++) ui::text(f, got.lines[i], x, y + step * double(i), size, kind, c);
+  for (size_t i = 0; i < got.lines.size(); i++)
+    ui::text(f, got.lines[i], x, y + step * double(i), size, kind, c);
   if (got.shortened && f.tips) {
     double h = step * double(got.lines.size() - 1) + 1.25 * size;
     f.tips->push_back({ui::targetRect(x, y, w, h), std::string(s)});
@@ -167,7 +169,8 @@ void drawFrame(ui::Frame& outer, const View& v, int64_t frame, PickLayer& pickLa
   // the tagline and left of "All games".
   std::string shownVersion = ui::fit(f, oneLine(version()), 13, mono, 240);
   double vw = ui::width(f, shownVersion, 13, mono);
-  line(f, oneLine(v.title.empty() ? "quillon kilns" : v.title), 36, 14, 28, bold, ui::ink, 864 - vw - 24 - 36);
+  line(f, oneLine(v.title.empty() ? "quillon kilns" : v.title), 36, 14, 28, bold, ui::ink,
+       864 - vw - 24 - 36);
   bool allGames = v.allGames && v.page != Page::pick && v.page != Page::work;
   const double noticeEnd = allGames ? 734 - 12 : 864;
   ui::text(f, tagline, 36, 58, 15, regular, ui::dim);
@@ -268,8 +271,8 @@ void drawStart(ui::Frame& f, const View& v, const Press& press) {
 
 void drawChoose(ui::Frame& f, const View& v, const Press& press) {
   ui::text(f, "What to build", 36, 116, 24, bold, ui::ink);
-  line(f, "Tick what you want. Each downloads its own toolchain the first time, so fewer is faster.", 36, 150, 14,
-       regular, ui::dim, 828);
+  line(f, "Tick what you want. Each downloads its own toolchain the first time, so fewer is faster.", 36, 150,
+       14, regular, ui::dim, 828);
   for (size_t i = 0; i < v.choices.size(); i++) {
     const View::Choice& c = v.choices[i];
     double x = 36 + double(i % 3) * 277, y = 180 + double(i / 3) * 64;
@@ -315,17 +318,18 @@ void drawWork(ui::Frame& f, const View& v, int64_t frame, const Press& press) {
                                    : v.stepText;
   ui::text(f, ui::fit(f, line, 16, regular, 828), 36, 162, 16, regular, ui::ink);
 
-  // The bar: a nub at least, so that an empty one still reads as a bar; the highlight moves within
-  // [sweepFrom, sweepTo) of it, the one value not in the view being the frame that moves it every tick.
+  // The bar: the fill and the highlight inside the track's outline, a nub at least so that an empty
+  // bar still reads as one; the highlight moves within [sweepFrom, sweepTo) of it, the one value not in
+  // the view being the frame that moves it every tick.
   ui::progressTrack(f, 36, 196, 828, 14);
+  const double x0 = 37.5, y0 = 197.5, w = 825, h = 11;
   ui::Color fill = ui::progressFill(f.accent);
-  double bw = std::clamp(v.fraction, 0.02, 1.0) * 828;
-  ui::round(f, 36, 196, bw, 14, 7, fill);
-  double from = 36 + v.sweepFrom * 828, span = (v.sweepTo - v.sweepFrom) * 828;
+  ui::round(f, x0, y0, std::clamp(v.fraction, 0.02, 1.0) * w, h, h / 2, fill);
+  double from = x0 + v.sweepFrom * w, span = (v.sweepTo - v.sweepFrom) * w;
   if (span > 0) {
     double hw = std::min(60.0, span);
     double left = from + (double(frame % 90) / 90) * (span - hw);
-    ui::round(f, left, 196, hw, 14, 7, ui::lighten(fill, 50));
+    ui::round(f, left, y0, hw, h, h / 2, ui::lighten(fill, 50));
   }
 
   ui::text(f, ui::fit(f, v.timeLine, 14, regular, 828), 36, 222, 14, regular, ui::dim);

@@ -13,8 +13,8 @@
 #include "ui/contrast.h"
 #include "ui/controls.h"
 #include "ui/fit_text.h"
-#include "ui/tooltip.h"
 #include "ui/test_surface.h"
+#include "ui/tooltip.h"
 
 namespace kiln::app {
 namespace {
@@ -200,12 +200,15 @@ TEST_P(AtScale, MessagesHaveTheirOwnRowInTheColourOfTheirTone) {
   struct Row {
     Page page;
     double y;
-  } rows[] = {{Page::start, startMessageTop}, {Page::choose, messageTop}, {Page::work, messageTop},
+  } rows[] = {{Page::start, startMessageTop},
+              {Page::choose, messageTop},
+              {Page::work, messageTop},
               {Page::fail, messageTop}};
   struct Tint {
     Tone tone;
     ui::Color c;
-  } tints[] = {{Tone::note, ui::ink}, {Tone::done, ui::good}, {Tone::warning, ui::warn}, {Tone::failure, ui::bad}};
+  } tints[] = {
+      {Tone::note, ui::ink}, {Tone::done, ui::good}, {Tone::warning, ui::warn}, {Tone::failure, ui::bad}};
   a.m.Choices = {{"c0", "Zero", ""}};
   for (const Row& r : rows) {
     for (const Tint& t : tints) {
@@ -233,8 +236,8 @@ TEST_P(AtScale, MessagesHaveTheirOwnRowInTheColourOfTheirTone) {
   a.k = screen.k = k;
   screen.x = 400 * k, screen.y = (messageTop + 5) * k;
   auto hovered = draw();
-  ui::TooltipLayout tip = ui::tooltipLayout(hovered->f, a.msg, ui::targetRect(36, messageTop, 828, 17.5),
-                                            {0, 0, 900, 580});
+  ui::TooltipLayout tip =
+      ui::tooltipLayout(hovered->f, a.msg, ui::targetRect(36, messageTop, 828, 17.5), {0, 0, 900, 580});
   EXPECT_EQ(hovered->at(tip.box.minX + 4, tip.box.minY + 4), ui::panel);
   EXPECT_EQ(hovered->at(tip.box.minX + 0.5, (tip.box.minY + tip.box.maxY) / 2.0), ui::outline);
   EXPECT_GT(hovered->differences(*s, tip.box.minX, tip.box.minY, tip.box.maxX, tip.box.maxY), 0);
@@ -413,32 +416,33 @@ TEST_P(AtScale, ProgressBarFill) {
     double probe;
     ui::Color want;
   } cases[] = {
-      // No step yet: a nub of 0.02 (16.56 long), the highlight (60 long) over the whole bar.
+      // Inside the track's outline (37.5 to 862.5). No step yet: a nub of 0.02 (16.5 long), the highlight
+      // (60 long) over the whole bar.
       {0, 0, 0, none, 0, 44, glow},
       {0, 0, 0, none, 0, 53.5, glow},
       {0, 0, 0, none, 0, 100, ui::panel},
       {0, 0, 45, none, 0, 40, fill},  // the highlight moved on, to 420..480
       {0, 0, 45, none, 0, 450, glow},
-      // Step 1 of 10, not timed: the nub, the highlight within the step's share, 36..118.8.
+      // Step 1 of 10, not timed: the nub, the highlight within the step's share, 37.5..120.
       {1, 10, 0, none, 0, 53.5, glow},
       {1, 10, 0, none, 0, 110, ui::panel},
       {1, 10, 89, none, 0, 110, glow},  // its last frame ends at the share's end
       {1, 10, 89, none, 0, 125, ui::panel},
-      // Step 3 of 10: 0.2 done (ending at 201.6), the highlight in 201.6..284.4 alone.
+      // Step 3 of 10: 0.2 done (ending at 202.5), the highlight in 202.5..285 alone.
       {3, 10, 0, none, 0, 150, fill},
       {3, 10, 0, none, 0, 199.5, fill},
       {3, 10, 0, none, 0, 60, fill},
       {3, 10, 0, none, 0, 230, glow},
       {3, 10, 0, none, 0, 290, ui::panel},
-      // Timed: half of its 100 s fills half of its share (to 243), the highlight over what is done.
+      // Timed: half of its 100 s fills half of its share (to 243.75), the highlight over what is done.
       {3, 10, 0, compiled, 50.5, 60, glow},
       {3, 10, 0, compiled, 50.5, 235, fill},
       {3, 10, 0, compiled, 50.5, 250, ui::panel},
-      // Far past its time the step fills nearly all of its share, never into the next one (284.4).
+      // Far past its time the step fills nearly all of its share, never into the next one (285).
       {3, 10, 0, compiled, 5000, 282, fill},
       {3, 10, 0, compiled, 5000, 286, ui::panel},
       // A step past the count stays in the last share: nothing runs past the track.
-      {12, 10, 0, none, 0, 780, fill},
+      {12, 10, 0, none, 0, 775, fill},
       {12, 10, 0, none, 0, 800, glow},
   };
   for (const Case& c : cases) {
@@ -563,7 +567,8 @@ TEST_P(AtScale, DoneScreenButtons) {
 
 TEST_P(AtScale, ManyLaunchersBecomeAListThatTheWheelAndTheBarScroll) {
   a.page = Page::done;
-  for (int i = 0; i < 13; i++) a.launchers.push_back(tmp / ("root/zorbo-kiln/Game " + std::to_string(i) + ".sh"));
+  for (int i = 0; i < 13; i++)
+    a.launchers.push_back(tmp / ("root/zorbo-kiln/Game " + std::to_string(i) + ".sh"));
   // The rows' labels from the top of the list: Game 1 onwards, after the first row `first`.
   auto expectRows = [&](const ui::testing::Surface& s, size_t first) {
     for (size_t row = 0; row < listRows; row++) {
@@ -637,7 +642,10 @@ TEST_F(Screens, CopyDetailsPutsWhatHelpsIntoTheClipboard) {
   hitAt(380, 518)->fn();
   ASSERT_EQ(screen.clipboard.size(), 1u);
   const std::string& got = screen.clipboard[0];
-  EXPECT_EQ(got.rfind("The build stopped: The setup ended with exit status 2.\n\nThe last lines of the output:\n", 0), 0u)
+  EXPECT_EQ(
+      got.rfind("The build stopped: The setup ended with exit status 2.\n\nThe last lines of the output:\n",
+                0),
+      0u)
       << got;
   // The last 100 non-blank lines, oldest first: lines 19 to 129 less the blank ones.
   std::string lines;
@@ -730,7 +738,8 @@ TEST_F(Screens, FailTailShowsTheNewestLinesLastAndWrapsLongOnes) {
   ref = reference();
   ui::round(ref->f, 36, 220, 828, 264, 8, ui::consoleBox);
   ui::text(ref->f, rows.lines.back(), 52, 232, 12, ui::mono, ui::dim);
-  for (int i = 0; i < 13; i++) ui::text(ref->f, "n" + std::to_string(i), 52, 232 + 16.5 * (i + 1), 12, ui::mono, ui::dim);
+  for (int i = 0; i < 13; i++)
+    ui::text(ref->f, "n" + std::to_string(i), 52, 232 + 16.5 * (i + 1), 12, ui::mono, ui::dim);
   EXPECT_EQ(s->differences(*ref, 0, 215, 900, 486), 0);
 }
 
@@ -751,7 +760,8 @@ TEST_F(Screens, FailBoxIsEmptyForBlankOutputAndALongReasonIsCutAtFourLines) {
   ui::Wrapped why = ui::wrapAtMost(s->f, reason, 16, ui::regular, 828, 4);
   ASSERT_EQ(why.lines.size(), 4u);
   EXPECT_TRUE(why.shortened);
-  for (size_t i = 0; i < 4; i++) EXPECT_EQ(textDiff(*s, why.lines[i], 36, 160 + 24.0 * double(i), 16, ui::regular, ui::ink), 0);
+  for (size_t i = 0; i < 4; i++)
+    EXPECT_EQ(textDiff(*s, why.lines[i], 36, 160 + 24.0 * double(i), 16, ui::regular, ui::ink), 0);
   EXPECT_EQ(textDiff(*s, "output", 52, 264 + 12, 12, ui::mono, ui::dim, ui::consoleBox), 0);
   EXPECT_NE(hitAt(36, 518), nullptr);  // the buttons still work
 }
