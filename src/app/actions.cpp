@@ -16,6 +16,7 @@ void App::Draw(cairo_surface_t* dst) {
 
 void App::paint(cairo_surface_t* dst, const View& v, int top, int bottom) {
   nextHits = std::vector<ui::Hit>();  // fresh storage: Update may still hold the last frame's list
+  nextInert.clear();
   hover = false;
 
   cairo_t* cr = cairo_create(dst);
@@ -25,6 +26,7 @@ void App::paint(cairo_surface_t* dst, const View& v, int top, int bottom) {
     cairo_clip(cr);
   }
   ui::Frame f{cr, v.k, fonts.get(), v.accent, v.px, v.py, &nextHits, &hover};
+  f.inert = &nextInert;
   drawFrame(f, v, frame, pickLayer_, press_);
   cairo_destroy(cr);
   cairo_surface_flush(dst);

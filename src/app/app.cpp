@@ -122,6 +122,9 @@ bool App::act(const Event& e) {
       return wheel(e.dy);
     case Event::text:
       return typed(e.typed);
+    case Event::activate:
+    case Event::focus:
+      return reach(e.target, e.kind == Event::activate);
   }
   return false;
 }
@@ -138,6 +141,22 @@ bool App::wheel(double dy) {
   bool changed = moved != listFirst_;
   listFirst_ = moved;
   return changed;
+}
+
+bool App::reach(const ui::Rect& target, bool activate) {
+  for (const ui::Hit& h : hits) {
+    if (!(h.r == target) || h.hidden) continue;
+    if (!activate) {
+      // As Tab does: the ring shows, and Enter presses it.
+      keyboard_ = true;
+      focusOn(h);
+      return false;
+    }
+    auto fn = h.fn;  // the handler may change the record that holds the target
+    fn();
+    return true;
+  }
+  return false;  // gone with the frame that had it: nothing
 }
 
 bool App::press(double x, double y) {

@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "app/access_tree.h"
 #include "app/run.h"
 #include "app/screens.h"
 #include "app/source_pipeline.h"
@@ -97,6 +98,8 @@ class App {
   Repaint needsDraw(const View& v);
   // The device rows [first, last) of the work screen's progress bar, where the highlight moves.
   std::pair<int, int> highlightRows() const;
+  // The accessibility tree of the frame last painted from v (app/access_tree.h).
+  AccessTree accessTree(const View& v) const { return app::accessTree(v, nextHits, nextInert); }
   // The window title at start-up: the game's, or the launcher's in all-games mode (program_info.h).
   std::string windowTitle() const;
 
@@ -214,6 +217,7 @@ class App {
   int64_t frame = 0;
   std::vector<ui::Hit> hits;
   std::vector<ui::Hit> nextHits;
+  std::vector<ui::Hit> nextInert;  // the disabled buttons of the last paint (ui::Frame::inert)
   bool hover = false;
   std::string logPath;
   std::vector<std::string> launchers;
@@ -263,6 +267,8 @@ class App {
   // picker's.
   bool wheel(double dy);
   size_t listFirst_ = 0;  // the first row of the done page's list of launchers
+  // Assistive technology's press (activate) or focus of the target with rectangle r.
+  bool reach(const ui::Rect& r, bool activate);
 
   Window* window_ = nullptr;
   std::deque<Event> pending_;  // events after an action wait for the targets of the frame it changed

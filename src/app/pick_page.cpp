@@ -23,6 +23,8 @@ void drawPick(ui::Frame& f, const View& v, PickLayer& l, const Press& press) {
     int group = 0;
     std::string id = {};
     bool hidden = false;
+    ui::Hit::Kind kind = ui::Hit::Kind::button;
+    std::string name;  // the whole label, for assistive technology
   };
   std::vector<Item> items;
   double x = 36;
@@ -30,7 +32,8 @@ void drawPick(ui::Frame& f, const View& v, PickLayer& l, const Press& press) {
     std::string label = item.empty() ? "All games" : item;
     double w = ui::width(f, label, 15, ui::regular) + 28;
     items.push_back(
-        {x, 110, w, 32, label, item == v.plat, false, onPress(press, {Action::Kind::filter, item})});
+        {x, 110, w, 32, label, item == v.plat, false, onPress(press, {Action::Kind::filter, item}), 0,
+         {}, false, ui::Hit::Kind::button, label});
     x += w + 8;
   }
   const double filtersEnd = x;
@@ -45,7 +48,7 @@ void drawPick(ui::Frame& f, const View& v, PickLayer& l, const Press& press) {
     bool hidden = row < 0 || row >= long(pickRowsShown);
     items.push_back({cx, cy, 268, 32, hidden ? std::string() : ui::fit(f, e.title, 15, ui::regular, 228),
                      false, e.built, onPress(press, {Action::Kind::pick, "", i}), 1, pickTargetId(i),
-                     hidden});
+                     hidden, ui::Hit::Kind::listItem, e.built ? e.title + ", built" : e.title});
     n++;
   }
   std::optional<ScrollBar> bar = pickScrollBar(n, v.top);
@@ -109,6 +112,8 @@ void drawPick(ui::Frame& f, const View& v, PickLayer& l, const Press& press) {
         f.hits->back().group = it.group;
         f.hits->back().id = std::move(it.id);
         f.hits->back().hidden = it.hidden;
+        f.hits->back().kind = it.kind;
+        f.hits->back().name = it.name;
       }
       continue;
     }
@@ -123,6 +128,8 @@ void drawPick(ui::Frame& f, const View& v, PickLayer& l, const Press& press) {
     if (f.hits && f.hits->size() > before) {
       f.hits->back().group = it.group;
       f.hits->back().id = std::move(it.id);
+      f.hits->back().kind = it.kind;
+      f.hits->back().name = it.name;
     }
   }
   if (bar && f.hits) {
@@ -132,6 +139,7 @@ void drawPick(ui::Frame& f, const View& v, PickLayer& l, const Press& press) {
     track.maxX += 4;
     f.hits->push_back({track, onPress(press, {Action::Kind::scroll, "", 0})});
     f.hits->back().pointerOnly = true;
+    f.hits->back().name = "Scroll the games";
   }
 }
 

@@ -52,6 +52,14 @@ void group(ui::Frame& f, size_t before, int g) {
 }
 // The header's targets come after the page's.
 constexpr int headerGroup = 9;
+// Gives the target the last button registered (none when it was drawn disabled) a kind and the whole
+// name a shortened label stands for, for assistive technology.
+void describe(ui::Frame& f, size_t before, ui::Hit::Kind kind, const std::string& name) {
+  if (f.hits && f.hits->size() > before) {
+    f.hits->back().kind = kind;
+    f.hits->back().name = name;
+  }
+}
 
 std::function<void()> on(const Press& press, Action::Kind kind, std::string arg = {}) {
   return onPress(press, Action{kind, std::move(arg)});
@@ -185,9 +193,11 @@ void drawFrame(ui::Frame& outer, const View& v, int64_t frame, PickLayer& pickLa
     ui::Fitted shown = ui::fitEnd(f, tag, 15, regular, room);
     std::string label = shown.text + out;
     double lw = ui::width(f, label, 15, regular);
+    size_t before = f.hits ? f.hits->size() : 0;
     ui::Drawn d =
         ui::button(f, noticeEnd - (lw + 32), 50, lw + 32, 30, label, false, true, on(press, K::openRelease));
     if (shown.shortened) tips.push_back({d.r, tag + out});
+    describe(f, before, ui::Hit::Kind::link, tag + out);
   }
   if (allGames) {
     ui::button(f, 734, 50, 130, 30, "All games", false, true, on(press, K::allGames));
@@ -292,7 +302,12 @@ void drawChoose(ui::Frame& f, const View& v, const Press& press) {
     if ((label.shortened || note.shortened) && f.tips) {
       f.tips->push_back({r, c.note.empty() ? c.label : c.label + "\n" + c.note});
     }
-    if (f.hits) f.hits->push_back({r, on(press, K::toggle, c.id)});
+    if (f.hits) {
+      f.hits->push_back({r, on(press, K::toggle, c.id)});
+      f.hits->back().kind = ui::Hit::Kind::checkBox;
+      f.hits->back().name = c.note.empty() ? c.label : c.label + ", " + c.note;
+      f.hits->back().checked = c.ticked;
+    }
   }
 
   size_t n = v.picked;
@@ -391,15 +406,16 @@ void drawPlayList(ui::Frame& f, const View& v, const Press& press) {
   double thumbH = std::max(24.0, viewH * double(listRows) / double(rest));
   double thumbY = top + (viewH - thumbH) * double(first) / double(last);
   ui::round(f, barX + 2, thumbY + 2, barW - 4, thumbH - 4, (barW - 4) / 2, ui::dim);
-  auto page = [&](double y0, double y1, size_t to) {
+  auto page = [&](double y0, double y1, size_t to, const char* name) {
     if (y1 - y0 < 1) return;
     if (f.hits) {
       f.hits->push_back({ui::targetRect(barX, y0, barW, y1 - y0), onPress(press, {K::showRow, "", to})});
       f.hits->back().pointerOnly = true;  // the keyboard moves the list with its rows
+      f.hits->back().name = name;
     }
   };
-  page(top, thumbY, first > listRows ? first - listRows : 0);
-  page(thumbY + thumbH, top + viewH, std::min(last, first + listRows));
+  page(top, thumbY, first > listRows ? first - listRows : 0, "Scroll the launchers up");
+  page(thumbY + thumbH, top + viewH, std::min(last, first + listRows), "Scroll the launchers down");
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "sys/error.h"
+#include "ui/canvas.h"
 
 namespace kiln::app {
 
@@ -34,18 +35,23 @@ enum class Key {
 };
 
 // One thing the user did during a tick, in the order it happened: a press of the left button at a point
-// (device pixels of the drawing surface), a key, a turn of the mouse wheel, or text typed (UTF-8).
+// (device pixels of the drawing surface), a key, a turn of the mouse wheel, text typed (UTF-8), or what
+// assistive technology asked of a target (known by its rectangle in logical pixels): to press it, as a
+// click does, or to move the keyboard focus to it.
 struct Event {
-  enum Kind { press, key, scroll, text } kind = press;
+  enum Kind { press, key, scroll, text, activate, focus } kind = press;
   double x = 0, y = 0;  // press: where the button went down
   Key k = Key::tab;     // key: which
   double dy = 0;        // scroll: wheel notches away from the user (scrolling up), negative towards
   std::string typed;    // text: what was typed
+  ui::Rect target{};    // activate, focus: the target
 
   static Event pressAt(double x, double y) { return {press, x, y, Key::tab, 0, {}}; }
   static Event keyOf(Key k) { return {key, 0, 0, k, 0, {}}; }
   static Event wheel(double dy) { return {scroll, 0, 0, Key::tab, dy, {}}; }
-  static Event textOf(std::string s) { return {text, 0, 0, Key::tab, 0, std::move(s)}; }
+  static Event textOf(std::string s) { return {text, 0, 0, Key::tab, 0, std::move(s), {}}; }
+  static Event activateOn(ui::Rect r) { return {activate, 0, 0, Key::tab, 0, {}, r}; }
+  static Event focusOn(ui::Rect r) { return {focus, 0, 0, Key::tab, 0, {}, r}; }
 };
 
 // Device pixels to the logical point: truncate, divide by k, truncate.

@@ -51,6 +51,10 @@ std::string said(const std::vector<Event>& events) {
       case Event::text:
         out += "text:" + e.typed;
         break;
+      case Event::activate:
+      case Event::focus:
+        out += "target";  // assistive technology's: never made from the window's events
+        break;
     }
   }
   return out;

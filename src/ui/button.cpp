@@ -49,7 +49,10 @@ Drawn button(Frame& f, double x, double y, double w, double h, const std::string
   double tw = width(f, shown.text, size, kind);
   text(f, shown.text, x + (w - tw) / 2, y + (h - 1.25 * size) / 2, size, kind, labelColor);
   if (d.shortened && f.tips) f.tips->push_back({d.r, label});
-  if (on && f.hits) f.hits->push_back({d.r, std::move(fn)});
+  Hit registered{d.r, std::move(fn)};
+  registered.name = label;
+  if (on && f.hits) f.hits->push_back(std::move(registered));
+  if (!on && f.inert) f.inert->push_back(std::move(registered));
   return d;
 }
 

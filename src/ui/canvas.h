@@ -78,9 +78,12 @@ struct Rect {
 
 // A click target: a rectangle in logical pixels, the action a press on it calls, and what the keyboard
 // does with it besides focusing it: Enter presses the screen's `main` target when nothing is focused,
-// Escape presses its `back` target.
+// Escape presses its `back` target. For assistive technology it is also a control of some kind with a
+// name (the label's whole text, also when the label drawn is shortened) and, for a check box, whether it
+// is ticked.
 struct Hit {
   enum class Role { plain, main, back };
+  enum class Kind { button, checkBox, link, listItem };
   Rect r;
   std::function<void()> fn;
   Role role = Role::plain;
@@ -94,6 +97,9 @@ struct Hit {
   bool hidden = false;
   // A target of the pointer alone (a scroll bar): Tab and the arrow keys pass it by.
   bool pointerOnly = false;
+  Kind kind = Kind::button;
+  std::string name{};
+  bool checked = false;
 };
 
 // What a frame drew where, in logical pixels: when a frame carries one, text() adds the line box of
@@ -127,6 +133,9 @@ struct Frame {
   bool* hover = nullptr;
   std::vector<Tip>* tips = nullptr;
   Drawing* drawing = nullptr;
+  // The buttons drawn disabled, which register no target: what assistive technology lists besides the
+  // targets (their fn is empty and never called).
+  std::vector<Hit>* inert = nullptr;
 };
 
 void rect(Frame& f, double x, double y, double w, double h, Color c);
