@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <map>
 
+#include "app/screens.h"
 #include "console/console.h"
 #include "sys/strings.h"
 
@@ -154,7 +155,8 @@ AccessTree accessTree(const View& v, const std::vector<ui::Hit>& targets, const 
   nodes = inReadingOrder(std::move(nodes));
   // The message line is always there, empty or not, so that what appears on it is announced; it comes
   // last, though it is drawn beside the bottom row of buttons.
-  nodes.push_back(label(v.msg, {36, 548, 864, 566}, true));
+  int top = int(v.page == Page::start ? startMessageTop : messageTop);
+  nodes.push_back(label(v.msg, v.page == Page::done ? doneMessage : ui::Rect{36, top, 864, top + 18}, true));
   std::map<std::string, int> seen;
   for (AccessNode& n : nodes) {
     std::string key = std::string(roleName(n.role)) + ":" + n.name;
