@@ -206,7 +206,7 @@ TEST_F(BuildRun, SecondSourceFailingKeepsTheFirstAndStartsNoSetup) {
   m.Sources = {{"quillon/quarry", "r1", "quarry"}, {"quillon/missing", "r2", "missing"}};
   buildAndWait(m);
   EXPECT_EQ(a.page, app::Page::fail);
-  EXPECT_EQ(reason(), "Could not download quillon/missing. Check the internet connection and try again.");
+  EXPECT_EQ(reason(), "Could not download quillon/missing: the code host has no such archive (it answered 404).");
   EXPECT_EQ(readFile(home / "kiln/quarry/tool.txt"), "tool");
   EXPECT_FALSE(testing::exists(home / "kiln/demo-kiln/started"));
   EXPECT_NE(log().find("Downloading quillon/missing (r2)\ndownloading quillon/missing: 404 Not Found\n"),
@@ -251,7 +251,7 @@ TEST_F(BuildRun, TheNextSourceDownloadsWhileTheOneBeforeFinishesUnpacking) {
   buildAndWait(m);
   EXPECT_TRUE(overlapped) << "slow's download did not begin while quarry was still unpacking";
   EXPECT_EQ(a.page, app::Page::fail);
-  EXPECT_EQ(reason(), "Could not download quillon/quarry. Check the internet connection and try again.");
+  EXPECT_EQ(reason(), "Could not download quillon/quarry. What the code host sent is not a sound archive.");
   EXPECT_NE(log().find("Downloading quillon/slow (r2)\nquarry-r1/c: the archive's local header and central "
                        "directory disagree\n"),
             std::string::npos)

@@ -20,8 +20,7 @@ namespace {
 using testing::Fault;
 using testing::ScopedEnv;
 
-const std::string downloadReason =
-    "Could not download quillon/demo-kiln. Check the internet connection and try again.";
+const std::string failed = "Could not download quillon/demo-kiln";
 
 // A loopback server that answers every request with a 200 whose body breaks off after a few bytes with
 // a connection reset (RST) instead of an orderly close.
@@ -83,13 +82,21 @@ struct DownloadFault : testing::RunFixture {
   void SetUp() override {
     RunFixture::SetUp();
     serveProject(goodSetup);
+    usingHost(fetch::fromEnvironment());
   }
 
-  // Builds and checks the shared outcome; cause is a piece of the console line that names the fault.
-  void expectFailure(const std::string& cause, const std::string& what) {
+  // The code host the run asks; a busy host is waited for on no clock at all.
+  void usingHost(fetch::HostOptions hosts) {
+    hosts.pause = [](long) { return true; };
+    app::testing::seams(a).hosts = hosts;
+  }
+
+  // Builds and checks the shared outcome; cause is a piece of the console line that names the fault,
+  // why the reason's end after "Could not download <repo>".
+  void expectFailure(const std::string& cause, const std::string& why, const std::string& what) {
     buildAndWait(demo());
     EXPECT_EQ(a.page, app::Page::fail) << what;
-    EXPECT_EQ(reason(), downloadReason) << what;
+    EXPECT_EQ(reason(), failed + why) << what;
     EXPECT_NE(console().find(cause), std::string::npos) << what << "\n" << console();
     EXPECT_FALSE(testing::exists(dest + "/setup.sh")) << what;
     EXPECT_EQ(tmpLeftovers(), std::vector<std::string>{}) << what;
@@ -101,8 +108,8 @@ TEST_F(DownloadFault, FaultsOfTheHost) {
     host.fault(archivePath, c.fault);
     std::optional<ScopedEnv> elsewhere;
     if (!c.base.empty()) elsewhere.emplace("KILN_WEB_BASE", c.base.c_str());
-    app::testing::seams(a).hosts = fetch::fromEnvironment();  // the host the case names
-    expectFailure(c.answered ? "downloading quillon/demo-kiln: " + c.cause : c.cause, c.what);
+    usingHost(fetch::fromEnvironment());  // the host the case names
+    expectFailure(c.answered ? "downloading quillon/demo-kiln: " + c.cause : c.cause, c.reason, c.what);
     if (!c.answered) {
       EXPECT_EQ(console().find("downloading quillon/demo-kiln:"), std::string::npos) << c.what << "\n" << console();
     }
@@ -112,26 +119,53 @@ TEST_F(DownloadFault, FaultsOfTheHost) {
 TEST_F(DownloadFault, AConnectionResetInTheMiddleOfTheBody) {
   ResettingHost resetting;
   ScopedEnv web("KILN_WEB_BASE", (resetting.base() + "/").c_str());
-  app::testing::seams(a).hosts = fetch::fromEnvironment();
+  usingHost(fetch::fromEnvironment());
   expectFailure(
       "downloading quillon/demo-kiln: Failure when receiving data from the peer: Recv failure: Connection "
       "reset by peer",
-      "reset");
+      ". The download was cut off; try again.", "reset");
 }
 
 TEST_F(DownloadFault, ARedirectLoop) {
   host.redirect(archivePath, archivePath);
-  expectFailure("Maximum (10) redirects followed", "redirect loop");
+  expectFailure("Maximum (10) redirects followed", ". The code host's answer could not be read.", "redirect loop");
   EXPECT_EQ(host.requestsFor(archivePath), 11);
+}
+
+// A redirect leaves https never, and plain http only between loopback addresses (a test host): one to
+// plain http elsewhere, or with a user part, is not followed.
+TEST_F(DownloadFault, ARedirectOffHttpsIsNotFollowed) {
+  for (const std::string to : {"http://example.invalid/demo.zip", "//example.invalid/demo.zip",
+                               "https://127.0.0.1@example.invalid/demo.zip"}) {
+    host.redirect(archivePath, to);
+    expectFailure("the code host sent the request on to an address that is not secure: " + to,
+                  ". The code host sent the download on to an address that is not secure.", to);
+  }
+  host.redirect(archivePath, "/elsewhere.zip");
+  host.serve("/elsewhere.zip", testing::ZipBuilder().file("top/setup.sh", goodSetup, 0755).bytes());
+  buildAndWait(demo());
+  EXPECT_EQ(a.page, app::Page::done) << reason();
+}
+
+// A host that answers 503 twice and then serves the archive: the run waits and builds.
+TEST_F(DownloadFault, ABusyHostIsAskedAgainAndTheRunGoesOn) {
+  host.fault(archivePath, Fault{.status = 503, .times = 2, .retryAfter = 1});
+  buildAndWait(demo());
+  EXPECT_EQ(a.page, app::Page::done) << reason();
+  EXPECT_EQ(host.requestsFor(archivePath), 3);
 }
 
 TEST_F(DownloadFault, AHostThatStopsSendingFailsAfterTheStallLimit) {
   ScopedEnv stall("KILN_STALL_SECONDS", "1");
-  app::testing::seams(a).hosts = fetch::fromEnvironment();
-  // Silent before the headers, and silent in the middle of the body.
-  for (Fault f : {Fault{0, 600000, -1, false, 0, 0}, Fault{0, 0, 100, true, 0, 0}}) {
+  usingHost(fetch::fromEnvironment());
+  // Silent before the headers, silent in the middle of the body, and a drip of 10 bytes every 50 ms
+  // (200 bytes a second, under the rate of 1 KB a second).
+  serveArchive(testing::ZipBuilder().stored().file("top/pad", std::string(20000, 'p')).file("top/setup.sh", goodSetup, 0755).bytes());
+  for (Fault f : {Fault{.delayMs = 600000}, Fault{.stopAfter = 100, .hang = true},
+                  Fault{.trickleBytes = 10, .trickleMs = 50}}) {
     host.fault(archivePath, f);
-    expectFailure("downloading quillon/demo-kiln: nothing received for 1 seconds", "stall");
+    expectFailure("downloading quillon/demo-kiln: less than 1 KB a second for 1 seconds",
+                  ". The download was too slow and was stopped; try again.", "stall");
   }
 }
 
@@ -139,8 +173,9 @@ TEST_F(DownloadFault, ACertificateThatDoesNotVerify) {
   testing::TlsHost tls;
   tls.serve(archivePath, testing::ZipBuilder().file("top/setup.sh", goodSetup, 0755).bytes());
   ScopedEnv web("KILN_WEB_BASE", (tls.base() + "/").c_str());
-  app::testing::seams(a).hosts = fetch::fromEnvironment();
-  expectFailure("SSL certificate problem: self-signed certificate", "self-signed certificate");
+  usingHost(fetch::fromEnvironment());
+  expectFailure("SSL certificate problem: self-signed certificate", ". Check the internet connection and try again.",
+                "self-signed certificate");
   EXPECT_EQ(tls.requests(), 0);
 }
 

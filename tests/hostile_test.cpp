@@ -24,7 +24,7 @@ using testing::rawZip;
 using testing::ZipBuilder;
 
 const std::string downloadReason =
-    "Could not download quillon/demo-kiln. Check the internet connection and try again.";
+    "Could not download quillon/demo-kiln. What the code host sent is not a sound archive.";
 
 // Whether p is base, lies under it, or is one of the folders leading to it.
 bool onPath(const std::string& p, const std::string& base) {
@@ -86,7 +86,7 @@ TEST_F(Hostile, ASiblingFolderWithTheSamePrefixIsOutside) {
   m.Sources = {{"quillon/tool", "r1", "x/dest"}};
   buildAndWait(m);
   EXPECT_EQ(a.page, app::Page::fail);
-  EXPECT_EQ(reason(), "Could not download quillon/tool. Check the internet connection and try again.");
+  EXPECT_EQ(reason(), "Could not download quillon/tool. What the code host sent is not a sound archive.");
   EXPECT_NE(console().find("tool-r1/../destx/evil: a path outside the folder"), std::string::npos)
       << console();
   EXPECT_FALSE(testing::exists(root + "/x/destx"));

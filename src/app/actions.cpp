@@ -41,7 +41,7 @@ void App::perform(const Action& a) {
         std::lock_guard<std::mutex> l(mu);
         url = newURL;
       }
-      if (releasePageAllowed(url)) open(url, "the page");
+      if (releasePageAllowed(url, seams_.hosts.web)) open(url, "the page");
       break;
     }
     case K::allGames:

@@ -5,9 +5,9 @@
 
 namespace kiln::app {
 
-// True for an https:// address with a host, or an http:// address whose host is the loopback machine
-// (127.0.0.1, ::1 or localhost, as a test code host uses). Addresses with white space or control
-// characters are refused.
-bool releasePageAllowed(std::string_view url);
+// True for an address on the code host's own web host (web, the web base: same scheme, host and port)
+// that is https, or plain http on the loopback machine (as a test code host uses). Addresses with a
+// user part ("https://codehost@elsewhere/"), white space or control characters are refused.
+bool releasePageAllowed(std::string_view url, std::string_view web);
 
 }  // namespace kiln::app

@@ -786,29 +786,35 @@ TEST_P(AtScale, FailButtons) {
 
 // ---- Release page --------------------------------------------------------------------------------------
 
-TEST(ReleasePage, OnlyHttpsOrALoopbackHost) {
+TEST(ReleasePage, OnlyOnTheCodeHostsOwnWebHost) {
   struct Case {
     const char* url;
+    const char* web;
     bool ok;
   } cases[] = {
-      {"https://example.org/quillon/zorbo-kiln/releases/tag/v0.2.0", true},
-      {"HTTPS://example.org/x", true},
-      {"http://127.0.0.1:8080/releases/v1", true},
-      {"http://localhost/x", true},
-      {"http://[::1]:99/x", true},
-      {"http://example.org/x", false},
-      {"http://localhost@example.org/", false},
-      {"http://localhost.example.org/", false},
-      {"http://127.0.0.1:80x/", false},
-      {"https://", false},
-      {"file:///etc/passwd", false},
-      {"javascript:alert(1)", false},
-      {"/usr/bin/evil", false},
-      {"", false},
-      {"https://example.org/a b", false},
-      {"https://example.org/\n--help", false},
+      {"https://example.org/quillon/zorbo-kiln/releases/tag/v0.2.0", "https://example.org/", true},
+      {"HTTPS://Example.org/x", "https://example.org/", true},
+      {"http://127.0.0.1:8080/releases/v1", "http://127.0.0.1:8080/", true},
+      {"http://localhost/x", "http://localhost/", true},
+      {"http://[::1]:99/x", "http://[::1]:99/", true},
+      {"https://elsewhere.example/x", "https://example.org/", false},
+      {"https://example.org@elsewhere.example/x", "https://example.org/", false},
+      {"https://example.org@example.org/x", "https://example.org/", false},
+      {"https://example.org:8443/x", "https://example.org/", false},
+      {"http://127.0.0.1:8081/releases/v1", "http://127.0.0.1:8080/", false},
+      {"http://example.org/x", "http://example.org/", false},
+      {"http://localhost@example.org/", "http://localhost/", false},
+      {"http://localhost.example.org/", "http://localhost/", false},
+      {"http://127.0.0.1:80x/", "http://127.0.0.1/", false},
+      {"https://", "https://example.org/", false},
+      {"file:///etc/passwd", "https://example.org/", false},
+      {"javascript:alert(1)", "https://example.org/", false},
+      {"/usr/bin/evil", "https://example.org/", false},
+      {"", "https://example.org/", false},
+      {"https://example.org/a b", "https://example.org/", false},
+      {"https://example.org/\n--help", "https://example.org/", false},
   };
-  for (const Case& c : cases) EXPECT_EQ(releasePageAllowed(c.url), c.ok) << c.url;
+  for (const Case& c : cases) EXPECT_EQ(releasePageAllowed(c.url, c.web), c.ok) << c.url;
 }
 
 }  // namespace

@@ -19,17 +19,35 @@ std::string megabytes(int64_t bytes) {
   return strf("%.1f MB", double(bytes) / 1e6);
 }
 
-// The reason for a source that did not arrive: the local disk's cause (the system's own words), the
-// free space, or the network.
+// The reason for a source that did not arrive, in words a person can act on: the local disk's cause
+// (the system's own words), the free space, or what the code host or the network did. The details
+// (address, status, the client's words) are in the console line above it and in the log.
 std::string downloadReason(const std::string& repo, const Error& err) {
+  const std::string failed = "Could not download " + repo;
   switch (err.kind()) {
     case ErrorKind::disk:
       return "Could not unpack " + repo + ": " + err.innermost().text() + ".";
     case ErrorKind::space:
     case ErrorKind::badName:
       return err.text();
+    case ErrorKind::status:
+      if (err.status() == 429 || err.status() == 503) {
+        return failed + ". The code host is busy; try again in a few minutes.";
+      }
+      if (err.status() == 404) return failed + ": the code host has no such archive (it answered 404).";
+      return strf("%s: the code host answered %d.", failed.c_str(), err.status());
+    case ErrorKind::cutOff:
+      return failed + ". The download was cut off; try again.";
+    case ErrorKind::stalled:
+      return failed + ". The download was too slow and was stopped; try again.";
+    case ErrorKind::badArchive:
+      return failed + ". What the code host sent is not a sound archive.";
+    case ErrorKind::badAnswer:
+      return failed + ". The code host's answer could not be read.";
+    case ErrorKind::insecure:
+      return failed + ". The code host sent the download on to an address that is not secure.";
     default:
-      return "Could not download " + repo + ". Check the internet connection and try again.";
+      return failed + ". Check the internet connection and try again.";
   }
 }
 

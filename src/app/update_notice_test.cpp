@@ -107,9 +107,11 @@ TEST_F(Notice, ButtonShowsOnlyWithANewTagAndOpensOnlySafePages) {
       {"javascript:alert(1)", false},
       {"https://example.org/a b", false},
       {"", false},
+      {"https://example.org@elsewhere.example/zorbo/v0.2.0", false},
+      {"http://127.0.0.1:8080/zorbo/v0.2.0", false},  // not the code host's web host
       {"https://example.org/zorbo/v0.2.0", true},
-      {"http://127.0.0.1:8080/zorbo/v0.2.0", true},
   };
+  app::testing::seams(a).hosts.web = "https://example.org/";
   std::multiset<std::string> want;
   size_t wantBytes = 0;
   for (const Case& c : cases) {

@@ -2,11 +2,13 @@
 #include "fetch/archive.h"
 
 #include <fcntl.h>
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <thread>
 #include <tuple>
 
+#include "fetch/backoff.h"
 #include "fetch/curl_api.h"
 #include "fetch/hosts.h"
 #include "fetch/stream.h"
@@ -104,8 +106,8 @@ class Download {
 enum class Outcome { done, cancelled, stalled };
 
 // Runs the transfer, looking at least ten times a second for a cancel and for a transfer that has
-// received nothing (headers or body) for stallSeconds.
-Outcome perform(Transfer& t, const Download& d, long stallSeconds, CURLcode& rc) {
+// received (headers or body) fewer than rate bytes a second over the last stallSeconds.
+Outcome perform(Transfer& t, const Download& d, long stallSeconds, long rate, CURLcode& rc) {
   rc = CURLE_OK;
   CURLM* multi = curl()->multi_init();
   if (!multi) {
@@ -114,8 +116,11 @@ Outcome perform(Transfer& t, const Download& d, long stallSeconds, CURLcode& rc)
   }
   curl()->multi_add_handle(multi, t.handle());
   Outcome outcome = Outcome::done;
-  size_t seen = 0;
-  auto lastByte = Clock::now();
+  // The stretch being measured: since when, and the bytes there were then. A stretch that reaches the
+  // rate's bytes starts a new one; one that lasts stallSeconds without it is a stall.
+  auto stretchStart = Clock::now();
+  size_t stretchBytes = 0;
+  const size_t wanted = size_t(std::max(rate, 1L)) * size_t(std::max(stallSeconds, 0L));
   for (;;) {
     if (d.cancelled()) {
       outcome = Outcome::cancelled;
@@ -134,10 +139,11 @@ Outcome perform(Transfer& t, const Download& d, long stallSeconds, CURLcode& rc)
       break;
     }
     auto now = Clock::now();
-    if (size_t bytes = t.headerBytes() + d.received(); bytes != seen) {
-      seen = bytes;
-      lastByte = now;
-    } else if (stallSeconds > 0 && now - lastByte >= std::chrono::seconds(stallSeconds)) {
+    const size_t bytes = t.headerBytes() + d.received();
+    if (bytes - stretchBytes >= wanted) {
+      stretchStart = now;
+      stretchBytes = bytes;
+    } else if (stallSeconds > 0 && now - stretchStart >= std::chrono::seconds(stallSeconds)) {
       outcome = Outcome::stalled;
       break;
     }
@@ -154,9 +160,15 @@ Outcome perform(Transfer& t, const Download& d, long stallSeconds, CURLcode& rc)
 
 namespace {
 
-// Downloads and unpacks; fetch's errors with their kinds.
+// "1 KB" for 1024, else the bytes.
+std::string rateText(long rate) {
+  return rate % 1024 == 0 ? strf("%ld KB", rate / 1024) : strf("%ld bytes", rate);
+}
+
+// Downloads and unpacks once; fetch's errors with their kinds. A refusal sets *retryAfter to the
+// response's Retry-After (-1: none).
 Error download(const std::string& repo, const std::string& ref, const std::string& dest,
-               const FetchOptions& options) {
+               const FetchOptions& options, long* retryAfter) {
   const std::string escapedRef = KILN_TRY_VALUE(escapeRef(ref));
   const std::string url = options.hosts.web + escapeRepo(repo) + "/archive/" + escapedRef + ".zip";
 
@@ -184,22 +196,24 @@ Error download(const std::string& repo, const std::string& ref, const std::strin
 
   // No limit on the whole download, but one that stops arriving fails.
   CURLcode rc;
-  Outcome outcome = perform(t, d, options.hosts.stallSeconds, rc);
+  Outcome outcome = perform(t, d, options.hosts.stallSeconds, options.hosts.stallRate, rc);
   streaming.finish();
   if (outcome == Outcome::cancelled) return Error::msg("cancelled", ErrorKind::cancelled);
   if (outcome == Outcome::stalled) {
-    return Error::msg(strf("downloading %s: nothing received for %ld seconds", repo.c_str(), options.hosts.stallSeconds),
+    return Error::msg(strf("downloading %s: less than %s a second for %ld seconds", repo.c_str(),
+                           rateText(options.hosts.stallRate).c_str(), options.hosts.stallSeconds),
                       ErrorKind::stalled);
   }
+  *retryAfter = t.retryAfter();
   if (d.fileError) return diskFault(d.fileError);
   if (d.writeError) return diskFault(Error::wrap("downloading " + repo, d.writeError));
   if (d.refused || (rc == CURLE_OK && t.status() != 200)) {
     return Error::msg("downloading " + repo + ": " + t.statusText()).withKind(ErrorKind::status, int(t.status()));
   }
   if (rc != CURLE_OK) {
-    // Once the archive's own response has begun, a failure is one of the body.
-    if (t.status() == 200) return Error::wrap("downloading " + repo, t.failure(rc)).withKind(ErrorKind::cutOff);
-    return t.failure(rc).withKind(ErrorKind::unreachable);
+    Error why = t.failure(rc);
+    if (why.kind() == ErrorKind::unreachable) return why;
+    return Error::wrap("downloading " + repo, std::move(why));
   }
   if (d.path().empty()) {
     if (Error err = d.create()) return diskFault(err);  // an empty body
@@ -223,8 +237,16 @@ Error download(const std::string& repo, const std::string& ref, const std::strin
 Result<Fetched> fetch(const std::string& repo, const std::string& ref, const std::string& dest,
                       const FetchOptions& options) {
   if (sys::isDir(sys::joinPath({dest, ".git"}))) return Fetched::workingCopy;
-  KILN_TRY(download(repo, ref, dest, options));
-  return Fetched::unpacked;
+  // A busy host is asked again; nothing of a refused answer was written.
+  Backoff backoff(options.hosts, options.cancel);
+  for (;;) {
+    long retryAfter = -1;
+    Error err = download(repo, ref, dest, options, &retryAfter);
+    if (err.kind() == ErrorKind::status && busyStatus(err.status()) && backoff.again(retryAfter)) continue;
+    if (options.cancel && options.cancel->load()) return Error::msg("cancelled", ErrorKind::cancelled);
+    KILN_TRY(std::move(err));
+    return Fetched::unpacked;
+  }
 }
 
 }  // namespace kiln::fetch

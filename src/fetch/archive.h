@@ -36,11 +36,13 @@ enum class Fetched {
 // otherwise the archive web base + repo + "/archive/" + ref + ".zip" (each element escaped as a path
 // segment) is downloaded into a temporary "kiln-*.zip", which has no name left on the disk once it is
 // open where the system allows that (elsewhere it is removed on every way out of fetch), and unpacked.
+// A 429 or 503 is asked again after the waits of Backoff (hosts.retrySeconds in all).
 // Errors: escapeRef's, before any request; the HTTP client's error; "downloading <repo>: <status>";
-// "downloading <repo>: <cause>"; "downloading <repo>: nothing received for <n> seconds"; "cancelled";
-// the temporary file's error; unzip's errors. The error's kind: other for escapeRef's and a client that
-// cannot be loaded, unreachable, status (the status code kept), cutOff, stalled, disk (the temporary
-// file, its system's words the innermost cause), cancelled, or unzip's.
+// "downloading <repo>: <cause>"; "downloading <repo>: less than <rate> a second for <n> seconds";
+// "cancelled"; the temporary file's error; unzip's errors. The error's kind: other for escapeRef's and a
+// client that cannot be loaded, unreachable, status (the status code kept), cutOff, badAnswer, insecure
+// (a redirect off https), stalled, disk (the temporary file, its system's words the innermost cause),
+// cancelled, or unzip's.
 Result<Fetched> fetch(const std::string& repo, const std::string& ref, const std::string& dest,
                       const FetchOptions& options = {});
 

@@ -121,7 +121,19 @@ TEST_F(Fetch, FaultsOfTheHost) {
     FetchOptions options;
     int reports = 0;
     options.progress = [&](int64_t, int64_t) { reports++; };
+    std::vector<long> waits;
+    options.hosts.pause = [&](long ms) {
+      waits.push_back(ms);
+      return true;
+    };
     Error err = fetchHere("owner/name", "main", dest(), options).error();
+    if (c.fault.status == 429) {  // no Retry-After: 1, 2, 4... seconds, the last cut to the minute
+      EXPECT_EQ(waits, (std::vector<long>{1000, 2000, 4000, 8000, 16000, 29000})) << c.what;
+    } else if (c.fault.status == 503) {  // its Retry-After, as long as the waits fit in the minute
+      EXPECT_EQ(waits, std::vector<long>(30, 2000)) << c.what;
+    } else {
+      EXPECT_THAT(waits, IsEmpty()) << c.what;
+    }
     if (c.fault.status != 0) {
       EXPECT_EQ(err.text(), "downloading owner/name: " + c.cause) << c.what;
     } else if (c.answered) {
@@ -131,9 +143,7 @@ TEST_F(Fetch, FaultsOfTheHost) {
       EXPECT_THAT(err.text(), Not(StartsWith("downloading"))) << c.what;
       EXPECT_THAT(err.text(), HasSubstr(c.cause)) << c.what;
     }
-    const ErrorKind kind =
-        c.fault.status != 0 ? ErrorKind::status : c.answered ? ErrorKind::cutOff : ErrorKind::unreachable;
-    EXPECT_EQ(err.kind(), kind) << c.what;
+    EXPECT_EQ(err.kind(), c.kind) << c.what;
     EXPECT_EQ(err.status(), c.fault.status) << c.what;
     if (c.fault.status != 0 || !c.answered) {
       EXPECT_EQ(reports, 0) << c.what << ": no body, no progress";
@@ -225,7 +235,7 @@ TEST_F(Fetch, AStalledTransferFails) {
   FetchOptions options;
   options.hosts.stallSeconds = 2;
   Error err = fetchHere("owner/name", "main", dest(), options).error();
-  EXPECT_EQ(err.text(), "downloading owner/name: nothing received for 2 seconds");
+  EXPECT_EQ(err.text(), "downloading owner/name: less than 1 KB a second for 2 seconds");
   EXPECT_EQ(err.kind(), ErrorKind::stalled);
   EXPECT_THAT(leftovers(), IsEmpty());
 }

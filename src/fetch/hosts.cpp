@@ -13,6 +13,14 @@ std::string withoutTrailingSlashes(std::string s) {
   return s;
 }
 
+// A whole positive number in the variable name replaces value.
+void positiveNumber(const char* name, long& value) {
+  std::string text = sys::getenvOr(name);
+  char* end = nullptr;
+  long n = text.empty() ? 0 : std::strtol(text.c_str(), &end, 10);
+  if (n > 0 && *end == '\0') value = n;
+}
+
 }  // namespace
 
 HostOptions fromEnvironment() {
@@ -20,10 +28,9 @@ HostOptions fromEnvironment() {
   if (std::string web = sys::getenvOr("KILN_WEB_BASE"); !web.empty()) o.web = withoutTrailingSlashes(web) + "/";
   if (std::string api = withoutTrailingSlashes(sys::getenvOr("KILN_API_BASE")); !api.empty()) o.api = api;
   if (std::string raw = withoutTrailingSlashes(sys::getenvOr("KILN_RAW_BASE")); !raw.empty()) o.raw = raw;
-  std::string stall = sys::getenvOr("KILN_STALL_SECONDS");
-  char* end = nullptr;
-  long n = stall.empty() ? 0 : std::strtol(stall.c_str(), &end, 10);
-  if (n > 0 && *end == '\0') o.stallSeconds = n;
+  positiveNumber("KILN_STALL_SECONDS", o.stallSeconds);
+  positiveNumber("KILN_STALL_RATE", o.stallRate);
+  positiveNumber("KILN_RETRY_SECONDS", o.retrySeconds);
   return o;
 }
 

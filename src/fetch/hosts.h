@@ -2,6 +2,7 @@
 // the environment is read for them once, at start-up.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -16,14 +17,22 @@ struct HostOptions {
   std::string api = "https://api.github.com";
   // No trailing "/": raw + "/" + owner/name + "/" + tag + "/launcher/launcher.json".
   std::string raw = "https://raw.githubusercontent.com";
-  // A download that receives nothing for this many seconds fails; 0 or less sets no limit.
+  // A download that receives fewer than stallRate bytes a second over stallSeconds fails; a
+  // stallSeconds of 0 or less sets no limit.
   long stallSeconds = 60;
+  long stallRate = 1024;
+  // A host that answers 429 or 503 is asked again after a wait (its Retry-After, else 1, 2, 4... seconds)
+  // while the waits add up to at most this many seconds.
+  long retrySeconds = 60;
+  // Waits this many milliseconds between two attempts; false when the wait was cut short by a cancel.
+  // Empty: the system's sleep. Tests give their own clock.
+  std::function<bool(long ms)> pause;
 };
 
 // The compiled-in public defaults over HTTPS, overridden by KILN_WEB_BASE, KILN_API_BASE and
 // KILN_RAW_BASE (for mirrors and for tests against a loopback host; trailing slashes made as above)
-// and by a whole positive number of seconds in KILN_STALL_SECONDS (tests use it to see a silent host
-// fail quickly).
+// and by whole positive numbers in KILN_STALL_SECONDS, KILN_STALL_RATE (bytes a second) and
+// KILN_RETRY_SECONDS (tests use them to see a slow or busy host fail quickly).
 HostOptions fromEnvironment();
 
 // Percent-escapes a text as one URL path segment (also "/", so it cannot add path elements).

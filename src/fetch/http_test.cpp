@@ -31,8 +31,11 @@ TEST(Get, OtherStatusesNameTheURL) {
       {"/limited", "429 Too Many Requests"},
       {"/created", "201 Created"},
   };
+  HostOptions hosts;
+  int waits = 0;
+  hosts.pause = [&](long) { return ++waits, true; };
   for (const auto& [path, status] : cases) {
-    Result<std::string> r = get(host.base() + path);
+    Result<std::string> r = get(host.base() + path, hosts);
     ASSERT_FALSE(r.ok()) << path;
     EXPECT_EQ(r.error().text(), host.base() + path + ": " + status);
   }

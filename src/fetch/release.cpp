@@ -47,9 +47,16 @@ std::vector<ReleaseRecord> readReleases(const std::string& body) {
   return out;
 }
 
-std::string releasesURL(const std::string& repo, const HostOptions& hosts) {
-  return hosts.api + "/repos/" + repo + "/releases?per_page=5";
+std::string releasesURL(const std::string& repo, const HostOptions& hosts, int page = 1) {
+  std::string url = hosts.api + "/repos/" + repo + "/releases?per_page=5";
+  return page == 1 ? url : url + "&page=" + std::to_string(page);
 }
+
+// A page of the release list, and the manifest, are read up to these sizes; the list up to this many
+// pages, so that a host that lists drafts without end is asked a few times only.
+const BodyLimit listPageLimit{"The release list", 1 << 20};
+const BodyLimit manifestLimit{"The manifest", 4 << 20};
+constexpr int maxListPages = 10;
 
 }  // namespace
 
@@ -64,17 +71,27 @@ std::pair<std::string, std::string> newer(const std::string& body, const std::st
 
 std::pair<std::string, std::string> latest(const std::string& repo, const std::string& version,
                                            const HostOptions& hosts) {
-  Result<Response> r = request(releasesURL(repo, hosts), 5);
+  Result<Response> r = request(releasesURL(repo, hosts), 5, listPageLimit);
   if (!r.ok() || r->status != 200) return {};
   return newer(r->body, version);
 }
 
 Result<Release> release(const std::string& repo, const HostOptions& hosts) {
-  std::string list = KILN_TRY_VALUE(get(releasesURL(repo, hosts)));
-  std::string tag = newer(list, "").first;
+  std::string tag;
+  for (int page = 1; page <= maxListPages && tag.empty(); page++) {
+    std::string list = KILN_TRY_VALUE(get(releasesURL(repo, hosts, page), hosts, listPageLimit));
+    std::vector<ReleaseRecord> records = readReleases(list);
+    if (records.empty()) break;
+    for (const ReleaseRecord& r : records) {
+      if (r.Draft) continue;
+      tag = r.Tag;
+      break;
+    }
+  }
   if (tag.empty()) return Error::msg(repo + " has no release yet");
   std::string escapedTag = KILN_TRY_VALUE(escapeRef(tag));
-  std::string body = KILN_TRY_VALUE(get(hosts.raw + "/" + repo + "/" + escapedTag + "/launcher/launcher.json"));
+  std::string body = KILN_TRY_VALUE(
+      get(hosts.raw + "/" + repo + "/" + escapedTag + "/launcher/launcher.json", hosts, manifestLimit));
   manifest::Manifest m = KILN_TRY_VALUE(manifest::loadManifest(body));
   return Release{std::move(m), tag};
 }

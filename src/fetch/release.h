@@ -18,8 +18,10 @@ std::pair<std::string, std::string> newer(const std::string& body, const std::st
 std::pair<std::string, std::string> latest(const std::string& repo, const std::string& version,
                                            const HostOptions& hosts);
 
-// The manifest of repo's newest non-draft release and that release's tag. Errors: get()'s errors,
-// "<repo> has no release yet", escapeRef's for a tag that names no address, the manifest reader's error.
+// The manifest of repo's newest non-draft release and that release's tag; the list is read a page of 5
+// at a time (at most 1 MB and 10 pages), the manifest up to 4 MB. Errors: get()'s errors (with their
+// kinds; "The release list is too large (N MB).", "The manifest is too large (N MB)."), "<repo> has no
+// release yet", escapeRef's for a tag that names no address, the manifest reader's error.
 struct Release {
   manifest::Manifest m;
   std::string tag;

@@ -2,10 +2,13 @@
 
 #include "fetch/curl_api.h"
 
+#include <cctype>
 #include <charconv>
+#include <optional>
 #include <new>
 #include <string_view>
 
+#include "fetch/url.h"
 #include "sys/strings.h"
 
 namespace kiln::fetch {
@@ -78,9 +81,20 @@ std::string_view reasonPhrase(long code) {
   }
 }
 
+// Response headers past this are no answer of a code host.
+constexpr size_t maxHeaderBytes = 1 << 20;
+
+bool startsWithNoCase(std::string_view s, std::string_view prefix) {
+  if (s.size() < prefix.size()) return false;
+  for (size_t i = 0; i < prefix.size(); i++) {
+    if (std::tolower(static_cast<unsigned char>(s[i])) != prefix[i]) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
-Transfer::Transfer(const std::string& url) {
+Transfer::Transfer(const std::string& url) : url_(url) {
   std::string why;
   if (!curl(&why)) {
     h_ = nullptr;
@@ -95,7 +109,9 @@ Transfer::Transfer(const std::string& url) {
   curl()->easy_setopt(h_, CURLOPT_FOLLOWLOCATION, 1L);
   curl()->easy_setopt(h_, CURLOPT_MAXREDIRS, 10L);
   curl()->easy_setopt(h_, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl()->easy_setopt(h_, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  // onHeader holds each redirect to the rule; an https address leaves https in any case.
+  std::optional<Address> first = parseAddress(url);
+  curl()->easy_setopt(h_, CURLOPT_REDIR_PROTOCOLS_STR, first && first->scheme == "https" ? "https" : "http,https");
   curl()->easy_setopt(h_, CURLOPT_USERAGENT, "kiln-installer");
   curl()->easy_setopt(h_, CURLOPT_HEADERFUNCTION, &Transfer::onHeader);
   curl()->easy_setopt(h_, CURLOPT_HEADERDATA, this);
@@ -116,6 +132,23 @@ size_t Transfer::onHeader(char* data, size_t size, size_t count, void* self) {
   auto* t = static_cast<Transfer*>(self);
   std::string_view line(data, size * count);
   t->headerBytes_ += line.size();
+  if (t->headerBytes_ > maxHeaderBytes) {
+    t->headersTooLarge_ = true;
+    return 0;
+  }
+  if (startsWithNoCase(line, "retry-after:")) {
+    std::string_view v = trimSpace(line.substr(12));
+    long secs = 0;
+    auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), secs);
+    if (ec == std::errc() && end == v.data() + v.size() && secs >= 0) t->retryAfter_ = secs;
+  }
+  if (t->code_ >= 300 && t->code_ < 400 && startsWithNoCase(line, "location:")) {
+    std::string_view to = trimSpace(line.substr(9));
+    if (!t->redirectAllowed(to)) {
+      t->refusedRedirect_.assign(to);
+      return 0;
+    }
+  }
   if (startsWith(line, "HTTP/")) {
     // "HTTP/1.1 404 Not Found\r\n": everything after the protocol; each response starts anew, so the
     // final response of a redirect chain wins.
@@ -123,6 +156,9 @@ size_t Transfer::onHeader(char* data, size_t size, size_t count, void* self) {
     std::string_view rest =
         sp == std::string_view::npos ? std::string_view() : trimSpace(line.substr(sp + 1));
     t->statusText_.assign(rest);
+    t->retryAfter_ = -1;
+    t->code_ = 0;
+    (void)std::from_chars(rest.data(), rest.data() + rest.size(), t->code_);
     if (!rest.empty() && rest.find(' ') == std::string_view::npos) {
       long code = 0;
       auto [end, ec] = std::from_chars(rest.data(), rest.data() + rest.size(), code);
@@ -134,14 +170,52 @@ size_t Transfer::onHeader(char* data, size_t size, size_t count, void* self) {
   return size * count;
 }
 
+bool Transfer::redirectAllowed(std::string_view location) const {
+  // A relative address keeps the scheme and host of the one before, which passed already.
+  std::string absolute;
+  if (startsWith(location, "//")) {
+    std::optional<Address> now = parseAddress(url_);
+    absolute = (now ? now->scheme : std::string("https")) + ":" + std::string(location);
+  } else if (location.find("://") != std::string_view::npos &&
+             location.find("://") < location.find_first_of("/?#")) {
+    absolute.assign(location);
+  } else {
+    return true;
+  }
+  std::optional<Address> to = parseAddress(absolute);
+  if (!to || to->user) return false;
+  if (to->scheme == "https") return true;
+  std::optional<Address> first = parseAddress(url_);
+  return first && first->scheme == "http" && loopbackHost(first->host) && loopbackHost(to->host);
+}
+
 Error Transfer::failure(CURLcode code) const {
+  if (!refusedRedirect_.empty()) {
+    return Error::msg("the code host sent the request on to an address that is not secure: " + refusedRedirect_,
+                      ErrorKind::insecure);
+  }
+  if (headersTooLarge_) return Error::msg("the answer's headers are too large", ErrorKind::badAnswer);
   std::string text = curl()->easy_strerror(code);
   std::string detail = errbuf_;
   while (!detail.empty() && (detail.back() == '\n' || detail.back() == '\r')) detail.pop_back();
-  if (detail.empty()) return Error::msg(text);
   // The detail often ends with the general text already.
-  if (detail.find(text) != std::string::npos) return Error::msg(detail);
-  return Error::msg(text + ": " + detail);
+  if (!detail.empty()) text = detail.find(text) != std::string::npos ? detail : text + ": " + detail;
+  ErrorKind kind = ErrorKind::unreachable;
+  switch (code) {
+    case CURLE_TOO_MANY_REDIRECTS:
+    case CURLE_WEIRD_SERVER_REPLY:
+    case CURLE_BAD_CONTENT_ENCODING:
+    case CURLE_UNSUPPORTED_PROTOCOL:
+    case CURLE_HTTP2:
+    case CURLE_OUT_OF_MEMORY:  // libcurl's answer to a single giant header
+      kind = ErrorKind::badAnswer;
+      break;
+    default:
+      // Once a successful response has begun, a failure is one of its body.
+      if (status() == 200) kind = ErrorKind::cutOff;
+      break;
+  }
+  return Error::msg(text, kind);
 }
 
 }  // namespace kiln::fetch

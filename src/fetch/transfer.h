@@ -1,11 +1,13 @@
 // One libcurl transfer with the settings every request of the program shares: redirects followed (at
-// most 10), http and https only, a user agent (the code host's API refuses requests without one), and
-// the final response's status line kept as received.
+// most 10, and only to https: plain http only from and to the loopback machine, for a test code host),
+// http and https only, a user agent (the code host's API refuses requests without one), response headers
+// of at most 1 MB, and the final response's status line and Retry-After kept as received.
 #pragma once
 
 #include <curl/curl.h>
 
 #include <string>
+#include <string_view>
 
 #include "sys/error.h"
 
@@ -27,17 +29,28 @@ class Transfer {
   const std::string& statusText() const { return statusText_; }
   // Bytes of response headers received so far, redirects included.
   size_t headerBytes() const { return headerBytes_; }
-  // A failed transfer in the client's own words.
+  // The newest response's Retry-After in whole seconds, -1 when it has none (or a date).
+  long retryAfter() const { return retryAfter_; }
+  // A failed transfer in the client's own words, with its kind: insecure for a redirect that was refused,
+  // badAnswer for an answer that cannot be taken (a redirect loop, headers too large, no HTTP), cutOff
+  // once a successful response has begun, else unreachable.
   Error failure(CURLcode code) const;
 
  private:
   static size_t onHeader(char* data, size_t size, size_t count, void* self);
+  // Whether a redirect to location (the Location header of the newest response) may be followed.
+  bool redirectAllowed(std::string_view location) const;
 
   CURL* h_;
   Error unusable_;
   char errbuf_[CURL_ERROR_SIZE] = {};
+  std::string url_;  // the first address
   std::string statusText_;
+  long code_ = 0;  // of the newest status line
   size_t headerBytes_ = 0;
+  long retryAfter_ = -1;
+  std::string refusedRedirect_;  // a Location that was not followed
+  bool headersTooLarge_ = false;
 };
 
 }  // namespace kiln::fetch

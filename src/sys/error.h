@@ -19,6 +19,9 @@ enum class ErrorKind {
   cutOff,       // the transfer broke off after the response had begun
   stalled,      // nothing arrived for the stall limit
   badArchive,   // what arrived is not a whole and sound archive
+  badAnswer,    // the host's answer could not be taken (a redirect loop, headers too large, no HTTP)
+  insecure,     // the host sent the request on to an address that is not https
+  tooLarge,     // what arrived passes its size limit: the text is the whole reason
   disk,         // the system refused to read or write here; the innermost cause is its own words
   space,        // the declared sizes do not fit the free space: the text is the whole reason
   badName,      // an archive entry's name that this system cannot hold: the text is the whole reason

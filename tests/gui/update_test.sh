@@ -10,6 +10,8 @@ cat >"$work/releases.json" <<'JSON'
 JSON
 echo '{}' >"$work/manifest.json"
 start_host quillon/zorbo-kiln "$work/releases.json" v0.2.0 "$work/manifest.json"
+# Release pages open only on the code host's own web host: here the one the page names.
+export KILN_WEB_BASE=https://example.org/
 
 # The system's opener, replaced by one that writes down what it was given.
 mkdir -p "$work/bin"

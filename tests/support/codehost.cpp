@@ -67,11 +67,16 @@ struct CodeHost::Impl {
       auto it = routes.find(req.path);
       found = it != routes.end();
       if (found) route = it->second;
-      if (auto f = faults.find(req.path); f != faults.end()) fault = f->second;
+      if (auto f = faults.find(req.path); f != faults.end()) {
+        fault = f->second;
+        if (f->second.times > 0 && --f->second.times == 0) faults.erase(f);
+      }
     }
+    if (fault.headerBytes > 0) res.set_header("X-Padding", std::string(fault.headerBytes, 'p'));
     if (fault.delayMs > 0 && !pause(fault.delayMs)) return;
     if (fault.status != 0) {
       res.status = fault.status;
+      if (fault.retryAfter >= 0) res.set_header("Retry-After", std::to_string(fault.retryAfter));
       return;
     }
     if (!found) {

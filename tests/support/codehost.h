@@ -16,6 +16,9 @@ struct Fault {
   bool hang = false;        // ... then keep the connection open without sending more, else close it
   size_t trickleBytes = 0;  // send the body this many bytes at a time ...
   int trickleMs = 0;        // ... pausing this long between the pieces
+  int times = 0;            // the fault holds for this many requests, then the path answers normally (0: always)
+  int retryAfter = -1;      // with a status: a Retry-After header of this many seconds (-1: none)
+  size_t headerBytes = 0;   // add a response header this many bytes long
 };
 
 class CodeHost {
