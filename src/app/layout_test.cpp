@@ -98,7 +98,7 @@ View longView(Page page) {
   }
   v.picked = 3;
   v.filters = {"", "n64", "pc"};
-  for (int i = 0; i < 12; i++)
+  for (int i = 0; i < 41; i++)
     v.games.push_back({repeated("The Extraordinary Adventures of the Mountains Deluxe ", 100), i % 2 ? "pc" : "n64",
                        i % 3 == 0});
   return v;

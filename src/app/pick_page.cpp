@@ -5,6 +5,8 @@
 #include "app/picker.h"
 #include "app/screens.h"
 #include "ui/button.h"
+#include "ui/contrast.h"
+#include "ui/fit_text.h"
 
 namespace kiln::app {
 
@@ -30,10 +32,11 @@ void drawPick(ui::Frame& f, const View& v, PickLayer& l, const Press& press) {
   double x = 36;
   for (const std::string& item : v.filters) {
     std::string label = item.empty() ? "All games" : item;
-    double w = ui::width(f, label, 15, ui::regular) + 28;
-    items.push_back(
-        {x, 110, w, 32, label, item == v.plat, false, onPress(press, {Action::Kind::filter, item}), 0,
-         {}, false, ui::Hit::Kind::button, label});
+    // The chosen filter differs by its shape as well as its colour: it carries a dot before its label.
+    bool chosen = item == v.plat;
+    double w = ui::width(f, label, 15, ui::regular) + 28 + (chosen ? 20 : 0);
+    items.push_back({x, 110, w, 32, label, chosen, false, onPress(press, {Action::Kind::filter, item}), 0, {},
+                     false, ui::Hit::Kind::button, label});
     x += w + 8;
   }
   const double filtersEnd = x;
@@ -46,15 +49,18 @@ void drawPick(ui::Frame& f, const View& v, PickLayer& l, const Press& press) {
     long row = long(n / pickColumns) - long(v.top);
     double cx = 36 + double(n % pickColumns) * 280, cy = pickListTop + double(row) * pickRowHeight;
     bool hidden = row < 0 || row >= long(pickRowsShown);
-    items.push_back({cx, cy, 268, 32, hidden ? std::string() : ui::fit(f, e.title, 15, ui::regular, 228),
-                     false, e.built, onPress(press, {Action::Kind::pick, "", i}), 1, pickTargetId(i),
-                     hidden, ui::Hit::Kind::listItem, e.built ? e.title + ", built" : e.title});
+    // The title ends in "…" when it is too long, and the tooltip shows it whole.
+    ui::Fitted title = hidden ? ui::Fitted{} : ui::fitEnd(f, e.title, 15, ui::regular, 228);
+    if (title.shortened && f.tips) f.tips->push_back({ui::targetRect(cx, cy, 268, 32), e.title});
+    items.push_back({cx, cy, 268, 32, title.text, false, e.built, onPress(press, {Action::Kind::pick, "", i}), 1,
+                     pickTargetId(i), hidden, ui::Hit::Kind::listItem, e.built ? e.title + ", built" : e.title});
     n++;
   }
   std::optional<ScrollBar> bar = pickScrollBar(n, v.top);
   auto draw = [](ui::Frame& to, const Item& it) {
     ui::button(to, it.x, it.y, it.w, it.h, it.label, it.primary, true, it.fn);
     if (it.dot) ui::dot(to, it.x + 14, it.y + 16, ui::good);
+    if (it.primary) ui::dot(to, it.x + 12, it.y + 16, ui::accentLook(to.accent).label);
   };
 
   cairo_surface_t* target = cairo_get_target(f.cr);

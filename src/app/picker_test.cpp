@@ -13,6 +13,7 @@
 #include "support/codehost.h"
 #include "support/files.h"
 #include "ui/button.h"
+#include "ui/contrast.h"
 #include "ui/test_surface.h"
 
 namespace kiln::app {
@@ -223,7 +224,7 @@ TEST_F(Picker, FilterRowHasOneButtonPerPlatformAndTheSelectedOneIsPrimary) {
   const char* labels[] = {"All games", "PC", "N64", "Game Boy Color", "Neo Geo", "Xbox", "Xbox 360"};
   double x = 36;
   for (size_t i = 0; i < row.size(); i++) {
-    double w = ui::width(s.f, labels[i], 15, ui::regular) + 28;
+    double w = ui::width(s.f, labels[i], 15, ui::regular) + 28 + (i == 0 ? 20 : 0);  // room for the dot
     EXPECT_EQ(row[i].minX, int(x)) << labels[i];
     EXPECT_EQ(row[i].maxX, int(x + w)) << labels[i];
     EXPECT_EQ(row[i].maxY, 142);
@@ -233,6 +234,9 @@ TEST_F(Picker, FilterRowHasOneButtonPerPlatformAndTheSelectedOneIsPrimary) {
   auto face = [&](const ui::Rect& r) { return last->at(r.minX + 3, 126); };
   EXPECT_EQ(face(row[0]), ui::defaultAccent);
   EXPECT_EQ(face(row[2]), ui::edge);
+  // The selected one differs by its shape too: a dot in the label's colour before its label.
+  EXPECT_EQ(last->at(row[0].minX + 12, 126), ui::accentLook(ui::defaultAccent).label);
+  EXPECT_EQ(last->at(row[2].minX + 12, 126), ui::edge);
 
   click(row[2].minX + 5, 120);  // N64
   EXPECT_EQ(a->plat, "N64");
@@ -240,6 +244,7 @@ TEST_F(Picker, FilterRowHasOneButtonPerPlatformAndTheSelectedOneIsPrimary) {
   row = filters();
   EXPECT_EQ(face(row[0]), ui::edge);
   EXPECT_EQ(face(row[2]), ui::defaultAccent);
+  EXPECT_EQ(last->at(row[2].minX + 12, 126), ui::accentLook(ui::defaultAccent).label);
 
   // A platform seen once more in the catalog adds one button.
   a->games.push_back({"o/solo", "Solo", "Dreamcast"});

@@ -144,7 +144,8 @@ void drawMessage(ui::Frame& f, const View& v) {
     lines(f, v.msg, r.minX, r.minY, 14, regular, c, r.maxX - r.minX, 6, 18);
     return;
   }
-  line(f, v.msg, 36, v.page == Page::start ? startMessageTop : messageTop, 14, regular, c, 828);
+  double top = v.page == Page::start ? startMessageTop : v.page == Page::pick ? pickMessageTop : messageTop;
+  line(f, v.msg, 36, top, 14, regular, c, 828);
 }
 
 // The tip for the focused target, else for the place under the pointer; drawn over everything.

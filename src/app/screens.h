@@ -83,6 +83,7 @@ void drawFrame(ui::Frame& f, const View& v, int64_t frame, PickLayer& pickLayer,
 // stands beside the buttons it follows instead (doneMessage).
 inline constexpr double messageTop = 490;
 inline constexpr double startMessageTop = 452;  // the start page's buttons begin at 478
+inline constexpr double pickMessageTop = 544;   // the picker has no buttons below its list
 inline constexpr ui::Rect doneMessage{614, 360, 864, 470};
 
 // The done page with more launchers than fit as big buttons: the first stays the big main button, the

@@ -203,7 +203,8 @@ TEST_P(AtScale, MessagesHaveTheirOwnRowInTheColourOfTheirTone) {
   } rows[] = {{Page::start, startMessageTop},
               {Page::choose, messageTop},
               {Page::work, messageTop},
-              {Page::fail, messageTop}};
+              {Page::fail, messageTop},
+              {Page::pick, pickMessageTop}};
   struct Tint {
     Tone tone;
     ui::Color c;

@@ -59,11 +59,11 @@ id=$(wait_window "Kiln launcher v0.1.0")
 rest
 shot "$id" "$work/all.png"
 expect_pixel "$work/all.png" 39 126 "$red" "picker: 'All games' selected at first"
-click "$id" 150 126  # "PC", the platform with most games, right of "All games"
+click "$id" 185 126  # "PC", the platform with most games, right of "All games" (36..155 with its dot)
 rest
 shot "$id" "$work/pc.png"
 expect_pixel "$work/pc.png" 39 126 "$edge" "'All games' no longer selected"
-expect_pixel "$work/pc.png" 150 126 "$red" "'PC' selected"
+expect_pixel "$work/pc.png" 200 126 "$red" "'PC' selected"
 [ "$(compare -metric AE -crop 828x300+36+158 "$work/all.png" "$work/pc.png" null: 2>&1)" != 0 ] ||
   fail "the grid did not change with the filter"
 close_window "$id"
