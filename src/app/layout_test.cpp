@@ -31,9 +31,10 @@ std::string show(const Box& b) {
 }
 
 // What crosses what in a drawing: each text inside the window, apart from every other text, and apart
-// from or inside every shape; each shape inside the window, and apart from, inside or around every
-// other shape.
-std::vector<std::string> crossings(const ui::Drawing& d) {
+// from or inside every shape; each shape inside the window; each target the frame shows inside the
+// window and apart from every other (a bar's fill may lie over its track, a button may not lie over
+// another).
+std::vector<std::string> crossings(const ui::Drawing& d, const std::vector<ui::Hit>& hits = {}) {
   const Box window{0, 0, 900, 580, {}};
   std::vector<std::string> out;
   for (size_t i = 0; i < d.texts.size(); i++) {
@@ -44,13 +45,15 @@ std::vector<std::string> crossings(const ui::Drawing& d) {
     for (const Box& s : d.shapes)
       if (!apart(t, s) && !within(t, s)) out.push_back(show(t) + " crosses the shape " + show(s));
   }
-  for (size_t i = 0; i < d.shapes.size(); i++) {
-    const Box& s = d.shapes[i];
+  for (const Box& s : d.shapes)
     if (!within(s, window)) out.push_back("outside the window: " + show(s));
-    for (size_t j = i + 1; j < d.shapes.size(); j++) {
-      const Box& o = d.shapes[j];
-      if (!apart(s, o) && !within(s, o) && !within(o, s)) out.push_back(show(s) + " crosses " + show(o));
-    }
+  std::vector<Box> targets;
+  for (const ui::Hit& h : hits)
+    if (!h.hidden && !h.pointerOnly) targets.push_back({double(h.r.minX), double(h.r.minY), double(h.r.maxX), double(h.r.maxY), {}});
+  for (size_t i = 0; i < targets.size(); i++) {
+    if (!within(targets[i], window)) out.push_back("target outside the window: " + show(targets[i]));
+    for (size_t j = i + 1; j < targets.size(); j++)
+      if (!apart(targets[i], targets[j])) out.push_back("target " + show(targets[i]) + " crosses " + show(targets[j]));
   }
   return out;
 }
@@ -125,7 +128,7 @@ TEST_P(Layout, NothingCrossesAnythingElseOnAnyPageWithLongNames) {
       PickLayer layer;
       drawFrame(s.f, v, 0, layer, press);
       EXPECT_GT(drawn.texts.size(), 5u);
-      std::vector<std::string> found = crossings(drawn);
+      std::vector<std::string> found = crossings(drawn, s.hits);
       for (const std::string& c : found) ADD_FAILURE() << c;
     }
   }
@@ -138,10 +141,14 @@ TEST(LayoutCheck, FindsACrossingTextAndAShapeOutOfTheWindow) {
   EXPECT_TRUE(crossings(d).empty());
   d.texts.push_back({36, 548, 400, 565.5, "message"});  // over the button's bottom
   d.shapes.push_back({850, 200, 910, 240, {}});
-  std::vector<std::string> found = crossings(d);
-  ASSERT_EQ(found.size(), 2u);
+  std::vector<ui::Hit> hits(2);
+  hits[0].r = {36, 196, 456, 254};
+  hits[1].r = {36, 250, 456, 308};  // a Play button over the one above it
+  std::vector<std::string> found = crossings(d, hits);
+  ASSERT_EQ(found.size(), 3u);
   EXPECT_NE(found[0].find("\"message\" crosses the shape"), std::string::npos) << found[0];
   EXPECT_NE(found[1].find("outside the window"), std::string::npos) << found[1];
+  EXPECT_NE(found[2].find("target [36,196"), std::string::npos) << found[2];
 }
 
 }  // namespace
