@@ -196,8 +196,9 @@ TEST_F(Keys, EnterAndSpacePressTheFocusedTarget) {
   EXPECT_EQ(a.page, Page::start);
 }
 
-// Enter with nothing focused presses the screen's main button while it is enabled; Space then does
-// nothing; Escape is "Back" on the choose and fail screens and nothing on the work screen.
+// Enter with nothing focused presses the screen's main button while it is enabled, and Start (a
+// controller's) always does; Space then does nothing; Escape is "Back" on the choose and fail screens
+// and nothing on the work screen.
 TEST_F(Keys, EnterPressesTheMainButtonAndEscapeGoesBack) {
   a.m.Choices = {{"a", "Game A", ""}};
   show(Page::start);
@@ -217,6 +218,12 @@ TEST_F(Keys, EnterPressesTheMainButtonAndEscapeGoesBack) {
   EXPECT_EQ(a.page, Page::choose) << "\"Choose what to build\"";
   keys({Key::escape});
   EXPECT_EQ(a.page, Page::start);
+  // A controller's Start is the main action whatever is focused: here "Choose folder…" is.
+  keys({Key::tab, Key::tab});
+  EXPECT_EQ(ring(), (ui::Rect{674, 162, 844, 202}));
+  keys({Key::main});
+  EXPECT_EQ(a.page, Page::choose);
+  keys({Key::escape});
 
   show(Page::fail);
   a.Draw(surface.surface);

@@ -59,8 +59,13 @@ void TestController::detach() {
 }
 
 void TestController::step() {
-  for (int b : down_) SDL_JoystickSetVirtualButton(joystick_, b, SDL_RELEASED);
-  down_.clear();
+  // A tick that releases takes no command: the same button pressed again within one update of the
+  // joystick would never be seen going up and down.
+  if (!down_.empty()) {
+    for (int b : down_) SDL_JoystickSetVirtualButton(joystick_, b, SDL_RELEASED);
+    down_.clear();
+    return;
+  }
   FILE* f = std::fopen(path_.c_str(), "rb");
   if (!f) return;
   std::string got;

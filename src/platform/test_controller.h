@@ -2,7 +2,7 @@
 // commands that the test appends to. Only KILN_TEST_CONTROLLER, read once at start-up, makes one; the
 // program's users never meet it.
 //
-// Each line of the file is one command, taken on the first tick after it is complete:
+// Each line of the file is one command, one a tick, taken once it is complete:
 //   press NAME         the button down on this tick and up on the next (a, b, start, up, down, left, right)
 //   axis NAME VALUE    the axis (leftx, lefty) to VALUE, -32768 to 32767, until the next command for it
 //   detach, attach     the controller unplugged and plugged in again
@@ -25,8 +25,8 @@ class TestController {
   ~TestController();
   TestController(const TestController&) = delete;
   TestController& operator=(const TestController&) = delete;
-  // Once a tick, before the events are read: releases the buttons pressed on the last tick, then
-  // carries out the commands that arrived.
+  // Once a tick, before the events are read: releases the buttons pressed on the last tick, or else
+  // carries out the next command that arrived.
   void step();
 
  private:
