@@ -94,13 +94,16 @@ bench: deps
 bench-smoke: build
 	$(BUILD)/bench/kiln_bench_report --smoke --work $(BUILD)/bench-smoke --out $(BUILD)/bench-smoke/performance.md
 
-# Renders every screen of the shipped build into docs/screens (the pictures in the README). A home and a
-# temporary folder of its own keep the paths of this computer out of the pictures.
+# Renders every screen of the shipped build into docs/screens, and the all-games picker into
+# docs/screens/all (the pictures in the README). A home and a temporary folder of its own keep the paths
+# of this computer out of the pictures.
 SHOTS_HOME ?= /tmp/kiln-shots
 shots: build
 	rm -rf $(SHOTS_HOME) docs/screens && mkdir -p $(SHOTS_HOME)/tmp
 	HOME=$(SHOTS_HOME)/you XDG_CONFIG_HOME=$(SHOTS_HOME)/you/.config TMPDIR=$(SHOTS_HOME)/tmp KILN_SCALE=1 \
 	  $(BUILD)/kiln -shots docs/screens
+	HOME=$(SHOTS_HOME)/you XDG_CONFIG_HOME=$(SHOTS_HOME)/you/.config TMPDIR=$(SHOTS_HOME)/tmp KILN_SCALE=1 \
+	  $(BUILD)/kiln -all -shots docs/screens/all
 	rm -rf $(SHOTS_HOME)
 
 clean:

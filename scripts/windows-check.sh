@@ -2,7 +2,7 @@
 # The Windows program under Wine, in a private Wine prefix and a private X server:
 #   1. the platform-neutral unit tests built for Windows, and the Windows branches' own checks;
 #   2. the release zip holds every licence text, and a missing one fails it;
-#   3. kiln.exe -shots writes the six pictures, and they match the Linux build's pictures except where
+#   3. kiln.exe -shots writes the seven pictures, and they match the Linux build's pictures except where
 #      a path's text differs;
 #   4. kiln.exe opens its 900 by 580 window with its title and ends when the window manager closes it;
 #   5. the system's folder picker opens over the window, takes a folder typed into it and gives it to the
@@ -81,7 +81,7 @@ mkdir -p "$work/linux" "$work/shots-home/tmp"
 HOME="$work/shots-home/you" XDG_CONFIG_HOME="$work/shots-home/you/.config" TMPDIR="$work/shots-home/tmp" KILN_SCALE=1 \
   "$root/$linux/kiln" -shots "$work/linux" >/dev/null 2>&1 || fail "the Linux tour failed"
 (unset DISPLAY; wine "$root/$win/kiln.exe" -shots "$(winepath -w "$work/windows")" </dev/null) || fail "kiln.exe -shots failed"
-for n in 0 1 2 3 4 5; do
+for n in 0 1 2 3 4 5 6; do
   [ -s "$work/windows/screen-$n.png" ] || fail "kiln.exe -shots wrote no screen-$n.png"
 done
 # Only lines that show a path may differ (the game and build folders, the folder of a finished build),
@@ -94,13 +94,13 @@ masked() { # masked N SIDE: picture N of SIDE with those lines painted over, as 
     *) cp "$work/$2/screen-$1.png" "$work/$2-$1.png" ;;
   esac
 }
-for n in 0 1 2 3 4 5; do
+for n in 0 1 2 3 4 5 6; do
   masked $n linux
   masked $n windows
   diff=$(compare -metric AE "$work/linux-$n.png" "$work/windows-$n.png" null: 2>&1 || true)
   [ "$diff" = 0 ] || fail "screen-$n.png differs from the Linux picture in $diff pixels outside the path lines"
 done
-echo "six pictures, equal to Linux's but for the path lines and the Windows note"
+echo "seven pictures, equal to Linux's but for the path lines and the Windows note"
 
 # Wine's desktop process belongs to the server of the steps without a display: it has to end first, or
 # the window would be made on a desktop that has no X server behind it.

@@ -22,17 +22,17 @@ std::pair<int, int> pngSize(const std::string& bytes) {
   return {be32(16), be32(20)};
 }
 
-TEST(ShotsProgram, SixScreensAtTheHeadlessScale) {
+TEST(ShotsProgram, SevenScreensAtTheHeadlessScale) {
   TempDir home, shots;
   auto env = testing::privateEnv(home.path());
   env.push_back("KILN_SCALE=2");
   auto r = testing::runProgram(KILN_TEST_BIN, {"-shots", shots / "docs"}, env);
   ASSERT_EQ(r.exitCode, 0) << r.err;
-  for (int n = 0; n < 6; n++) {
+  for (int n = 0; n < 7; n++) {
     std::string png = readFile(shots / ("docs/screen-" + std::to_string(n) + ".png"));
     EXPECT_EQ(pngSize(png), std::make_pair(1800, 1160)) << n;
   }
-  EXPECT_FALSE(testing::exists(shots / "docs/screen-6.png"));
+  EXPECT_FALSE(testing::exists(shots / "docs/screen-7.png"));
   EXPECT_FALSE(testing::exists(home / ".config/kiln-launcher/zorbo-kiln.json"));
 }
 

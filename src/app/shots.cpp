@@ -1,4 +1,6 @@
-// The screenshot tour: every screen put on show with demonstration data, one PNG per scene, then quit.
+// The screenshot tour: every screen put on show with demonstration data, one PNG per scene, then quit:
+// start (found, not found), work (plain, with its console), done, fail (short and long reason), choose
+// (when the game has choices); in all-games mode the picker, then the picker scrolled to its end.
 // A scene is set on the ticks that leave 1 modulo 8 and saved on those that leave 7. The tour's own loop
 // (platform/headless.cpp) calls shotScene after each Update and saveShot after each tick's Draw; the
 // frame operations know nothing of it.
@@ -39,6 +41,30 @@ const std::vector<std::string> failLines = {
     "with C++', then run Setup.cmd again.",
 };
 
+// A reason and an output as long as a failed toolchain gives.
+const char* const longReason =
+    "The setup stopped at step 7 of 11: the recompiler could not write its output. The folder "
+    "C:\\Users\\someone\\Games\\Harbor Siege kiln\\build\\recompiled\\functions is read-only or the disk is "
+    "full. Free some space or choose another build folder with \"Change…\", then press \"Try again\": the "
+    "finished steps are kept, so the next build starts at step 7.";
+
+const std::vector<std::string> longFailLines = {
+    "[7/11] Iron Tide: recompiling 18211 functions into C (about 20 minutes, once)",
+    "  recompiling functions 0x00401000..0x0047ffff",
+    "  error: cannot write C:\\Users\\someone\\Games\\Harbor Siege kiln\\build\\recompiled\\functions\\"
+    "func_0043a1f0_through_func_0043b7c4_and_the_jump_tables_between_them.c: No space left on device",
+    "  error: 1 of 18211 functions could not be written; the recompiled sources are incomplete and the build "
+    "cannot go on until they are written again",
+    "Setup stopped: the recompiler could not write its output.",
+};
+
+// The demonstration games added to the catalog for the picture of the picker scrolled to its end.
+std::vector<manifest::Entry> demoEntries() {
+  std::vector<manifest::Entry> out;
+  for (int i = 1; i <= 12; i++) out.push_back({"", strf("Demonstration game %d", i), "PC"});
+  return out;
+}
+
 // The demonstration game folder in the temporary folder, holding one empty file per requirement.
 std::string makeDemoGame(const manifest::Manifest& m) {
   std::string dir = sys::joinPath({sys::tempDir(), "SteamLibrary", "steamapps", "common", m.Game.Steam});
@@ -58,7 +84,16 @@ std::string makeDemoGame(const manifest::Manifest& m) {
 void App::shotScene() {
   if (shots.empty() || frame % 8 != 1) return;
   if (page == Page::pick) {
-    if (shotN >= 1) quitting = true;
+    if (shotN == 1) {
+      // More games than the list shows, scrolled to the last row.
+      for (manifest::Entry& e : demoEntries()) {
+        games.push_back(std::move(e));
+        isBuilt.push_back(false);
+      }
+      scrollPick(long(games.size()));
+    } else if (shotN >= 2) {
+      quitting = true;
+    }
     return;
   }
   run_.edit([&](Run::State& r) {
@@ -67,7 +102,10 @@ void App::shotScene() {
     r.con.step = 4;
     r.con.steps = 11;
     r.con.stepText = "Iron Tide: finding every function (about 15 minutes, once)";
-    if (shotN == 5) {
+    if (shotN == 6) {
+      r.reason = longReason;
+      r.con.lines.insert(r.con.lines.end(), longFailLines.begin(), longFailLines.end());
+    } else if (shotN == 5) {
       r.reason =
           "the Visual Studio Build Tools did not install. Install them with 'Desktop development with C++', "
           "then run Setup.cmd again.";
@@ -100,10 +138,11 @@ void App::shotScene() {
                    sys::joinPath({repoDir(), "Harbor Siege (kiln).cmd"})};
       break;
     case 5:
+    case 6:
       page = Page::fail;
       logPath = "x";
       break;
-    case 6:
+    case 7:
       if (m.Choices.empty()) {
         quitting = true;
         break;

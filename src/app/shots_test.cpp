@@ -120,7 +120,7 @@ INSTANTIATE_TEST_SUITE_P(ScaleAndDraws, ShippedTour,
                          ::testing::Values(std::make_pair(1.0, 1), std::make_pair(1.0, 2),
                                            std::make_pair(2.0, 1)));
 
-TEST_P(ShippedTour, SixScenesThenTheEndAtTickFifty) {
+TEST_P(ShippedTour, SevenScenesThenTheEndAtTickFiftyEight) {
   auto [k, draws] = GetParam();
   screen.k = k;
   std::string stateFile = tmp / "config/kiln-launcher/zorbo-kiln.json";
@@ -128,26 +128,26 @@ TEST_P(ShippedTour, SixScenesThenTheEndAtTickFifty) {
   writeFile(stateFile, saved);
   auto a = make(false);
   ASSERT_TRUE(a);
-  EXPECT_EQ(run(*a, draws), 50);
-  EXPECT_EQ(a->shotN, 6);
+  EXPECT_EQ(run(*a, draws), 58);
+  EXPECT_EQ(a->shotN, 7);
   EXPECT_EQ(written(), (std::set<std::string>{"screen-0.png", "screen-1.png", "screen-2.png", "screen-3.png",
-                                              "screen-4.png", "screen-5.png"}));
+                                              "screen-4.png", "screen-5.png", "screen-6.png"}));
   EXPECT_EQ(readFile(stateFile), saved);  // the tour never saves the state
   // No Steam folder in the shipped manifest: the demonstration file sits in "common" itself.
   EXPECT_TRUE(exists(tmp / "tmp/SteamLibrary/steamapps/common/VAVAZAVA.EXE"));
 
   std::vector<std::unique_ptr<Png>> png;
-  for (int n = 0; n < 6; n++) {
+  for (int n = 0; n < 7; n++) {
     png.push_back(std::make_unique<Png>(shot(n), k));
     ASSERT_TRUE(png[n]->ok()) << n;
     EXPECT_EQ(png[n]->width(), int(900 * k)) << n;
     EXPECT_EQ(png[n]->height(), int(580 * k)) << n;
   }
-  for (int i = 0; i < 6; i++)
-    for (int j = i + 1; j < 6; j++) EXPECT_FALSE(png[i]->samePixels(*png[j])) << i << " and " << j;
+  for (int i = 0; i < 7; i++)
+    for (int j = i + 1; j < 7; j++) EXPECT_FALSE(png[i]->samePixels(*png[j])) << i << " and " << j;
 
   const Png &found = *png[0], &missing = *png[1], &work = *png[2], &console = *png[3], &done = *png[4],
-            &failed = *png[5];
+            &failed = *png[5], &failedLong = *png[6];
   EXPECT_EQ(found.at(62, 167), ui::good);  // the status dot
   EXPECT_EQ(missing.at(62, 167), ui::warn);
   EXPECT_EQ(found.at(640, 505), zorbo);  // "Build my kiln", enabled only with the game found
@@ -162,18 +162,27 @@ TEST_P(ShippedTour, SixScenesThenTheEndAtTickFifty) {
   EXPECT_GT(failed.count(36, 120, 300, 150, ui::bad), 0);  // "The build stopped" in the bad colour
   EXPECT_EQ(done.count(36, 120, 300, 150, ui::bad), 0);
   EXPECT_EQ(failed.at(40, 538), ui::edge);  // "Back"
+  // The long reason takes four lines: the output's box starts below them.
+  EXPECT_GT(failedLong.count(36, 232, 864, 256, ui::ink), 0);
+  EXPECT_EQ(failedLong.at(450, 262), ui::bg);
+  EXPECT_EQ(failedLong.at(450, 266), ui::consoleBox);
 }
 
-TEST_F(Tour, AllGamesSavesOnlyThePickerAndEndsAtTickTen) {
+TEST_F(Tour, AllGamesSavesThePickerThenThePickerScrolledAndEndsAtTickEighteen) {
   auto a = make(true);
   ASSERT_TRUE(a);
-  EXPECT_EQ(run(*a), 10);
-  EXPECT_EQ(written(), (std::set<std::string>{"screen-0.png"}));
-  Png picker(shot(0), 1);
+  EXPECT_EQ(run(*a), 18);
+  EXPECT_EQ(written(), (std::set<std::string>{"screen-0.png", "screen-1.png"}));
+  Png picker(shot(0), 1), scrolled(shot(1), 1);
   ASSERT_TRUE(picker.ok());
+  ASSERT_TRUE(scrolled.ok());
   EXPECT_EQ(picker.at(39, 126), ui::defaultAccent);  // "All games", the selected filter
   EXPECT_EQ(picker.at(39, 170), ui::edge);           // the first game's button
   EXPECT_EQ(picker.at(39, 520), ui::edge);           // the tenth row
+  EXPECT_FALSE(picker.samePixels(scrolled));
+  EXPECT_GT(a->games.size(), 29u + 10u);  // more games than the list shows
+  EXPECT_GT(a->view().top, 0u);            // scrolled
+  EXPECT_EQ(scrolled.at(39, 126), ui::defaultAccent);
 }
 
 TEST_F(Tour, FiveChoicesAddTheChooseSceneWithTheFirstAndFifthTicked) {
@@ -186,12 +195,12 @@ TEST_F(Tour, FiveChoicesAddTheChooseSceneWithTheFirstAndFifthTicked) {
   auto a = make(false);
   ASSERT_TRUE(a);
   a->load(*m);
-  EXPECT_EQ(run(*a), 58);
-  EXPECT_EQ(written().size(), 7u);
+  EXPECT_EQ(run(*a), 66);
+  EXPECT_EQ(written().size(), 8u);
   std::string common = tmp / "tmp/SteamLibrary/steamapps/common/Harbor Siege/";
   for (const char* f : {"HSx.EXE", "game.PAK", "data.bin"}) EXPECT_TRUE(exists(common + f)) << f;
 
-  Png found(shot(0), 1), choose(shot(6), 1);
+  Png found(shot(0), 1), choose(shot(7), 1);
   ASSERT_TRUE(choose.ok());
   EXPECT_EQ(found.at(62, 167), ui::good);  // the demonstration files satisfy the requirements
   const ui::Color teal = ui::rgb(0x2a9d8f);
@@ -208,8 +217,8 @@ TEST_F(Tour, FolderAndFileErrorsAreIgnored) {
   kiln::testing::ScopedTempFolder badTemp{(tmp / "a-file").c_str()};
   auto a = make(false);
   ASSERT_TRUE(a);
-  EXPECT_EQ(run(*a), 50);
-  EXPECT_EQ(a->shotN, 6);
+  EXPECT_EQ(run(*a), 58);
+  EXPECT_EQ(a->shotN, 7);
   EXPECT_EQ(readFile(tmp / "a-file"), "");
 }
 
