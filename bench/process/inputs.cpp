@@ -142,7 +142,7 @@ ArchiveFacts makeSourceArchive(const std::string& path, const ArchiveShape& shap
     }
     if (i < shape.textFiles) {
       unsigned mode = i % 10 == 0 ? 0755 : 0644;
-      addFile(folder + strf("%s_%d.c", identifier(r).c_str(), i), sourceText(r, r.spread(200, 60000)), mode);
+      addFile(folder + strf("%s_%d.c", identifier(r).c_str(), i), sourceText(r, r.spread(size_t(shape.textMin), size_t(shape.textMax))), mode);
     } else if (i < shape.textFiles + shape.binaryFiles) {
       addFile(folder + strf("blob_%d.bin", i), randomBytes(r, r.spread(20000, 1200000)), 0644);
     } else {

@@ -12,6 +12,7 @@ struct ArchiveShape {
   int binaryFiles = 450;    // incompressible data, 20 KB to 1.2 MB each
   int largeFiles = 4;       // incompressible data of 4 to 8 MB each
   int filesPerFolder = 30;  // folders nest up to four deep
+  int textMin = 200, textMax = 60000;  // the sizes of the text files, log-uniform between
 };
 
 struct ArchiveFacts {

@@ -121,7 +121,7 @@ EntryKind entryKind(uint8_t opsys, uint32_t attr, std::string_view name) {
       unsigned mode = attr >> 16;
       k.folder = (mode & kTypeMask) == kFolder;
       k.symlink = (mode & kTypeMask) == kLink;
-      k.perm = mode & 0777;
+      k.perm = uint16_t(mode & 0777);
       break;
     }
     case kDos:
@@ -129,7 +129,7 @@ EntryKind entryKind(uint8_t opsys, uint32_t attr, std::string_view name) {
     case kVfat:
       k.folder = (attr & 0x10) != 0;
       k.perm = k.folder ? 0777 : 0666;
-      if (attr & 0x01) k.perm &= ~0222u;  // read-only
+      if (attr & 0x01) k.perm = uint16_t(k.perm & ~0222u);  // read-only
       break;
     default:
       break;
@@ -195,28 +195,61 @@ std::optional<CentralDirectory> readCentralDirectory(int fd, int64_t size, Centr
 
   if (arrived && arrived->offset == cdOffset && arrived->bytes.size() == cdSize &&
       arrived->entries.size() == count) {
+    arrived->keepNamesOnly();
     return std::move(*arrived);
   }
+  // The directory is read in pieces of a megabyte, and only the names are kept: a large archive's
+  // directory never sits in memory whole.
   CentralDirectory cd;
   cd.offset = cdOffset;
-  if (cdOffset >= uint64_t(tailAt)) {
-    cd.bytes.assign(tail, size_t(cdOffset - uint64_t(tailAt)), size_t(cdSize));
-  } else {
-    cd.bytes.resize(size_t(cdSize));
-    if (!readAll(fd, int64_t(cdOffset), cd.bytes.data(), cd.bytes.size())) return std::nullopt;
-  }
+  constexpr size_t kPiece = 1 << 20, kLongestHeader = kCentralLen + 3 * 65535;
+  std::string piece;
+  uint64_t pieceAt = cdOffset;  // where piece starts in the archive
+  size_t at = 0;                // the next header in piece
+  auto refill = [&] {
+    piece.erase(0, at);
+    pieceAt += at;
+    at = 0;
+    const uint64_t from = pieceAt + piece.size();
+    const size_t n = size_t(std::min<uint64_t>(kPiece, cdEnd - from));
+    const size_t had = piece.size();
+    piece.resize(had + n);
+    if (from >= uint64_t(tailAt)) {
+      std::memcpy(piece.data() + had, tail.data() + (from - uint64_t(tailAt)), n);
+      return true;
+    }
+    return readAll(fd, int64_t(from), piece.data() + had, n);
+  };
   cd.entries.reserve(size_t(std::min<uint64_t>(count, cdSize / kCentralLen)));
-  for (size_t at = 0; at < cd.bytes.size();) {
+  // The names take at most what the headers' fixed parts leave; reserved at once, the text is never
+  // copied to grow.
+  cd.bytes.reserve(size_t(cdSize - std::min<uint64_t>(cdSize, cd.entries.capacity() * kCentralLen)));
+  while (pieceAt + at < cdEnd) {
+    if (piece.size() - at < kLongestHeader && pieceAt + piece.size() < cdEnd && !refill()) return std::nullopt;
     // More headers than the end record counts: Info-ZIP's count modulo 65536, which libzip reads its way.
     if (cd.entries.size() == count) return std::nullopt;
     CentralEntry c;
-    size_t length = readCentralEntry(cd.bytes, at, cdOffset, c);
+    size_t length = readCentralEntry(piece, at, cdOffset, c);
     if (length == 0) return std::nullopt;
+    c.nameAt = uint32_t(cd.bytes.size());
+    cd.bytes.append(piece, at + kCentralLen, c.nameLength);
     cd.entries.push_back(c);
     at += length;
   }
   if (cd.entries.size() != count) return std::nullopt;
   return cd;
+}
+
+void CentralDirectory::keepNamesOnly() {
+  size_t to = 0;
+  for (CentralEntry& e : entries) {
+    std::memmove(bytes.data() + to, bytes.data() + e.nameAt, e.nameLength);
+    e.nameAt = uint32_t(to);
+    to += e.nameLength;
+  }
+  bytes.resize(to);
+  bytes.shrink_to_fit();
+  entries.shrink_to_fit();
 }
 
 }  // namespace kiln::fetch

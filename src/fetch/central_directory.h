@@ -23,20 +23,26 @@ inline uint64_t le64(const void* p) {
 }
 
 // One entry of the central directory, as libzip would give it.
+// The fields are ordered so that an entry takes 48 bytes: large archives hold hundreds of thousands.
 struct CentralEntry {
   uint32_t nameAt = 0, nameLength = 0;  // in CentralDirectory::bytes
-  uint8_t opsys = 0;                    // the system that made it (the version made by's high byte)
-  uint16_t flags = 0, method = 0;
   uint32_t crc = 0;
+  uint32_t external = 0;  // external attributes
+  uint16_t flags = 0, method = 0;
+  uint8_t opsys = 0;                  // the system that made it (the version made by's high byte)
   uint64_t compressed = 0, size = 0;  // from the Zip64 extra field where the header has no room
   uint64_t localOffset = 0;           // of the entry's local header
-  uint32_t external = 0;              // external attributes
 };
 
 struct CentralDirectory {
   uint64_t offset = 0;  // where the directory starts in the archive
-  std::string bytes;    // the central directory as read
+  // The central directory as read; once readCentralDirectory returns it, only the entries' names, one
+  // after the other.
+  std::string bytes;
   std::vector<CentralEntry> entries;
+
+  // Drops everything but the names from bytes.
+  void keepNamesOnly();
 
   std::string_view name(const CentralEntry& e) const {
     return std::string_view(bytes).substr(e.nameAt, e.nameLength);
@@ -69,7 +75,7 @@ constexpr size_t kCentralHeaderLength = 46;
 struct EntryKind {
   bool folder = false;
   bool symlink = false;
-  unsigned perm = 0;  // permission bits
+  uint16_t perm = 0;  // permission bits
 };
 EntryKind entryKind(uint8_t opsys, uint32_t attr, std::string_view name);
 

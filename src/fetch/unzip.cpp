@@ -58,10 +58,11 @@ Error unzip(const std::string& zipPath, const std::string& dest, const UnzipOpti
   if (!size) return badArchive(zipPath, ZIP_ER_READ);
   if (*size == 0) return badArchive(zipPath, ZIP_ER_NOZIP);
 
-  // After a streamed download the central directory is read here, and libzip opens the archive only
-  // when an entry is left to extract; libzip reads it whenever this reader does not take it on.
-  std::optional<CentralDirectory> cd;
-  if (o.streamed) cd = readCentralDirectory(fd, *size, o.streamed->central ? &*o.streamed->central : nullptr);
+  // The central directory is read here, once for every thread, and libzip opens the archive only for
+  // an entry that the threads' own reading leaves; libzip reads it whenever this reader does not take
+  // it on.
+  std::optional<CentralDirectory> cd = readCentralDirectory(
+      fd, *size, o.streamed && o.streamed->central ? &*o.streamed->central : nullptr);
   ZipReadings archives(fd, *size, zipPath);
   if (!cd) KILN_TRY(archives.openFirst());
 
@@ -73,10 +74,9 @@ Error unzip(const std::string& zipPath, const std::string& dest, const UnzipOpti
   }
   const Plan& plan = *planned;
   if (o.notes) *o.notes = plan.notes;
-  if (plan.extracts) KILN_TRY(archives.openFirst());
   KILN_TRY(checkSpace(plan.needed, root, dest));
   KILN_TRY(fixStreamed(plan, root, o.threads));
-  return extractPlanned(plan, root, archives, o);
+  return extractPlanned(plan, cd ? &*cd : nullptr, fd, *size, root, archives, o);
 }
 
 }  // namespace kiln::fetch

@@ -5,7 +5,6 @@
 #include <functional>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 
 #include "fetch/entry_names.h"
 #include "fetch/stream.h"
@@ -122,36 +121,48 @@ Result<EntryFacts> factsOf(const CentralDirectory* cd, zip_t* za, uint64_t i, st
 // open-addressed table: a plan over tens of thousands of entries makes no string per entry for it.
 class LastSpelling {
  public:
+  // Room for up to expected entries without growing.
+  explicit LastSpelling(size_t expected) {
+    size_t n = 1024;
+    while (3 * n < 4 * expected) n *= 2;
+    hashes_.assign(n, 0);
+    ats_.assign(n, kFree);
+  }
   // Records entry at under hash h; the entry recorded under h before, or SIZE_MAX.
   size_t exchange(uint64_t h, size_t at) {
-    if (2 * (count_ + 1) > slots_.size()) grow();
-    Slot& s = find(h);
-    size_t before = s.used ? s.at : SIZE_MAX;
-    count_ += s.used ? 0 : 1;
-    s = {h, at, true};
+    if (4 * (count_ + 1) > 3 * ats_.size()) grow();
+    const size_t i = find(h);
+    const size_t before = ats_[i] == kFree ? SIZE_MAX : ats_[i];
+    count_ += ats_[i] == kFree ? 1 : 0;
+    hashes_[i] = h;
+    ats_[i] = uint32_t(at);
     return before;
   }
 
  private:
-  struct Slot {
-    uint64_t h = 0;
-    size_t at = 0;
-    bool used = false;
-  };
-  Slot& find(uint64_t h) {
-    const size_t mask = slots_.size() - 1;
+  static constexpr uint32_t kFree = UINT32_MAX;
+  // Two arrays, 12 bytes a slot: a plan of hundreds of thousands of files holds one.
+  size_t find(uint64_t h) const {
+    const size_t mask = ats_.size() - 1;
     for (size_t i = size_t(h) & mask;; i = (i + 1) & mask) {
-      if (!slots_[i].used || slots_[i].h == h) return slots_[i];
+      if (ats_[i] == kFree || hashes_[i] == h) return i;
     }
   }
   void grow() {
-    std::vector<Slot> old = std::move(slots_);
-    slots_.assign(std::max<size_t>(1024, 2 * old.size()), Slot{});
-    for (const Slot& s : old) {
-      if (s.used) find(s.h) = s;
+    std::vector<uint64_t> oldHashes = std::move(hashes_);
+    std::vector<uint32_t> oldAts = std::move(ats_);
+    const size_t n = std::max<size_t>(1024, 2 * oldAts.size());
+    hashes_.assign(n, 0);
+    ats_.assign(n, kFree);
+    for (size_t k = 0; k < oldAts.size(); k++) {
+      if (oldAts[k] == kFree) continue;
+      const size_t i = find(oldHashes[k]);
+      hashes_[i] = oldHashes[k];
+      ats_[i] = oldAts[k];
     }
   }
-  std::vector<Slot> slots_;
+  std::vector<uint64_t> hashes_;
+  std::vector<uint32_t> ats_;
   size_t count_ = 0;
 };
 
@@ -167,11 +178,10 @@ Result<Plan> planEntries(const CentralDirectory* cd, zip_t* za, const std::strin
   Plan plan;
   plan.entries.reserve(size_t(count));
   StreamedMatch match(streamed);
+  LastSpelling spellings{size_t(count)};
   bool refused = false;
-  std::unordered_set<std::string> files;
   // Two file entries that differ only in letter case are one file on Windows, which the build log says
   // on every system.
-  LastSpelling spellings;
   std::string key;
   for (uint64_t i = 0; i < count; i++) {
     const std::string_view name = KILN_TRY_VALUE(nameOf(cd, za, i, zipPath));
@@ -190,7 +200,12 @@ Result<Plan> planEntries(const CentralDirectory* cd, zip_t* za, const std::strin
         refused = true;
         break;
       }
-      rel = plan.ownRels.emplace_back(std::move(where.rel));
+      // Mostly the name without its top folder: then a view of the name, not a string of its own.
+      if (name.size() > where.rel.size() && name.ends_with(where.rel) && name[name.size() - where.rel.size() - 1] == '/') {
+        rel = name.substr(name.size() - where.rel.size());
+      } else {
+        rel = plan.ownRels.emplace_back(std::move(where.rel));
+      }
     }
     const EntryFacts f = KILN_TRY_VALUE(factsOf(cd, za, i, name));
     Planned p{i, name, rel, f.kind};
@@ -199,20 +214,22 @@ Result<Plan> planEntries(const CentralDirectory* cd, zip_t* za, const std::strin
           f.method != e->method)
         return disagree(name);
       p.streamed = e->written;
-      p.givenMode = e->givenMode;
+      p.givenMode = uint16_t(e->givenMode);
       p.streamedAsFile = !e->folder;
     }
     if (f.kind.symlink && !p.streamed) continue;
     const bool toExtract = !f.kind.folder && !p.streamed;
     if (toExtract && f.sized) plan.needed = f.size > UINT64_MAX - plan.needed ? UINT64_MAX : plan.needed + f.size;
-    if (toExtract && !plan.sameFile && !files.insert(sameFileKey(rel)).second) plan.sameFile = true;
     plan.extracts = plan.extracts || toExtract;
     if (!f.kind.folder && !f.kind.symlink) {
       key.clear();
       appendFileKey(key, rel, true);
       const size_t at = spellings.exchange(std::hash<std::string_view>{}(key), plan.entries.size());
-      if (at != SIZE_MAX && plan.entries[at].rel != rel && fileKey(plan.entries[at].rel, true) == key) {
-        plan.notes.push_back(casePairText(plan.entries[at].name, name));
+      // Two files whose paths fold to one hash may be one file (on Windows they are, and the same path
+      // twice folds alike too): the later must win, which only one extracting thread keeps.
+      if (at != SIZE_MAX) plan.sameFile = true;
+      if (at != SIZE_MAX && plan.entries[at].rel() != rel && fileKey(plan.entries[at].rel(), true) == key) {
+        plan.notes.push_back(casePairText(plan.entries[at].name(), name));
       }
     }
     plan.entries.push_back(p);

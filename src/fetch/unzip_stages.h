@@ -20,15 +20,24 @@ namespace kiln::fetch {
 
 class ZipReadings;
 
-// One entry to write, or one already written while the archive arrived.
+// One entry to write, or one already written while the archive arrived. A plan holds one for each
+// entry of the archive, so it is kept to 40 bytes: its name and path are pointers and lengths.
 struct Planned {
-  zip_uint64_t index;
-  std::string_view name;
-  std::string_view rel;  // relative to the destination, with the system's separator; empty: outside it
+  Planned(uint64_t at, std::string_view n, std::string_view r, EntryKind k)
+      : nameData(n.data()), relData(r.data()), nameLength(uint32_t(n.size())), relLength(uint32_t(r.size())),
+        index(uint32_t(at)), kind(k) {}
+  std::string_view name() const { return {nameData, nameLength}; }
+  // Relative to the destination, with the system's separator; empty: outside it.
+  std::string_view rel() const { return {relData, relLength}; }
+
+  const char* nameData;
+  const char* relData;
+  uint32_t nameLength, relLength;
+  uint32_t index;  // in the central directory
   EntryKind kind;
+  uint16_t givenMode = 0;       // given this mode while the central directory arrived
   bool streamed = false;        // written while the archive arrived
   bool streamedAsFile = false;  // and as a file (its local header could not say it is a folder)
-  unsigned givenMode = 0;       // and given this mode while the central directory arrived
 };
 
 struct Plan {
@@ -57,8 +66,11 @@ Error checkSpace(uint64_t needed, const std::string& root, const std::string& de
 // link, or replaces it with the folder that its local header did not show.
 Error fixStreamed(const Plan& plan, const std::string& root, unsigned threads);
 
-// Writes the planned entries that are left, the folders and the files, with the readings of archives.
-Error extractPlanned(const Plan& plan, const std::string& root, ZipReadings& archives, const UnzipOptions& o);
+// Writes the planned entries that are left, the folders and the files: with the central directory cd
+// (the plan's indexes are its entries), read from the descriptor archive of size bytes by every thread,
+// libzip's readings of archives only for an entry that reading leaves; without it, with the readings.
+Error extractPlanned(const Plan& plan, const CentralDirectory* cd, int archive, int64_t size,
+                     const std::string& root, ZipReadings& archives, const UnzipOptions& o);
 
 // The threads for count items, or asked when it is set.
 unsigned threadsFor(size_t count, unsigned asked);

@@ -2,12 +2,16 @@
 // extraction of the rest, each shared out over threads with the first failure in the archive's order
 // as its error.
 #include <climits>
+#include <memory>
 #include <mutex>
 
 #include "fetch/threads.h"
 #include "fetch/unpack.h"
+#include "fetch/unzip_entry.h"
 #include "fetch/unzip_stages.h"
 #include "fetch/zip_reading.h"
+#include "sys/files.h"
+#include "sys/path.h"
 
 namespace kiln::fetch {
 namespace {
@@ -72,12 +76,12 @@ Fix fixOf(const Planned& p) {
 Error applyFix(const Planned& p, Beneath& fixes) {
   switch (fixOf(p)) {
     case Fix::remove:
-      return fixes.removeFile(p.rel, p.name);
+      return fixes.removeFile(p.rel(), p.name());
     case Fix::folder:
-      KILN_TRY(fixes.removeFile(p.rel, p.name));
-      return fixes.makeFolders(p.rel, p.name);
+      KILN_TRY(fixes.removeFile(p.rel(), p.name()));
+      return fixes.makeFolders(p.rel(), p.name());
     case Fix::mode:
-      return fixes.changeMode(p.rel, fileMode(p), p.name);
+      return fixes.changeMode(p.rel(), fileMode(p), p.name());
     case Fix::none:
       break;
   }
@@ -88,12 +92,63 @@ bool cancelled(const UnzipOptions& o) {
   return o.cancel && o.cancel->load();
 }
 
-// One extracting thread's folder walker, buffer and reading of the archive.
+// One extracting thread's folder walker, buffer and reading of the archive (libzip's, or its own
+// copier over the central directory).
 struct Extractor {
   Beneath out;
   std::vector<char> buffer;
   zip_t* za;
+  std::unique_ptr<EntryCopier> copier;
 };
+
+// libzip for the entries that the copier leaves: one reading, opened at the first such entry, taken by
+// one thread at a time. Such entries are the odd ones (another method, a broken entry), so one will do.
+class Leftovers {
+ public:
+  explicit Leftovers(ZipReadings& archives) : archives_(archives) {}
+  Error extract(const Planned& p, Beneath& out, unsigned perm, const std::atomic<bool>* cancel) {
+    std::lock_guard<std::mutex> lock(mu_);
+    KILN_TRY(archives_.openFirst());
+    return extractEntry(archives_.first(), p.index, p.name(), out, p.rel(), perm, buffer_, cancel);
+  }
+
+ private:
+  std::mutex mu_;  // guards the reading and the buffer
+  ZipReadings& archives_;
+  std::vector<char> buffer_ = std::vector<char>(1 << 16);
+};
+
+// Writes the file entry p through the copier, or through libzip when the copier leaves it.
+Error copyPlanned(const Planned& p, const CentralDirectory& cd, int archive, int64_t size, Extractor& x,
+                  Leftovers& leftovers, const std::atomic<bool>* cancel) {
+  const unsigned perm = fileMode(p);
+  const int fd = KILN_TRY_VALUE(x.out.createFile(p.rel(), perm, p.name()));
+  std::string path = sys::joinPath({x.out.root(), p.rel()});
+  Error err;
+  switch (x.copier->copy(archive, size, cd.entries[p.index], fd, path, cancel, &err)) {
+    case EntryCopier::Outcome::whole:
+      break;
+    case EntryCopier::Outcome::writeFail:
+      (void)sys::closeFile(fd, path);
+      x.out.noteLocal(err);
+      return err;
+    case EntryCopier::Outcome::cancelled:
+      (void)sys::closeFile(fd, path);
+      return Error::msg("cancelled", ErrorKind::cancelled);
+    case EntryCopier::Outcome::leave:
+      (void)sys::closeFile(fd, path);
+      return leftovers.extract(p, x.out, perm, cancel);
+  }
+  if (Error e = x.out.setMode(fd, p.rel(), perm)) {
+    (void)sys::closeFile(fd, path);
+    return e;
+  }
+  if (Error e = sys::closeFile(fd, path)) {
+    x.out.noteLocal(e);
+    return e;
+  }
+  return {};
+}
 
 }  // namespace
 
@@ -121,30 +176,37 @@ Error fixStreamed(const Plan& plan, const std::string& root, unsigned threads) {
   return failure.err();
 }
 
-Error extractPlanned(const Plan& plan, const std::string& root, ZipReadings& archives, const UnzipOptions& o) {
+Error extractPlanned(const Plan& plan, const CentralDirectory* cd, int archive, int64_t size,
+                     const std::string& root, ZipReadings& archives, const UnzipOptions& o) {
   size_t toWrite = 0;
   for (const Planned& p : plan.entries) toWrite += p.kind.folder || p.streamed ? 0 : 1;
-  archives.openUpTo(plan.sameFile ? 1 : threadsFor(toWrite, o.threads));
+  const unsigned threads = plan.sameFile ? 1 : threadsFor(toWrite, o.threads);
+  // With the central directory read, every thread shares it and copies entries itself; without, each
+  // thread has a reading of its own, which holds libzip's own copy of the directory.
+  if (!cd) archives.openUpTo(threads);
+  Leftovers leftovers(archives);
   // Every entry before the first failing one is still done, so the error returned is that entry's, as
   // one thread would have found it; a thread that is busy further on finishes its entry.
   FirstFailure failure;
   auto makeExtractor = [&](unsigned thread) {
-    return Extractor{Beneath(root), std::vector<char>(1 << 16), archives.at(thread)};
+    if (cd) return Extractor{Beneath(root), {}, nullptr, std::make_unique<EntryCopier>()};
+    return Extractor{Beneath(root), std::vector<char>(1 << 16), archives.at(thread), nullptr};
   };
-  shareOut(plan.entries.size(), unsigned(archives.count()), makeExtractor, [&](size_t at, Extractor& x) {
+  shareOut(plan.entries.size(), cd ? threads : unsigned(archives.count()), makeExtractor, [&](size_t at, Extractor& x) {
     if (failure.after(at)) return false;
     const Planned& p = plan.entries[at];
     if (cancelled(o)) {
       failure.note(at, Error::msg("cancelled", ErrorKind::cancelled));
       return false;
     }
-    if (p.rel.empty()) {
-      failure.note(at, Error::msg(std::string(p.name) + ": a path outside the folder", ErrorKind::badArchive));
+    if (p.rel().empty()) {
+      failure.note(at, Error::msg(std::string(p.name()) + ": a path outside the folder", ErrorKind::badArchive));
       return false;
     }
     if (p.streamed) return true;
-    Error err = p.kind.folder ? x.out.makeFolders(p.rel, p.name)
-                              : extractEntry(x.za, p.index, p.name, x.out, p.rel, fileMode(p), x.buffer, o.cancel);
+    Error err = p.kind.folder ? x.out.makeFolders(p.rel(), p.name())
+                : cd          ? copyPlanned(p, *cd, archive, size, x, leftovers, o.cancel)
+                              : extractEntry(x.za, p.index, p.name(), x.out, p.rel(), fileMode(p), x.buffer, o.cancel);
     if (!err) return true;
     if (cancelled(o)) {
       failure.note(at, std::move(err).withKind(ErrorKind::cancelled));
