@@ -138,3 +138,44 @@ expect_pixel() {
   got=$(pixel "$1" "$2" "$3")
   [ "$got" = "$4" ] || fail "$5: pixel ($2, $3) of $(basename "$1") is $got, not $4"
 }
+
+# How long the waits below give the program to reach a state, in seconds: what the program shows next
+# comes some ticks after the input that causes it, and on a loaded computer those ticks come late.
+patience=60
+
+# Saves screenshots of window $1 to $2 until every check that follows holds in one of them; a check is
+# four arguments, X Y COLOUR WHAT, as expect_pixel takes them. After $patience seconds it fails with the
+# first check that does not hold.
+shot_when() {
+  _win=$1 _file=$2
+  shift 2
+  _end=$(($(date +%s) + patience))
+  while :; do
+    shot "$_win" "$_file"
+    _held=1
+    _i=1
+    while [ $_i -le $# ]; do
+      eval "_x=\${$_i} _y=\${$((_i + 1))} _want=\${$((_i + 2))}"
+      [ "$(pixel "$_file" "$_x" "$_y")" = "$_want" ] || { _held=0; break; }
+      _i=$((_i + 4))
+    done
+    [ $_held = 1 ] && return 0
+    [ "$(date +%s)" -ge "$_end" ] && break
+    sleep 0.1
+  done
+  while [ $# -ge 4 ]; do
+    expect_pixel "$_file" "$1" "$2" "$3" "$4"
+    shift 4
+  done
+}
+
+# Runs the command $2... until it succeeds, for up to $patience seconds; fails with "$1" otherwise.
+wait_until() {
+  _what=$1
+  shift
+  _end=$(($(date +%s) + patience))
+  until "$@"; do
+    [ "$(date +%s)" -ge "$_end" ] && fail "$_what"
+    sleep 0.1
+  done
+}
