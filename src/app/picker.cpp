@@ -1,13 +1,17 @@
 // The all-games picker: platform filters, the grid of games with their "built" dots, its scrolling and
 // typed filter, and the pick that fetches a game's manifest from its newest release.
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <functional>
 
 #include "app/app.h"
 #include "app/picker.h"
 #include "app/program_info.h"
+#include "fetch/backoff.h"
 #include "fetch/release.h"
+#include "sys/log.h"
+#include "sys/strings.h"
 #include "manifest/text_case.h"
 #include "sys/files.h"
 #include "sys/task.h"
@@ -56,12 +60,52 @@ void App::pick(const manifest::Entry& e) {
   });
 }
 
+namespace {
+
+// A failed pick in words a person can act on; the details (address, status) are the log's.
+std::string pickFailure(const std::string& title, const Error& err) {
+  switch (err.kind()) {
+    case ErrorKind::status:
+      if (fetch::busyStatus(err.status())) return "The code host is busy; try again in a few minutes.";
+      return strf("No release of %s was found (the code host answered %d).", title.c_str(), err.status());
+    case ErrorKind::unreachable:
+      return "The code host is not answering.";
+    case ErrorKind::tooLarge:
+      return err.text();
+    case ErrorKind::cutOff:
+      return "The code host's answer was cut off; try again.";
+    case ErrorKind::insecure:
+      return "The code host sent the request on to an address that is not secure.";
+    case ErrorKind::badAnswer:
+      return "The code host's answer could not be read.";
+    default:
+      if (endsWith(err.text(), fetch::noReleaseYet)) return "No release of " + title + " was found.";
+      return "The manifest of " + title + " could not be read: " + err.text();
+  }
+}
+
+bool sameRepo(const std::string& a, const std::string& b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+}  // namespace
+
 void App::applyPick(const manifest::Entry& e, const Result<fetch::Release>& got) {
   // An earlier pick that finishes after another game's build has started would pull the screen away from
   // the running build, leaving its setup without a Cancel button.
   if (page == Page::work) return;
   if (!got.ok()) {
-    say(Tone::failure, "Couldn't get " + e.Title + ": " + got.error().text());
+    sys::note("pick " + e.Repo + ": " + got.error().text());
+    say(Tone::failure, pickFailure(e.Title, got.error()));
+    return;
+  }
+  // A manifest that names another project would build, and replace, that project's state and launcher
+  // under this entry's title.
+  if (!sameRepo(got->m.Repo, e.Repo)) {
+    sys::note("pick " + e.Repo + ": the manifest names " + got->m.Repo);
+    say(Tone::failure, "The manifest of " + e.Title + " names another project (" + got->m.Repo + ").");
     return;
   }
   commit() = got->tag;

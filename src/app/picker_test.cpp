@@ -1,3 +1,4 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -23,6 +24,8 @@ using testing::FakeWindow;
 using testing::loadFonts;
 
 using kiln::testing::CodeHost;
+using kiln::testing::Fault;
+using kiln::testing::readFile;
 using kiln::testing::ScopedEnv;
 using kiln::testing::TempDir;
 using kiln::testing::writeFile;
@@ -285,7 +288,7 @@ TEST_F(Picker, GridShowsEveryGameOrPacksTheFilteredOnesFromTheFirstCell) {
     testing::seams(*a).hosts = fetch::fromEnvironment();  // the host that the record reads from now
     press(40, 170);
     EXPECT_EQ(a->msg, "Getting " + c.titles[0] + "\u2026") << c.plat;
-    ASSERT_TRUE(tickUntil([&] { return a->msg.rfind("Couldn't get ", 0) == 0; })) << a->msg;
+    ASSERT_TRUE(tickUntil([&] { return a->msgTone == Tone::failure; })) << a->msg;
   }
 }
 
@@ -366,39 +369,70 @@ TEST_F(Picker, SuccessfulPickLoadsTheReleaseAndAllGamesComesBack) {
 TEST_F(Picker, FailedPickKeepsThePickerTheManifestAndTheCommit) {
   CodeHost host;
   testing::seams(*a).hosts = fetch::fromEnvironment();  // the host that the record reads from now
-  std::string list = "/repos/quillon/zorbo-kiln/releases";
+  testing::seams(*a).hosts.pause = [](long) { return true; };  // a busy host is waited for on no clock
+  const std::string repo = "quillon/zorbo-kiln";
+  const std::string list = "/repos/quillon/zorbo-kiln/releases";
+  const std::string other = R"({"title": "Other", "repo": "quillon/other-kiln", "game": {"files": ["X"]}})";
   struct Case {
     const char* name;
     std::function<void()> arrange;
     std::string msg;
   } cases[] = {
-      {"no release", [&] { host.releases("quillon/zorbo-kiln", "[]"); },
-       "Couldn't get Zorbo Rodi: quillon/zorbo-kiln has no release yet"},
-      {"only drafts", [&] { host.releases("quillon/zorbo-kiln", R"([{"tag_name": "v1", "draft": true}])"); },
-       "Couldn't get Zorbo Rodi: quillon/zorbo-kiln has no release yet"},
-      {"rate limit", [&] { host.releases("quillon/zorbo-kiln", "{}", 403); },
-       "Couldn't get Zorbo Rodi: " + host.base() + list + "?per_page=5: 403 Forbidden"},
-      {"manifest missing", [&] { host.releases("quillon/zorbo-kiln", R"([{"tag_name": "v1"}])"); },
-       "Couldn't get Zorbo Rodi: " + host.base() +
-           "/quillon/zorbo-kiln/v1/launcher/launcher.json: 404 Not Found"},
+      {"no release", [&] { host.releases(repo, "[]"); }, "No release of Zorbo Rodi was found."},
+      {"only drafts", [&] { host.releases(repo, R"([{"tag_name": "v1", "draft": true}])"); },
+       "No release of Zorbo Rodi was found."},
+      {"forbidden", [&] { host.releases(repo, "{}", 403); },
+       "No release of Zorbo Rodi was found (the code host answered 403)."},
+      {"manifest missing", [&] { host.releases(repo, R"([{"tag_name": "v1"}])"); },
+       "No release of Zorbo Rodi was found (the code host answered 404)."},
+      {"busy", [&] { host.fault(list, Fault{.status = 429}); }, "The code host is busy; try again in a few minutes."},
+      {"no host", [&] { testing::seams(*a).hosts.api = "http://127.0.0.1:9"; }, "The code host is not answering."},
+      {"a release list of 2 MB",
+       [&] {
+         testing::seams(*a).hosts = fetch::fromEnvironment();
+         host.fault(list, Fault{});
+         host.releases(repo, std::string(2000000, ' ') + "[]");
+       },
+       "The release list is too large (2.0 MB)."},
+      {"a manifest of 5 MB",
+       [&] {
+         host.releases(repo, R"([{"tag_name": "v3"}])");
+         host.manifest(repo, "v3", std::string(5000000, ' ') + other);
+       },
+       "The manifest is too large (5.0 MB)."},
+      {"a manifest of 50 MB, in pieces of 1 MB",
+       [&] {
+         host.manifest(repo, "v3", std::string(50000000, ' '));
+         host.fault("/" + repo + "/v3/launcher/launcher.json", Fault{.trickleBytes = 1 << 20});
+       },
+       "The manifest is too large (50.0 MB)."},
+      {"another project's manifest", [&] { host.manifest(repo, "v3", other); },
+       "The manifest of Zorbo Rodi names another project (quillon/other-kiln)."},
   };
   for (const Case& c : cases) {
     c.arrange();
+    a->msg.clear();
     click(40, 170);  // Zorbo Rodi
-    ASSERT_TRUE(tickUntil([&] { return a->msg.rfind("Couldn't get ", 0) == 0; })) << c.name << ": " << a->msg;
+    ASSERT_TRUE(tickUntil([&] { return a->msgTone == Tone::failure; })) << c.name << ": " << a->msg;
     EXPECT_EQ(a->msg, c.msg) << c.name;
     EXPECT_EQ(a->page, Page::pick) << c.name;
     EXPECT_EQ(a->m.Title, "") << c.name;
     EXPECT_EQ(a->m.Repo, "") << c.name;
     EXPECT_EQ(commit(), commitBefore) << c.name;
     EXPECT_TRUE(screen.titles.empty()) << c.name;
+    EXPECT_EQ(a->msg.find("http"), std::string::npos) << c.name;
+    a->msgTone = Tone::note;
   }
+  // The details are the log's.
+  EXPECT_NE(readFile(tmp / "config/kiln-launcher/launcher.log").find(host.base() + list + "?per_page=5: 403 Forbidden"),
+            std::string::npos);
 
   // A manifest that does not decode is an error too.
-  host.releases("quillon/zorbo-kiln", R"([{"tag_name": "v2"}])");
-  host.manifest("quillon/zorbo-kiln", "v2", R"({"title": 5})");
+  host.releases(repo, R"([{"tag_name": "v2"}])");
+  host.manifest(repo, "v2", R"({"title": 5})");
   click(40, 170);
-  ASSERT_TRUE(tickUntil([&] { return a->msg.rfind("Couldn't get Zorbo Rodi: ", 0) == 0; })) << a->msg;
+  ASSERT_TRUE(tickUntil([&] { return a->msgTone == Tone::failure; })) << a->msg;
+  EXPECT_THAT(a->msg, ::testing::StartsWith("The manifest of Zorbo Rodi could not be read: "));
   EXPECT_EQ(a->page, Page::pick);
   EXPECT_EQ(commit(), commitBefore);
 }
@@ -533,7 +567,7 @@ TEST_F(LongList, PressesMeetTheScrolledRowsAndTheScrollBar) {
   testing::seams(*a).hosts = fetch::fromEnvironment();
   press(40, 170);
   EXPECT_EQ(a->msg, "Getting Game 19\u2026");
-  ASSERT_TRUE(tickUntil([&] { return a->msg.rfind("Couldn't get ", 0) == 0; })) << a->msg;
+  ASSERT_TRUE(tickUntil([&] { return a->msgTone == Tone::failure; })) << a->msg;
 
   // The track beside the list, its thumb in the panel's outline colour where the rows in view are.
   auto bar = pickScrollBar(60, 6);
@@ -593,7 +627,7 @@ TEST_F(LongList, TypedLettersFilterTheListByTitle) {
   events({key(Key::home), Event::textOf(" "), key(Key::space)});
   EXPECT_EQ(a->view().query, "");
   EXPECT_EQ(a->msg, "Getting Game 01\u2026");
-  ASSERT_TRUE(tickUntil([&] { return a->msg.rfind("Couldn't get ", 0) == 0; })) << a->msg;
+  ASSERT_TRUE(tickUntil([&] { return a->msgTone == Tone::failure; })) << a->msg;
   // Escape with no filter does nothing on the picker; a multi-byte letter goes back whole.
   events({key(Key::escape), Event::textOf("é"), key(Key::backspace)});
   EXPECT_EQ(a->page, Page::pick);

@@ -26,7 +26,7 @@ size_t appendBody(char* data, size_t size, size_t count, void* self) {
 }
 
 std::string megabytes(curl_off_t bytes) {
-  return strf("%lld MB", (long long)((bytes + 999999) / 1000000));
+  return strf("%.1f MB", double(bytes) / 1e6);
 }
 
 }  // namespace

@@ -88,7 +88,7 @@ Result<Release> release(const std::string& repo, const HostOptions& hosts) {
       break;
     }
   }
-  if (tag.empty()) return Error::msg(repo + " has no release yet");
+  if (tag.empty()) return Error::msg(repo + noReleaseYet);
   std::string escapedTag = KILN_TRY_VALUE(escapeRef(tag));
   std::string body = KILN_TRY_VALUE(
       get(hosts.raw + "/" + repo + "/" + escapedTag + "/launcher/launcher.json", hosts, manifestLimit));

@@ -22,6 +22,7 @@ std::pair<std::string, std::string> latest(const std::string& repo, const std::s
 // at a time (at most 1 MB and 10 pages), the manifest up to 4 MB. Errors: get()'s errors (with their
 // kinds; "The release list is too large (N MB).", "The manifest is too large (N MB)."), "<repo> has no
 // release yet", escapeRef's for a tag that names no address, the manifest reader's error.
+inline constexpr const char* noReleaseYet = " has no release yet";
 struct Release {
   manifest::Manifest m;
   std::string tag;
