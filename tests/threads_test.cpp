@@ -164,7 +164,7 @@ TEST_F(Threads, APickBesideTheFrameLoop) {
   a.pick(a.games[1]);  // has no release
   bool sawFailure = false;
   ASSERT_TRUE(frames([&] {
-    sawFailure = sawFailure || a.msg.rfind("Couldn't get Other: ", 0) == 0;
+    sawFailure = sawFailure || a.msg == "No release of Other was found (the code host answered 404).";
     return a.m.Title == "Picked Game";
   })) << a.msg;
   EXPECT_TRUE(sawFailure);
