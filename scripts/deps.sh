@@ -9,7 +9,8 @@ libgtest-dev libgmock-dev libcpp-httplib-dev libbenchmark-dev
 xvfb xauth xdotool xclip imagemagick x11-xserver-utils xdg-utils xdg-user-dirs desktop-file-utils zip unzip
 curl libarchive-tools procps
 dpkg-dev file lintian appstream
-g++-mingw-w64-x86-64-posix wine64 wine"
+g++-mingw-w64-x86-64-posix wine64 wine
+at-spi2-core python3-pyatspi"
 missing=""
 for p in $packages; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"

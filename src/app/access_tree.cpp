@@ -6,7 +6,6 @@
 #include <map>
 
 #include "app/screens.h"
-#include "console/console.h"
 #include "sys/strings.h"
 
 namespace kiln::app {
@@ -79,17 +78,24 @@ void pageLabels(const View& v, std::vector<AccessNode>& out) {
       break;
     case Page::work: {
       out.push_back(label("Building your kiln", {36, 120, 864, 150}));
+      // The page shows the download in the step's place while one runs; it changes with every second,
+      // so the step alone is announced, and the download is a label read on request.
       std::string line = v.steps > 0 ? strf("Step %lld of %lld:  %s", (long long)v.step, (long long)v.steps,
                                             v.stepText.c_str())
                                      : v.stepText;
       out.push_back(label(line, {36, 162, 864, 182}, true));
+      if (!v.download.empty()) {
+        out.push_back(label(v.download, {36, 162, 864, 182}));
+        out.back().key = "download";
+      }
       AccessNode bar;
       bar.role = Role::progressBar;
       bar.name = "Build progress";
       bar.bounds = {36, 196, 864, 210};
       bar.value = progressPercent(v);
       out.push_back(bar);
-      out.push_back(label(console::formatDuration(int64_t(v.elapsed)) + " so far", {36, 222, 864, 240}));
+      out.push_back(label(v.timeLine, {36, 222, 864, 240}));
+      out.back().key = "time";
       if (v.details) out.push_back(text("Console", v.console, {36, 256, 864, 506}));
       break;
     }
@@ -137,9 +143,7 @@ std::vector<AccessNode> inReadingOrder(std::vector<AccessNode> nodes) {
 }  // namespace
 
 double progressPercent(const View& v) {
-  if (v.steps <= 0) return 0;
-  double f = double(v.step - 1) / double(v.steps);
-  return std::clamp(f, 0.0, 1.0) * 100;
+  return std::clamp(v.fraction, 0.0, 1.0) * 100;
 }
 
 AccessTree accessTree(const View& v, const std::vector<ui::Hit>& targets, const std::vector<ui::Hit>& inert) {
@@ -159,6 +163,7 @@ AccessTree accessTree(const View& v, const std::vector<ui::Hit>& targets, const 
   nodes.push_back(label(v.msg, v.page == Page::done ? doneMessage : ui::Rect{36, top, 864, top + 18}, true));
   std::map<std::string, int> seen;
   for (AccessNode& n : nodes) {
+    if (!n.key.empty()) continue;  // a label that changes every second keeps one key
     std::string key = std::string(roleName(n.role)) + ":" + n.name;
     // A live label keeps its key as its text changes, so that the change is one of its name.
     if (n.live) key = std::string(roleName(n.role)) + ":live@" + std::to_string(n.bounds.minY);

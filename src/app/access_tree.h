@@ -42,7 +42,7 @@ struct AccessTree {
 // buttons are `inert`. A target is focused when it is v.ring.
 AccessTree accessTree(const View& v, const std::vector<ui::Hit>& targets, const std::vector<ui::Hit>& inert);
 
-// The progress bar's value as the work page draws it, in percent.
+// The progress bar's value as the work page draws it (v.fraction), in percent.
 double progressPercent(const View& v);
 
 // The node whose key is key, or nullptr.

@@ -188,6 +188,7 @@ TEST(AccessTree, WorkPageHasLiveStepProgressValueAndConsoleText) {
   v.step = 3;
   v.steps = 5;
   v.stepText = "Compiling";
+  v.fraction = 0.4;
   v.details = true;
   v.console = {"first line", "second line"};
   AccessTree t = p.tree(v);
@@ -205,21 +206,28 @@ TEST(AccessTree, WorkPageHasLiveStepProgressValueAndConsoleText) {
   View later = v;
   later.step = 4;
   later.stepText = "Linking";
+  later.fraction = 0.6;
   AccessTree t2 = p.tree(later);
   ASSERT_TRUE(findNode(t2, step->key));
   EXPECT_EQ(findNode(t2, step->key)->name, "Step 4 of 5:  Linking");
   EXPECT_DOUBLE_EQ(findNode(t2, "progress bar")->value, 60);
 
   struct {
-    int64_t step, steps;
-    double percent;
-  } values[] = {{0, 0, 0}, {1, 4, 0}, {4, 4, 75}, {9, 4, 100}, {0, 4, 0}};
+    double fraction, percent;
+  } values[] = {{0, 0}, {0.255, 25.5}, {1, 100}, {1.5, 100}, {-0.1, 0}};
   for (auto c : values) {
     View w;
-    w.step = c.step;
-    w.steps = c.steps;
-    EXPECT_DOUBLE_EQ(progressPercent(w), c.percent) << c.step << " of " << c.steps;
+    w.fraction = c.fraction;
+    EXPECT_DOUBLE_EQ(progressPercent(w), c.percent) << c.fraction;
   }
+
+  // A download in the step's place is a label of its own that is not announced.
+  View downloading = v;
+  downloading.download = "Downloading quarry: 3.1 MB of 9 MB, 1.2 MB/s";
+  AccessTree t3 = p.tree(downloading);
+  ASSERT_TRUE(findNode(t3, "download"));
+  EXPECT_FALSE(findNode(t3, "download")->live);
+  EXPECT_EQ(findNode(t3, step->key)->name, "Step 3 of 5:  Compiling");
 }
 
 TEST(AccessTree, MessageAndFailReasonAreLiveLabels) {

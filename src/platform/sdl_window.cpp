@@ -4,6 +4,7 @@
 #include <SDL.h>
 #include <SDL_syswm.h>
 #ifndef _WIN32
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #endif
 
@@ -15,6 +16,7 @@
 #include <optional>
 #include <tuple>
 
+#include "platform/access_bridge.h"
 #include "platform/frame_output.h"
 #include "platform/input.h"
 #include "platform/test_controller.h"
@@ -55,6 +57,25 @@ void setWindowTitle(SDL_Window* window, const std::string& title) {
   XFlush(d);
 #endif
 }
+
+#ifndef _WIN32
+// The accessibility bus's address that the session put on the root window (AT_SPI_BUS), or "".
+std::string atSpiBusProperty(Display* d) {
+  Atom prop = XInternAtom(d, "AT_SPI_BUS", True);
+  if (prop == None) return {};
+  Atom type = None;
+  int format = 0;
+  unsigned long n = 0, after = 0;
+  unsigned char* data = nullptr;
+  std::string out;
+  if (XGetWindowProperty(d, DefaultRootWindow(d), prop, 0, 1024, False, XA_STRING, &type, &format, &n, &after,
+                         &data) == Success &&
+      data && format == 8)
+    out.assign(reinterpret_cast<char*>(data), n);
+  if (data) XFree(data);
+  return out;
+}
+#endif
 
 // The program's own icon, drawn at the size of the notification's from the accent the window opens with.
 constexpr int iconSize = 128;
@@ -178,7 +199,34 @@ class SdlWindow : public app::Window {
       translator_.take(e, pixelRatio(), now, in_.events);
     }
     translator_.repeat(now, in_.events);
+    // What assistive technology asked goes the way of the window's own input.
+    if (access_) {
+      for (app::Event& asked : access_->take()) in_.events.push_back(std::move(asked));
+    }
     in_.focused = (SDL_GetWindowFlags(window_) & SDL_WINDOW_INPUT_FOCUS) != 0;
+  }
+
+  // The accessibility bridge, once the first frame is up; none when the system has no way to it.
+  void startAccess() {
+    std::string address;
+#ifndef _WIN32
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(window_, &info) && info.subsystem == SDL_SYSWM_X11) address = atSpiBusProperty(info.info.x11.display);
+#endif
+    access_ = startAccessBridge(nativeWindow(window_), address);
+  }
+  void stopAccess() { access_.reset(); }
+  // Hands the bridge the tree of the frame now shown.
+  void publish(const app::AccessTree& tree) {
+    if (!access_) return;
+    WindowPlace place;
+    SDL_GetWindowPosition(window_, &place.x, &place.y);
+    double ratio = pixelRatio();
+    place.x = int(place.x * ratio);
+    place.y = int(place.y * ratio);
+    place.active = (SDL_GetWindowFlags(window_) & SDL_WINDOW_INPUT_FOCUS) != 0;
+    access_->publish(tree, place);
   }
 
   // Game controllers, once the first frame is up (the device scan costs the start-up nothing then):
@@ -216,6 +264,7 @@ class SdlWindow : public app::Window {
   InputTranslator translator_;
   std::map<SDL_JoystickID, SDL_GameController*> controllers_;  // the open ones, by instance
   std::unique_ptr<TestController> testController_;
+  std::unique_ptr<AccessBridge> access_;
   sys::Attention attention_;
 };
 
@@ -282,9 +331,11 @@ Error runWindow(app::App& a, const std::string& title, const std::function<void(
       if (!shown) {
         if (afterFirstFrame) afterFirstFrame();
         screen.startControllers();
+        screen.startAccess();
       }
       shown = true;
     }
+    if (shown) screen.publish(a.accessTree(view));
     if (screen.takeExposed() && surface) {
       (*output)->again(cairo_image_surface_get_data(surface),
                        size_t(cairo_image_surface_get_stride(surface)));
@@ -292,6 +343,7 @@ Error runWindow(app::App& a, const std::string& title, const std::function<void(
     pacer.wait();
   }
   a.attach(nullptr);
+  screen.stopAccess();
   screen.stopControllers();
   if (surface) cairo_surface_destroy(surface);
   output->reset();
