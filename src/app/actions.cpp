@@ -111,6 +111,7 @@ void App::perform(const Action& a) {
       break;
     case K::scroll:
       scrollPick(long(pickTopAt(pickListed().size(), pressY_)));
+      dragging_ = true;  // and while the button stays down, it follows the pointer
       break;
   }
 }

@@ -106,6 +106,7 @@ bool App::Update() {
     pending_.pop_front();
     if (act(e)) break;
   }
+  dragPick(in.held);
 
   showProgress();
   if (window_) window_->setCursor(hover);

@@ -294,6 +294,10 @@ class App {
   // the focused game kept in view.
   std::vector<size_t> pickListed() const;
   bool scrollPick(long top);
+  // Once a tick after the events: while the button that pressed the scroll bar is held, the list
+  // follows the pointer.
+  void dragPick(bool held);
+  bool dragging_ = false;
   void revealPick(size_t game);
   size_t pickTop_ = 0;           // the first row of the list in view
   std::string query_;            // the typed filter

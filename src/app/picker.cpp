@@ -165,10 +165,23 @@ std::vector<size_t> App::pickListed() const {
 }
 
 bool App::scrollPick(long top) {
-  size_t last = pickLastTop(pickListed().size());
+  std::vector<size_t> shown = pickListed();
+  size_t last = pickLastTop(shown.size());
   size_t to = size_t(std::clamp(top, 0L, long(last)));
   bool moved = to != std::min(pickTop_, last);
   pickTop_ = to;
+  // The focused game stays in view: it becomes the one of its column in the nearest row in view.
+  const ui::Hit* at = focused();
+  if (auto game = at ? pickTargetGame(at->id) : std::nullopt) {
+    auto it = std::find(shown.begin(), shown.end(), *game);
+    if (it != shown.end()) {
+      size_t pos = size_t(it - shown.begin()), row = pos / pickColumns;
+      size_t first = pickTop_, lastRow = pickTop_ + pickRowsShown - 1;
+      size_t moveTo =
+          std::min(std::clamp(row, first, lastRow) * pickColumns + pos % pickColumns, shown.size() - 1);
+      focus_ = Focus{{}, pickTargetId(shown[moveTo])};
+    }
+  }
   return moved;
 }
 
@@ -244,6 +257,16 @@ bool App::pickKey(Key k, bool& called) {
   }
 }
 
+void App::dragPick(bool held) {
+  if (!dragging_) return;
+  if (!held || page != Page::pick || !window_) {
+    dragging_ = false;
+    return;
+  }
+  auto [x, y] = window_->pointer();
+  scrollPick(long(pickTopAt(pickListed().size(), logicalPoint(x, y, k).second)));
+}
+
 bool App::typed(const std::string& s) {
   if (page != Page::pick) return false;
   // Space alone starts no filter: it presses the focused game (the key event that comes with it).
@@ -260,22 +283,8 @@ bool App::typed(const std::string& s) {
 bool App::pickWheel(double dy) {
   long notches = std::lround(dy);
   if (notches == 0 && dy != 0) notches = dy > 0 ? 1 : -1;
-  std::vector<size_t> shown = pickListed();
-  size_t before = std::min(pickTop_, pickLastTop(shown.size()));
-  if (notches == 0 || !scrollPick(long(before) - 3L * notches)) return false;
-  // The focused game stays in view: it becomes the one of its column in the nearest row in view.
-  const ui::Hit* at = focused();
-  if (auto game = at ? pickTargetGame(at->id) : std::nullopt) {
-    auto it = std::find(shown.begin(), shown.end(), *game);
-    if (it != shown.end()) {
-      size_t pos = size_t(it - shown.begin()), row = pos / pickColumns;
-      size_t first = pickTop_, last = pickTop_ + pickRowsShown - 1;
-      size_t to = std::clamp(row, first, last) * pickColumns + pos % pickColumns;
-      if (to >= shown.size()) to = shown.size() - 1;
-      focus_ = Focus{{}, pickTargetId(shown[to])};
-    }
-  }
-  return true;
+  size_t before = std::min(pickTop_, pickLastTop(pickListed().size()));
+  return notches != 0 && scrollPick(long(before) - 3L * notches);
 }
 
 }  // namespace kiln::app

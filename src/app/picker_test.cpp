@@ -581,6 +581,25 @@ TEST_F(LongList, PressesMeetTheScrolledRowsAndTheScrollBar) {
   EXPECT_EQ(a->view().top, 0u);
   press(877, (pickListTop + pickListBottom) / 2);
   EXPECT_EQ(a->view().top, 5u);
+  // Held down, the pressed bar follows the pointer until the button goes up.
+  screen.in.held = true;
+  press(877, pickListTop + 1);
+  EXPECT_EQ(a->view().top, 0u);
+  screen.x = 877;
+  screen.y = pickListBottom - 2;
+  ASSERT_TRUE(a->Update());
+  EXPECT_EQ(a->view().top, 10u) << "dragged to the bottom";
+  screen.y = (pickListTop + pickListBottom) / 2;
+  ASSERT_TRUE(a->Update());
+  EXPECT_EQ(a->view().top, 5u) << "and back to the middle";
+  screen.in.held = false;
+  ASSERT_TRUE(a->Update());
+  screen.in.held = true;  // a button held down elsewhere moves nothing
+  screen.y = pickListTop + 1;
+  ASSERT_TRUE(a->Update());
+  EXPECT_EQ(a->view().top, 5u) << "let go";
+  screen.in.held = false;
+
   // Tab passes the bar by: from the last game it wraps to the first filter.
   events({key(Key::end), key(Key::tab)});
   EXPECT_EQ(a->view().ring, filters()[0]);

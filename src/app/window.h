@@ -66,6 +66,7 @@ struct Input {
   std::vector<Event> events;
   bool closing = false;
   bool focused = true;  // the window has the keyboard focus (the user is looking at it)
+  bool held = false;    // the left button is down now: a scroll bar pressed follows the pointer while it is
 };
 
 class Window {

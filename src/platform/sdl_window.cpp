@@ -204,6 +204,7 @@ class SdlWindow : public app::Window {
       for (app::Event& asked : access_->take()) in_.events.push_back(std::move(asked));
     }
     in_.focused = (SDL_GetWindowFlags(window_) & SDL_WINDOW_INPUT_FOCUS) != 0;
+    in_.held = (SDL_GetMouseState(nullptr, nullptr) & SDL_BUTTON_LMASK) != 0;
   }
 
   // The accessibility bridge, once the first frame is up; none when the system has no way to it.

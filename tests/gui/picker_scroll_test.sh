@@ -1,5 +1,5 @@
-# The picker over 60 games: ten of its twenty rows in view. The wheel and the keyboard (End, Home, typed
-# letters, Escape) reach the last game, and a click or Enter picks it.
+# The picker over 60 games: ten of its twenty rows in view. The wheel, the scroll bar's thumb and the
+# keyboard (End, Home, typed letters, Escape) reach the last game, and a click or Enter picks it.
 . "$GUI_LIB"
 start_x
 private_home
@@ -56,6 +56,17 @@ keys "$id" Home
 shot "$id" "$work/home.png"
 expect_pixel "$work/home.png" 877 170 "$outline" "Home: the list at its top"
 expect_pixel "$work/home.png" 33 174 "$red" "Home: the ring around Game 01"
+# The scroll bar's thumb dragged to the bottom of its track, and back up.
+xdotool mousemove --window "$id" 877 170 mousedown 1 sleep 0.2 mousemove --window "$id" 877 400 sleep 0.2 \
+  mousemove --window "$id" 877 528 sleep 0.2 mouseup 1
+rest
+shot "$id" "$work/dragged.png"
+expect_pixel "$work/dragged.png" 877 520 "$outline" "the thumb dragged to the bottom"
+expect_pixel "$work/dragged.png" 600 516 "$edge" "the last row in view"
+xdotool mousemove --window "$id" 877 520 mousedown 1 sleep 0.2 mousemove --window "$id" 877 150 sleep 0.2 mouseup 1
+rest
+shot "$id" "$work/undragged.png"
+expect_pixel "$work/undragged.png" 877 170 "$outline" "the thumb dragged back to the top"
 keys "$id" End
 shot "$id" "$work/end.png"
 expect_pixel "$work/end.png" 877 520 "$outline" "End: the list at its bottom"
