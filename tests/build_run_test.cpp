@@ -15,6 +15,8 @@
 #include "app/app_testing.h"
 #include "app/program_info.h"
 #include "run_fixture.h"
+#include "sys/folder_lock.h"
+#include "sys/files.h"
 #include "sys/log.h"
 
 namespace kiln {
@@ -381,6 +383,42 @@ TEST_F(BuildRun, ClosingTheWindowEndsTheSetupTree) {
   EXPECT_FALSE(alive(setupPid));
   a.quitting = false;
   waitForOutcome();
+}
+
+// One build at a time in a build folder: a second window (here another holder of the folder's lock)
+// that finds it held builds nothing; once it is let go, a build runs, and two runs that start in one
+// second write two logs.
+TEST_F(BuildRun, ASecondWindowBuildsNothingWhileTheFolderIsLocked) {
+  app::testing::ManualClock clock;  // the wall clock stands still: both runs start in one second
+  app::testing::seams(a).clock = &clock;
+  serveProject(goodSetup);
+  a.load(demo());
+  a.st.Game = gameDir;
+  ASSERT_TRUE(sys::makeDirs(root).ok());
+  {
+    auto other = sys::FolderLock::take(root);
+    ASSERT_TRUE(other.ok()) << other.error().text();
+    a.build();
+    EXPECT_EQ(a.page, app::Page::start);
+    EXPECT_EQ(a.msg, "Another window is building here.");
+    EXPECT_FALSE(a.run().active());
+    EXPECT_EQ(host.requestsFor("/quillon/demo-kiln/archive/" + app::commit() + ".zip"), 0);
+    EXPECT_TRUE(std::filesystem::is_empty(root + "/logs"));
+  }
+  std::vector<std::string> logs;
+  for (int i = 0; i < 2; i++) {
+    a.page = app::Page::start;
+    buildAndWait(demo());
+    EXPECT_EQ(a.page, app::Page::done) << reason();
+    logs.push_back(a.logPath);
+    // The run let the lock go when it ended.
+    EXPECT_TRUE(sys::FolderLock::take(root).ok());
+  }
+  ASSERT_EQ(logs.size(), 2u);
+  EXPECT_NE(logs[0], logs[1]);
+  EXPECT_EQ(logs[1], logs[0].substr(0, logs[0].size() - 4) + "-2.log");
+  EXPECT_NE(readFile(logs[0]).find("== exit code 0"), std::string::npos);
+  EXPECT_NE(readFile(logs[1]).find("== exit code 0"), std::string::npos);
 }
 
 }  // namespace

@@ -12,12 +12,16 @@ namespace kiln::app {
 
 namespace {
 
-// name-YYYYMMDD-HHMMSS.log for a run that starts at wall time t, local time.
-std::string logFileName(const std::string& name, sys::Wall::time_point t) {
+// logs/name-YYYYMMDD-HHMMSS.log for a run that starts at wall time t, local time; with "-2", "-3"...
+// when a log of that name is there already (two runs in one second).
+std::string logFilePath(const std::string& logs, const std::string& name, sys::Wall::time_point t) {
   std::tm local = sys::localTime(t);
   char stamp[32];
   std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
-  return name + "-" + stamp + ".log";
+  const std::string base = sys::joinPath({logs, name + "-" + stamp});
+  std::string path = base + ".log";
+  for (int n = 2; sys::fileSize(path) && n < 10000; n++) path = base + "-" + std::to_string(n) + ".log";
+  return path;
 }
 
 }  // namespace
@@ -25,11 +29,20 @@ std::string logFileName(const std::string& name, sys::Wall::time_point t) {
 void App::build() {
   if (run_.active()) return;  // a cancelled run that has not handed its outcome over yet
   if (!m.isGame(st.Game)) return;
+  // One build at a time in a build folder, whichever window starts it; the lock is the run's until its
+  // task ends, and the system's once the program dies.
+  (void)sys::makeDirs(sys::joinPath({st.Root, "logs"}), 0755);
+  auto lock = sys::FolderLock::take(st.Root);
+  if (!lock.ok()) {
+    sys::note("build folder lock: " + lock.error().text());
+    say(Tone::failure, lock.error().text() == "held" ? "Another window is building here."
+                                                      : "Could not lock the build folder: " + lock.error().text());
+    return;
+  }
   bool saved = save();
   // The wall clock names the log; every duration of the run is measured on the steady clock.
-  (void)sys::makeDirs(sys::joinPath({st.Root, "logs"}), 0755);
-  std::string path = sys::joinPath({st.Root, "logs", logFileName(m.name(), seams_.clock->wall())});
-  Run::Plan plan{m, st, repoDir(), commit(), path};
+  std::string path = logFilePath(sys::joinPath({st.Root, "logs"}), m.name(), seams_.clock->wall());
+  Run::Plan plan{m, st, repoDir(), commit(), path, std::move(*lock)};
   bool started =
       run_.start(std::move(plan), *seams_.clock, [this](int64_t outcome, const std::string& built) {
         queue([this, outcome, built] { runEnded(outcome, built); });

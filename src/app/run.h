@@ -23,6 +23,7 @@
 #include "manifest/manifest.h"
 #include "manifest/state.h"
 #include "sys/clock.h"
+#include "sys/folder_lock.h"
 #include "term/term.h"
 
 namespace kiln::app {
@@ -37,6 +38,8 @@ class Run {
     std::string repoDir;
     std::string commit;
     std::string logPath;  // the build log to write; empty: none
+    // The build folder's lock, held until the run's task has ended.
+    std::shared_ptr<sys::FolderLock> lock;
   };
 
   // What the frame shows of the run, copied under mu_ (snapshot).

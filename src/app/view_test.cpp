@@ -300,7 +300,7 @@ TEST_F(Views, TimeLeftFromTheLastBuildThroughARun) {
     return Error::msg("cancelled", ErrorKind::cancelled);
   };
   show(Page::work);
-  ASSERT_TRUE(a.run().start({a.m, a.st, tmp / "root/zorbo-kiln", "abc", ""}, clock,
+  ASSERT_TRUE(a.run().start({a.m, a.st, tmp / "root/zorbo-kiln", "abc", "", nullptr}, clock,
                             [](int64_t, const std::string&) {}));
   auto received = [&](int64_t b) {
     bytes = b;
