@@ -8,6 +8,7 @@
 #include <X11/Xlib.h>
 #endif
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -22,6 +23,7 @@
 #include "platform/test_controller.h"
 #include "platform/window.h"
 #include "sys/attention.h"
+#include "sys/text_scale.h"
 #include "ui/icon.h"
 
 namespace kiln::platform {
@@ -102,7 +104,8 @@ void* nativeWindow(SDL_Window* window) {
 
 class SdlWindow : public app::Window {
  public:
-  SdlWindow(SDL_Window* w, sys::Sender sender) : window_(w), attention_(nativeWindow(w), std::move(sender)) {
+  SdlWindow(SDL_Window* w, sys::Sender sender, double textScale)
+      : window_(w), textScale_(textScale), attention_(nativeWindow(w), std::move(sender)) {
     arrow_ = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_ARROW);
     hand_ = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_HAND);
   }
@@ -111,9 +114,21 @@ class SdlWindow : public app::Window {
     SDL_FreeCursor(hand_);
   }
 
+  // The display's scale times the system's text size, as far as the window still fits the display's
+  // usable area (it never shrinks below the display's scale).
+  double scale() override {
+    double display = displayScale();
+    if (textScale_ <= 1) return display;
+    SDL_Rect usable;
+    int index = SDL_GetWindowDisplayIndex(window_);
+    if (index < 0 || SDL_GetDisplayUsableBounds(index, &usable) != 0) return display * textScale_;
+    double ratio = pixelRatio();
+    return scaleWithText(display, textScale_, usable.w * ratio, usable.h * ratio);
+  }
+
   // X11 has no logical pixels: the scale comes from Xft.dpi, as desktop toolkits read it. Where the
   // system scales windows itself, the drawable size over the window size.
-  double scale() override {
+  double displayScale() {
     int ww = 0, wh = 0, dw = 0, dh = 0;
     SDL_GetWindowSize(window_, &ww, &wh);
     SDL_GetWindowSizeInPixels(window_, &dw, &dh);
@@ -257,6 +272,7 @@ class SdlWindow : public app::Window {
   }
 
   SDL_Window* window_;
+  double textScale_;  // the system's text size, read once as the window opens
   SDL_Cursor* arrow_;
   SDL_Cursor* hand_;
   bool handShown_ = false;
@@ -292,7 +308,7 @@ Error runWindow(app::App& a, const std::string& title, const std::function<void(
   if (!output.ok()) return output.error();
   setWindowTitle(window, title);  // after the renderer, which may have made the window anew
   setWindowIcon(window, a.accent);
-  SdlWindow screen(window, a.sender(iconSize));
+  SdlWindow screen(window, a.sender(iconSize), sys::systemTextScale());
   a.attach(&screen);
 
   cairo_surface_t* surface = nullptr;
@@ -306,11 +322,14 @@ Error runWindow(app::App& a, const std::string& title, const std::function<void(
     if (fresh) {
       if (surface) cairo_surface_destroy(surface);
       surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
-      // On X11 the window itself is 900k by 580k device pixels.
+      // The window is 900k by 580k device pixels: on X11 that is its size; where the system scales
+      // windows itself, its size times the system's ratio (more than 900 by 580 with a larger text).
       int ww = 0, wh = 0, dw = 0, dh = 0;
       SDL_GetWindowSize(window, &ww, &wh);
       SDL_GetWindowSizeInPixels(window, &dw, &dh);
-      if (dw == ww && (ww != w || wh != h)) SDL_SetWindowSize(window, w, h);
+      double ratio = ww > 0 ? double(dw) / ww : 1;
+      int wantW = int(std::lround(w / ratio)), wantH = int(std::lround(h / ratio));
+      if (ww != wantW || wh != wantH) SDL_SetWindowSize(window, wantW, wantH);
       sw = w;
       sh = h;
       if (Error err = (*output)->resize(w, h)) return err;

@@ -23,6 +23,10 @@ Error runWindow(app::App& a, const std::string& title, const std::function<void(
 // second. Ends when Update ends the loop (the tour sets `quitting` when it is done).
 Error runTour(app::App& a);
 
+// The window's scale: the display's times the system's text size, but no larger than lets the 900 by
+// 580 design fit the usable area (device pixels), and never below the display's own.
+double scaleWithText(double display, double text, double usableWidth, double usableHeight);
+
 // The scale factor an X11 resource database text gives: Xft.dpi / 96, or 1 when it has none.
 double scaleFromResources(const std::string& resources);
 
