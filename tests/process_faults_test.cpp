@@ -11,6 +11,8 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <memory>
+#include <mutex>
 #include <thread>
 
 #include "app/window.h"
@@ -87,13 +89,29 @@ bool markedReach(const std::string& entry, size_t n) {
 }
 
 struct ProcessFault : testing::RunFixture {
+  // Held by each look at the game folder, which the record starts in the background every second on the
+  // start screen and which holds the folder open while it reads it: the descriptors are counted between
+  // looks. Shared, since a look may still run while the record ends.
+  std::shared_ptr<std::mutex> looking = std::make_shared<std::mutex>();
+
   void SetUp() override {
     RunFixture::SetUp();
+    app::Seams& seams = app::testing::seams(a);
+    seams.holdsGame = [looking = looking, look = seams.holdsGame](const manifest::Manifest& mf,
+                                                                   const std::string& dir) {
+      std::lock_guard<std::mutex> lock(*looking);
+      return look(mf, dir);
+    };
     // A git checkout is not downloaded: the rounds start the setup at once.
     testing::writeFile(dest + "/.git/HEAD", "ref: refs/heads/main\n");
     testing::writeFile(dest + "/setup.sh", testing::spreadingSetup, 0755);
     a.load(demo());
     a.st.Game = gameDir;
+  }
+
+  int fdsBetweenLooks() {
+    std::lock_guard<std::mutex> lock(*looking);
+    return openFds();
   }
 
   // The setup's pid and its two grandchildren's, once it has announced its step.
@@ -112,7 +130,7 @@ TEST_F(ProcessFault, FiftyStartsAndCancelsLeaveNothingBehind) {
   ASSERT_EQ(warm.size(), 3u) << console();
   a.cancel();
   waitForOutcome();
-  int fds = openFds();
+  int fds = fdsBetweenLooks();
 
   for (int round = 0; round < 50; round++) {
     std::vector<int64_t> tree = startSpreading();
@@ -126,7 +144,7 @@ TEST_F(ProcessFault, FiftyStartsAndCancelsLeaveNothingBehind) {
   }
   EXPECT_EQ(processesIn(home.path()), std::vector<int>{});
   EXPECT_EQ(zombieChildren(), std::vector<int>{});
-  EXPECT_EQ(openFds(), fds);
+  EXPECT_EQ(fdsBetweenLooks(), fds);
   EXPECT_NE(log().find("\n== exit code -2 after "), std::string::npos) << log();
 }
 
