@@ -39,15 +39,16 @@ RawEntry sharing(std::string name, size_t with) {
 
 struct Hostile : testing::RunFixture {
   // Serves the archive, builds, and checks what every case shares: no temporary file, and nothing new
-  // outside the folders the run may write (the project's folder, the logs, the state and diagnostics).
+  // outside the folders the run may write (the project's folder, the logs, the build folder's lock, the
+  // state and diagnostics).
   void run(const std::string& zipBytes, const std::string& what) {
     serveArchive(zipBytes);
     std::set<std::string> before = testing::treeOf(home.path());
     buildAndWait(demo());
     for (const std::string& p : testing::treeOf(home.path())) {
       if (before.count(p)) continue;
-      bool allowed =
-          onPath(p, dest) || onPath(p, root + "/logs") || onPath(p, home / ".config/kiln-launcher");
+      bool allowed = onPath(p, dest) || onPath(p, root + "/logs") || p == root + "/.kiln-lock" ||
+                     onPath(p, home / ".config/kiln-launcher");
       EXPECT_TRUE(allowed) << what << ": written outside the project folder: " << p;
     }
     EXPECT_EQ(tmpLeftovers(), std::vector<std::string>{}) << what;
