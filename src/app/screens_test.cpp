@@ -629,6 +629,42 @@ TEST_P(AtScale, ManyLaunchersBecomeAListThatTheWheelAndTheBarScroll) {
   expectRows(*s, 0);
 }
 
+TEST_P(AtScale, AShortenedLabelShowsWholeInATooltipOnHoverAndOnKeyboardFocus) {
+  a.page = Page::done;
+  std::string name = std::string(120, 'W');
+  a.launchers = {tmp / ("root/zorbo-kiln/" + name + ".sh")};
+  std::string whole = "Play " + name;
+  auto plain = draw();
+  ui::Drawn drawn = ui::button(plain->f, 36, 196, 420, 58, whole, true, true, [] {});
+  ASSERT_TRUE(drawn.shortened);
+  ui::TooltipLayout tip = ui::tooltipLayout(plain->f, whole, drawn.r, {0, 0, 900, 580});
+  ASSERT_GE(tip.lines.size(), 2u);  // wrapped in the panel, not cut
+  auto tipShown = [&](const Surface& s) {
+    auto ref = reference();
+    ui::drawTooltip(ref->f, tip);
+    return s.differences(*ref, tip.box.minX, tip.box.minY, tip.box.maxX, tip.box.maxY) == 0;
+  };
+  EXPECT_FALSE(tipShown(*plain));
+
+  // The pointer over the button.
+  screen.x = 100 * k, screen.y = 220 * k;
+  EXPECT_TRUE(tipShown(*draw()));
+
+  // The pointer away, the keyboard's focus on it: the first Tab goes to the main Play button.
+  screen.x = screen.y = -100;
+  draw();
+  screen.key(Key::tab);
+  a.Update();
+  auto focused = draw();
+  EXPECT_TRUE(tipShown(*focused));
+
+  // A label that fits shows no tooltip.
+  a.launchers = {tmp / "root/zorbo-kiln/Zorbo Rodi (kiln).sh"};
+  screen.x = 100 * k, screen.y = 220 * k;
+  auto fits = draw();
+  EXPECT_EQ(fits->differences(*plain, 0, 258, 900, 580), 0);
+}
+
 TEST_F(Screens, CopyDetailsPutsWhatHelpsIntoTheClipboard) {
   a.page = Page::fail;
   a.logPath = tmp / "logs/build.log";
