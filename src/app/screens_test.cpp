@@ -211,6 +211,8 @@ TEST_P(AtScale, MessagesHaveTheirOwnRowInTheColourOfTheirTone) {
   } tints[] = {
       {Tone::note, ui::ink}, {Tone::done, ui::good}, {Tone::warning, ui::warn}, {Tone::failure, ui::bad}};
   a.m.Choices = {{"c0", "Zero", ""}};
+  testing::ManualClock still;  // the work page's time line stays the same between the two draws
+  testing::seams(a).clock = &still;
   for (const Row& r : rows) {
     for (const Tint& t : tints) {
       SCOPED_TRACE(::testing::Message() << r.page << " tone " << int(t.tone));
@@ -242,6 +244,7 @@ TEST_P(AtScale, MessagesHaveTheirOwnRowInTheColourOfTheirTone) {
   EXPECT_EQ(hovered->at(tip.box.minX + 4, tip.box.minY + 4), ui::panel);
   EXPECT_EQ(hovered->at(tip.box.minX + 0.5, (tip.box.minY + tip.box.maxY) / 2.0), ui::outline);
   EXPECT_GT(hovered->differences(*s, tip.box.minX, tip.box.minY, tip.box.maxX, tip.box.maxY), 0);
+  testing::seams(a).clock = &sys::Clock::system();
 }
 
 TEST_F(Screens, OnTheDonePageTheMessageStandsBesideTheButtonsItFollows) {
