@@ -13,6 +13,7 @@
 
 #include "check.h"
 #include "fetch/archive.h"
+#include "fetch/unzip.h"
 
 namespace {
 

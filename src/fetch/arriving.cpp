@@ -15,7 +15,8 @@ void Arriving::opened(int fd) {
 void Arriving::grew(int64_t total) {
   std::lock_guard<std::mutex> lock(mu_);
   size_ = total;
-  if (waiters_ > 0) cv_.notify_all();
+  // Wakes the readers only when the nearest end one of them waits for has arrived, not for every piece.
+  if (!awaited_.empty() && size_ >= *awaited_.begin()) cv_.notify_all();
 }
 
 void Arriving::ended() {
@@ -37,9 +38,9 @@ int64_t Arriving::readSome(int64_t offset, char* buf, size_t n) {
 
 bool Arriving::waitFor(int64_t end) {
   std::unique_lock<std::mutex> lock(mu_);
-  waiters_++;
+  auto mine = awaited_.insert(end);
   cv_.wait(lock, [&] { return ended_ || (fd_ >= 0 && size_ >= end); });
-  waiters_--;
+  awaited_.erase(mine);
   return fd_ >= 0 && size_ >= end;
 }
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -48,7 +49,7 @@ class Arriving {
   int fd_ = -1;
   int64_t size_ = 0;
   bool ended_ = false;
-  int waiters_ = 0;        // readers asleep on cv_
+  std::multiset<int64_t> awaited_;  // the ends that the readers asleep on cv_ wait for
   int64_t forgotten_ = 0;  // the file's bytes below this were given back
 };
 
