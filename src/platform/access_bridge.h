@@ -27,6 +27,8 @@ class AccessBridge {
   virtual void publish(const app::AccessTree& tree, WindowPlace place) = 0;
   // Frame thread. What assistive technology asked since the last call, oldest first.
   virtual std::vector<app::Event> take() = 0;
+  // Any thread. False once the bridge has found no bus or lost it: trees need not be made for it.
+  virtual bool serving() const = 0;
 };
 
 // Starts the bridge for the window (its native handle on Windows; on Linux busAddress is the

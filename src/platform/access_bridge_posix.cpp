@@ -183,6 +183,8 @@ class AtspiBridge : public AccessBridge {
     poke();
   }
 
+  bool serving() const override { return !ended_; }
+
   std::vector<app::Event> take() override {
     std::lock_guard<std::mutex> lock(shared_.mu);
     std::vector<app::Event> out;
@@ -219,6 +221,10 @@ class AtspiBridge : public AccessBridge {
   }
 
   void serve() {
+    struct Ended {
+      std::atomic<bool>& flag;
+      ~Ended() { flag = true; }
+    } ended{ended_};
     std::string address = busAddress();
     if (address.empty()) return;
     sd_bus* raw = nullptr;
@@ -804,6 +810,7 @@ class AtspiBridge : public AccessBridge {
   std::string xAddress_;
   int wake_[2] = {-1, -1};  // a byte written here wakes the thread: a new tree, or the end
   std::atomic<bool> stop_{false};
+  std::atomic<bool> ended_{false};  // the thread has returned (no bus, or the bus went away)
   Shared shared_;
   // The bridge's thread alone.
   sys::Bus bus_;

@@ -233,9 +233,11 @@ class SdlWindow : public app::Window {
     access_ = startAccessBridge(nativeWindow(window_), address);
   }
   void stopAccess() { access_.reset(); }
+  // Whether a bridge is serving, which wants the tree of every frame.
+  bool serving() const { return access_ && access_->serving(); }
   // Hands the bridge the tree of the frame now shown.
   void publish(const app::AccessTree& tree) {
-    if (!access_) return;
+    if (!serving()) return;
     WindowPlace place;
     SDL_GetWindowPosition(window_, &place.x, &place.y);
     double ratio = pixelRatio();
@@ -355,7 +357,7 @@ Error runWindow(app::App& a, const std::string& title, const std::function<void(
       }
       shown = true;
     }
-    if (shown) screen.publish(a.accessTree(view));
+    if (screen.serving()) screen.publish(a.accessTree(view));
     if (screen.takeExposed() && surface) {
       (*output)->again(cairo_image_surface_get_data(surface),
                        size_t(cairo_image_surface_get_stride(surface)));
