@@ -80,6 +80,7 @@ TEST_F(Views, EveryFieldAScreenShowsAsksForAWholeRepaint) {
       {"the pointer", Page::start, [](Views& v) { v.win.x = 640; }},
       {"the scale", Page::start, [](Views& v) { v.a.k = 2; }},
       {"the message", Page::start, [](Views& v) { v.a.msg = "Stopped."; }},
+      {"the message's tone", Page::start, [](Views& v) { v.a.msgTone = Tone::failure; }},
       {"the title", Page::start, [](Views& v) { v.a.m.Title = "Other"; }},
       {"the accent", Page::start, [](Views& v) { v.a.accent = ui::rgb(0x123456); }},
       {"the update notice", Page::start, [](Views& v) { v.guarded([&] { v.a.newTag = "v0.2.0"; }); }},
