@@ -77,7 +77,9 @@ void App::load(manifest::Manifest mf) {
 
   stPath = manifest::statePath(m.name());
   st.Root = sys::joinPath({sys::home(), "kiln"});
-  if (auto bytes = sys::readFile(stPath)) (void)manifest::decodeState(*bytes, st);
+  if (auto bytes = sys::readFile(stPath, manifest::maxStateBytes)) {
+    if (Error err = manifest::decodeState(*bytes, st)) sys::note(stPath + ": " + err.text());
+  }
 
   if (m.isGame(st.Game)) {
     found = "The folder you chose before";

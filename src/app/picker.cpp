@@ -36,7 +36,7 @@ std::vector<std::string> platforms(const std::vector<manifest::Entry>& entries) 
 }
 
 bool built(const std::string& repo) {
-  std::optional<std::string> text = sys::readFile(manifest::statePath(manifest::repoName(repo)));
+  std::optional<std::string> text = sys::readFile(manifest::statePath(manifest::repoName(repo)), manifest::maxStateBytes);
   if (!text) return false;
   manifest::State s;
   if (manifest::decodeState(*text, s)) return false;

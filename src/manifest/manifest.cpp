@@ -2,6 +2,7 @@
 #include "manifest/manifest.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "manifest/json_reader.h"
 #include "manifest/state.h"
@@ -31,14 +32,42 @@ Error readJson(const JsonValue& v, Manifest& m) {
                         field("setup", m.Setup), field("play", m.Play), field("choices", m.Choices)});
 }
 
+Error tooLarge(const std::string& what, size_t bytes) {
+  char n[32];
+  std::snprintf(n, sizeof n, "%.1f", double(bytes) / 1e6);
+  return Error::msg(what + " is too large (" + n + " MB).", ErrorKind::tooLarge);
+}
+
+namespace {
+
+// The note's first lines, no more than its first bytes, never cut inside a UTF-8 character.
+void shorten(std::string& note) {
+  size_t end = 0;
+  for (size_t line = 0; line < maxNoteLines && end < note.size(); line++) {
+    size_t nl = note.find('\n', end);
+    end = nl == std::string::npos ? note.size() : nl + 1;
+  }
+  if (end > maxNoteBytes) {
+    end = maxNoteBytes;
+    while (end > 0 && (static_cast<unsigned char>(note[end]) & 0xC0) == 0x80) end--;
+  }
+  if (end < note.size()) note.resize(end);
+  while (!note.empty() && note.back() == '\n') note.pop_back();
+}
+
+}  // namespace
+
 Result<Manifest> loadManifest(std::string_view bytes) {
+  if (bytes.size() > maxManifestBytes) return tooLarge("The manifest", bytes.size());
   auto v = KILN_TRY_VALUE(parseJson(bytes));
   Manifest m;
   KILN_TRY(readJson(v, m));
+  for (auto& [os, note] : m.Note) shorten(note);
   return m;
 }
 
 Result<std::vector<Entry>> loadCatalog(std::string_view bytes) {
+  if (bytes.size() > maxCatalogBytes) return tooLarge("The catalog", bytes.size());
   auto v = KILN_TRY_VALUE(parseJson(bytes));
   std::vector<Entry> entries;
   KILN_TRY(readJson(v, entries));

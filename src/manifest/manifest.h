@@ -87,9 +87,18 @@ V perOS(const std::map<std::string, V>& m) {
   return V{};
 }
 
-// Reads a manifest; a value of the wrong type or text that is not JSON fails with the JSON reader's error.
+// The largest manifest, catalog and state file read; a note keeps its first lines.
+inline constexpr size_t maxManifestBytes = 4 << 20, maxCatalogBytes = 4 << 20, maxStateBytes = 1 << 20;
+inline constexpr size_t maxNoteLines = 12, maxNoteBytes = 2000;
+
+// "<what> is too large (N MB)." (ErrorKind::tooLarge) for a text of this many bytes.
+Error tooLarge(const std::string& what, size_t bytes);
+
+// Reads a manifest; a value of the wrong type or text that is not JSON fails with the JSON reader's error,
+// more than maxManifestBytes with "The manifest is too large (N MB).". Each note is cut to its first
+// maxNoteLines lines and maxNoteBytes bytes (at a character's start).
 Result<Manifest> loadManifest(std::string_view bytes);
-// Reads a catalog: a JSON array of entries, by the same rules.
+// Reads a catalog: a JSON array of entries, by the same rules; "The catalog is too large (N MB).".
 Result<std::vector<Entry>> loadCatalog(std::string_view bytes);
 
 }  // namespace kiln::manifest

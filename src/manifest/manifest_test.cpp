@@ -1,5 +1,7 @@
 #include "manifest/manifest.h"
 
+#include "manifest/state.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -121,6 +123,45 @@ TEST(LoadManifest, RefusesTextNestedTooDeep) {
   auto m = loadManifest(deep);
   ASSERT_FALSE(m.ok());
   EXPECT_THAT(m.error().text(), HasSubstr("deeper"));
+}
+
+// Every reader refuses a text past its limit before parsing it, with the size in the reason.
+TEST(Limits, ATextPastItsLimitIsRefusedWithItsSize) {
+  const std::string padding(5000000, ' ');
+  Result<Manifest> m = loadManifest(padding + "{}");
+  ASSERT_FALSE(m.ok());
+  EXPECT_EQ(m.error().text(), "The manifest is too large (5.0 MB).");
+  EXPECT_EQ(m.error().kind(), ErrorKind::tooLarge);
+  Result<std::vector<Entry>> c = loadCatalog(padding + "[]");
+  ASSERT_FALSE(c.ok());
+  EXPECT_EQ(c.error().text(), "The catalog is too large (5.0 MB).");
+  State st;
+  st.Root = "/kept";
+  Error s = decodeState(std::string(2000000, ' ') + R"({"root": "/else"})", st);
+  EXPECT_EQ(s.text(), "The state file is too large (2.0 MB).");
+  EXPECT_EQ(st.Root, "/kept");
+  // Just inside the limits they are read.
+  EXPECT_TRUE(loadManifest(std::string(maxManifestBytes - 2, ' ') + "{}").ok());
+  EXPECT_TRUE(decodeState(std::string(maxStateBytes - 2, ' ') + "{}", st).ok());
+}
+
+TEST(Limits, ANoteKeepsItsFirstLines) {
+  std::string manyLines;
+  for (int i = 0; i < 100000; i++) manyLines += "line " + std::to_string(i) + "\\n";
+  const std::string oneLine(3000000, 'x');
+  const std::string wide(3000, 'x');
+  std::string accented;
+  for (int i = 0; i < 1500; i++) accented += "\u00e9";  // two bytes each in UTF-8
+  Result<Manifest> m = loadManifest(R"({"note": {"linux": ")" + manyLines + R"(", "windows": ")" + oneLine +
+                                    R"(", "default": ")" + accented + R"("}})");
+  ASSERT_TRUE(m.ok()) << m.error().text();
+  std::string first12;
+  for (int i = 0; i < 12; i++) first12 += (i ? "\n" : "") + std::string("line ") + std::to_string(i);
+  EXPECT_EQ(m->Note["linux"], first12);
+  EXPECT_EQ(m->Note["windows"], std::string(2000, 'x'));
+  EXPECT_EQ(m->Note["default"].size(), 2000u);
+  EXPECT_EQ(m->Note["default"].substr(0, 2), "\u00e9");
+  EXPECT_EQ(m->Note["default"].substr(1998), "\u00e9");
 }
 
 TEST(LoadCatalog, ReadsEntriesByTheSameRules) {

@@ -4,6 +4,7 @@
 #include <utf8proc.h>
 
 #include "manifest/json_reader.h"
+#include "manifest/manifest.h"
 #include "sys/files.h"
 #include "sys/path.h"
 #include "sys/paths.h"
@@ -77,6 +78,7 @@ Error readJson(const JsonValue& v, StepTime& t) {
 }
 
 Error decodeState(std::string_view bytes, State& st) {
+  if (bytes.size() > maxStateBytes) return tooLarge("The state file", bytes.size());
   auto v = KILN_TRY_VALUE(parseJson(bytes));
   KILN_TRY(readFields(v, {field("root", st.Root), field("game", st.Game), field("built", st.Built),
                           field("picked", st.Picked), field("times", st.Times)}));

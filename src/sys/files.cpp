@@ -3,7 +3,9 @@
 
 #include <fcntl.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -72,12 +74,16 @@ Result<std::pair<int, std::string>> createUniqueFile(const std::string& prefix, 
 }
 
 std::optional<std::string> readFile(const std::string& path) {
+  return readFile(path, SIZE_MAX - 1);
+}
+
+std::optional<std::string> readFile(const std::string& path, size_t maxBytes) {
   int fd = openRegular(path, O_RDONLY);
   if (fd < 0) return std::nullopt;
   std::string out;
   char buf[65536];
-  for (;;) {
-    int64_t n = detail::readSome(fd, buf, sizeof buf);
+  while (out.size() <= maxBytes) {
+    int64_t n = detail::readSome(fd, buf, std::min(sizeof buf, maxBytes + 1 - out.size()));
     if (n < 0) {
       (void)closeFile(fd, path);
       return std::nullopt;

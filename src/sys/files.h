@@ -33,6 +33,8 @@ int duplicateFile(int fd);
 
 // The whole file, or nullopt when it cannot be read or is not a regular file.
 std::optional<std::string> readFile(const std::string& path);
+// The same, reading no more than maxBytes + 1 bytes: a longer text means a larger file.
+std::optional<std::string> readFile(const std::string& path, size_t maxBytes);
 
 // Reads up to n bytes of fd at offset without moving or using the file's position, so that threads may
 // read one descriptor at once; the bytes read (0 at the end), or -1 and errno.
