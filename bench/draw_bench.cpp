@@ -61,7 +61,26 @@ void fill(App& a, const kiln::testing::TempDir& tmp, kiln::app::Page page) {
   a.st.Picked = std::vector<std::string>{"c0", "c4", "c8"};
 }
 
-void BM_Draw(benchmark::State& state, kiln::app::Page page, double k, bool longLines = false) {
+// A window whose every tick brings one turn of the wheel, down and up by turns: the picker's list moves
+// on each frame, so that no frame finds its cached buttons still good.
+class Wheel : public kiln::app::Window {
+ public:
+  double scale() override { return k; }
+  std::pair<double, double> pointer() override { return {-100, -100}; }
+  kiln::app::Input input() override {
+    kiln::app::Input in;
+    in.events.push_back(kiln::app::Event::wheel(down ? -1 : 1));
+    down = !down;
+    return in;
+  }
+  void setCursor(bool) override {}
+  void setTitle(const std::string&) override {}
+  double k = 1;
+  bool down = true;
+};
+
+void BM_Draw(benchmark::State& state, kiln::app::Page page, double k, bool longLines = false,
+             bool scrolling = false) {
   kiln::testing::TempDir tmp;
   auto fonts = kiln::ui::Fonts::load(kiln::embedded::fontRegular(), kiln::embedded::fontBold(),
                                      kiln::embedded::fontMono());
@@ -83,6 +102,11 @@ void BM_Draw(benchmark::State& state, kiln::app::Page page, double k, bool longL
     a.allGames = true;
     a.isBuilt.assign(a.games.size(), false);
     for (size_t i = 0; i < a.isBuilt.size(); i += 4) a.isBuilt[i] = true;
+    if (scrolling) {
+      // Sixty games: twenty rows, ten in view.
+      for (size_t i = a.games.size(); i < 60; i++) a.games.push_back(a.games[i % 29]);
+      a.isBuilt.resize(a.games.size());
+    }
   }
   if (longLines) {
     // The console full of 1,000-character lines, each its own text, as a setup that prints long lines
@@ -96,11 +120,19 @@ void BM_Draw(benchmark::State& state, kiln::app::Page page, double k, bool longL
   }
   a.k = k;
   cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(900 * k), int(580 * k));
+  Wheel wheel;
+  wheel.k = k;
+  if (scrolling) a.attach(&wheel);
   for (auto _ : state) {
-    a.frame++;
+    if (scrolling) {
+      a.Update();  // the turn of the wheel: the list moves three rows
+    } else {
+      a.frame++;
+    }
     a.Draw(s);
     benchmark::ClobberMemory();
   }
+  a.attach(nullptr);
   cairo_surface_destroy(s);
 }
 
@@ -114,6 +146,11 @@ SCREEN(work, kiln::app::Page::work)
 SCREEN(done, kiln::app::Page::done)
 SCREEN(fail, kiln::app::Page::fail)
 SCREEN(pick, kiln::app::Page::pick)
+// The picker's list moving on every frame (the wheel), its cached buttons drawn again each time.
+BENCHMARK_CAPTURE(BM_Draw, pick_scrolling_k1, kiln::app::Page::pick, 1.0, false, true)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Draw, pick_scrolling_k2, kiln::app::Page::pick, 2.0, false, true)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Draw, work_long_lines_k1, kiln::app::Page::work, 1.0, true)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Draw, work_long_lines_k2, kiln::app::Page::work, 2.0, true)

@@ -64,7 +64,7 @@ struct PickLayer {
   std::vector<std::string> filters;
   std::vector<View::Game> games;
   std::string query;
-  size_t top = 0;
+  size_t band = 0;  // the first of the list's rows it holds (pickBandRows of them)
   int width = 0, height = 0;
   PickLayer() = default;
   PickLayer(const PickLayer&) = delete;
