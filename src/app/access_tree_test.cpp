@@ -271,10 +271,11 @@ TEST(AccessTree, ActivatingANodePressesItsTargetAndFocusingMovesTheRing) {
   ASSERT_TRUE(card);
   EXPECT_FALSE(card->checked);
 
-  screen.in.events.push_back(Event::focusOn(card->bounds));
+  const ui::Rect cardBounds = card->bounds;  // the next tick replaces the tree that card points into
+  screen.in.events.push_back(Event::focusOn(cardBounds));
   t = tick();
   EXPECT_TRUE(named(t, "Linux build")->focused);
-  EXPECT_EQ(a.view().ring, card->bounds) << "the focus ring shows on the node focused";
+  EXPECT_EQ(a.view().ring, cardBounds) << "the focus ring shows on the node focused";
 
   screen.in.events.push_back(Event::activateOn(named(t, "Linux build")->bounds));
   t = tick();
