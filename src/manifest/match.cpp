@@ -29,6 +29,20 @@ bool listingHas(const std::string& dir, const std::string& pattern, MatchCost* c
   return found;
 }
 
+// Whether a requirement names something outside the folder it is matched in: an absolute path, a drive,
+// or a ".." element (either separator, as Windows reads both).
+bool leavesFolder(const std::string& entry) {
+  if (entry.empty()) return false;
+  if (entry[0] == '/' || entry[0] == '\\' || entry.find(':') != std::string::npos) return true;
+  size_t start = 0;
+  for (;;) {
+    size_t end = entry.find_first_of("/\\", start);
+    if (entry.compare(start, end == std::string::npos ? std::string::npos : end - start, "..") == 0) return true;
+    if (end == std::string::npos) return false;
+    start = end + 1;
+  }
+}
+
 }  // namespace
 
 bool hasFile(const std::string& dir, const std::string& entry, MatchCost* cost) {
@@ -38,6 +52,7 @@ bool hasFile(const std::string& dir, const std::string& entry, MatchCost* cost) 
     }
     return false;
   }
+  if (leavesFolder(entry)) return false;
   if (!isPattern(entry)) {
     if (cost) cost->lookups++;
     // Joined with a plain separator, so an empty name asks about "dir/", which is never a file.

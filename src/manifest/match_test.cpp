@@ -92,6 +92,34 @@ TEST(IsGame, EdgesOfTheRequirements) {
   }
 }
 
+// A requirement never reaches outside the folder it is matched in: an empty folder beside real files is
+// no game, however the entry climbs.
+TEST(IsGame, RequirementsNeverLeaveTheFolder) {
+  TempDir t;
+  writeFile(t / "outside.dat", "");
+  writeFile(t / "g/sub/inside.dat", "");
+  mkdir(t / "empty");
+  std::string up16;
+  for (int i = 0; i < 16; i++) up16 += "../";
+  struct Case {
+    std::string entry;
+    std::string dir;
+    bool game;
+  } cases[] = {
+      {up16 + "etc/passwd", t / "empty", false},
+      {"../outside.dat", t / "empty", false},
+      {"..\\outside.dat", t / "empty", false},
+      {"../*.dat", t / "empty", false},
+      {"sub/../../outside.dat", t / "g", false},
+      {t / "outside.dat", t / "empty", false},  // absolute
+      {"/etc/passwd", t / "empty", false},
+      {"C:/Windows/win.ini", t / "empty", false},
+      {"sub/inside.dat", t / "g", true},  // a folder inside is fine
+      {"..dat|sub/inside.dat", t / "g", true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(withFiles({c.entry}).isGame(c.dir), c.game) << c.entry;
+}
+
 TEST(IsGame, StopsAtTheFirstRequirementThatFails) {
   TempDir t;
   writeFile(t / "g/b.dat", "");
