@@ -15,6 +15,7 @@
 #include "app/app_testing.h"
 #include "app/program_info.h"
 #include "run_fixture.h"
+#include "support/fakebus.h"
 #include "sys/folder_lock.h"
 #include "sys/files.h"
 #include "sys/log.h"
@@ -273,6 +274,42 @@ TEST_F(BuildRun, SourceOutsideTheBuildRootIsRefused) {
   }
   EXPECT_TRUE(host.requests().empty());
   EXPECT_FALSE(testing::exists(home / "outside"));
+}
+
+// The computer is kept awake while a build runs, by the portal on the session bus, and let go when the
+// build ends, whether it was done or cancelled.
+TEST_F(BuildRun, StaysAwakeWhileItBuilds) {
+  testing::PrivateBus bus;
+  ASSERT_FALSE(bus.address().empty()) << "dbus-daemon did not start";
+  testing::FakeDesktopOptions o;
+  o.inhibit = true;
+  testing::FakeDesktop desktop(bus.address(), o);
+  ASSERT_TRUE(desktop.ready());
+  auto closedSoon = [&](size_t n) {
+    for (int i = 0; i < 2000 && !desktop.inhibitCalls().at(n).closed; i++)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return desktop.inhibitCalls().at(n).closed;
+  };
+
+  serveProject(testing::spreadingSetup);
+  a.load(demo());
+  a.st.Game = gameDir;
+  a.build();
+  ASSERT_NE(setupPidAtStep(1), 0) << log();
+  std::vector<testing::InhibitCall> calls = desktop.inhibitCalls();
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].reason, "Building Demo");
+  EXPECT_EQ(calls[0].flags, 4u);
+  EXPECT_FALSE(calls[0].closed) << "let go during the build";
+  a.cancel();
+  waitForOutcome();
+  EXPECT_TRUE(closedSoon(0)) << "still held after Cancel";
+
+  serveProject(successScript);
+  buildAndWait(demo());
+  EXPECT_EQ(a.page, app::Page::done) << reason();
+  ASSERT_EQ(desktop.inhibitCalls().size(), 2u);
+  EXPECT_TRUE(closedSoon(1)) << "still held after the build";
 }
 
 TEST_F(BuildRun, CancelWhileTheSetupRuns) {

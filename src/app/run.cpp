@@ -13,6 +13,7 @@
 
 #include "app/program_info.h"
 #include "fetch/hosts.h"
+#include "sys/awake.h"
 #include "sys/files.h"
 #include "sys/log.h"
 #include "sys/path.h"
@@ -77,7 +78,12 @@ bool Run::start(Plan plan, const sys::Clock& clock, Ended ended) {
   }
   auto shared = std::make_shared<Plan>(std::move(plan));
   sys::spawn([this, shared, log, cancelled, &clock, ended = std::move(ended)] {
-    int64_t code = work(*shared, log, *cancelled);
+    int64_t code;
+    {
+      // The computer stays awake while the sources arrive and the setup runs, however the run ends.
+      sys::Awake awake("Building " + shared->m.Title);
+      code = work(*shared, log, *cancelled);
+    }
     finish(code, *shared, log, clock, ended);
   });
   return true;

@@ -3,6 +3,7 @@
 
 #include "support/fakebus.h"
 #include "sys/attention.h"
+#include "sys/awake.h"
 #include "sys/portal.h"
 
 namespace kiln::sys {
@@ -40,6 +41,34 @@ struct BusTest : ::testing::Test {
   PrivateBus bus;
   void SetUp() override { ASSERT_FALSE(bus.address().empty()) << "dbus-daemon did not start"; }
 };
+
+// The portal's inhibit request while an Awake lives, closed when it goes; two at once are two requests.
+TEST_F(BusTest, AwakeHoldsThePortalsInhibitUntilItGoes) {
+  FakeDesktopOptions o;
+  o.inhibit = true;
+  FakeDesktop desktop(bus.address(), o);
+  ASSERT_TRUE(desktop.ready());
+  {
+    Awake first("Building Zorbo Rodi");
+    EXPECT_TRUE(first.held());
+    {
+      Awake second("Building Iron Tide");
+      auto calls = desktop.inhibitCalls();
+      ASSERT_EQ(calls.size(), 2u);
+      EXPECT_EQ(calls[0].window, "");
+      EXPECT_EQ(calls[0].flags, 4u);  // suspend
+      EXPECT_EQ(calls[0].reason, "Building Zorbo Rodi");
+      EXPECT_EQ(calls[1].reason, "Building Iron Tide");
+      EXPECT_NE(calls[0].handle, calls[1].handle);
+      EXPECT_FALSE(calls[0].closed);
+      EXPECT_FALSE(calls[1].closed);
+    }
+    auto calls = desktop.inhibitCalls();
+    EXPECT_FALSE(calls[0].closed);
+    EXPECT_TRUE(calls[1].closed);
+  }
+  EXPECT_TRUE(desktop.inhibitCalls()[0].closed);
+}
 
 TEST_F(BusTest, PortalAnswers) {
   struct Case {

@@ -16,24 +16,28 @@ namespace kiln::testing {
 PrivateBus::PrivateBus() {
   // A session bus that starts no services: a name nobody owns stays unknown, as on a desktop without it.
   std::string config = dir_ / "bus.conf";
-  writeFile(config, "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
-                    " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-                    "<busconfig>\n  <type>session</type>\n  <listen>unix:path=" + (dir_ / "bus") + "</listen>\n"
-                    "  <auth>EXTERNAL</auth>\n  <policy context=\"default\">\n"
-                    "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n    <allow eavesdrop=\"true\"/>\n"
-                    "    <allow own=\"*\"/>\n  </policy>\n</busconfig>\n");
+  writeFile(config,
+            "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+            " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+            "<busconfig>\n  <type>session</type>\n  <listen>unix:path=" +
+                (dir_ / "bus") +
+                "</listen>\n"
+                "  <auth>EXTERNAL</auth>\n  <policy context=\"default\">\n"
+                "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n    <allow eavesdrop=\"true\"/>\n"
+                "    <allow own=\"*\"/>\n  </policy>\n</busconfig>\n");
   int fds[2];
   if (pipe(fds) != 0) return;
   // Made before the fork: the child of a threaded process only calls exec.
   std::string configArg = "--config-file=" + config, printTo = "--print-address=" + std::to_string(fds[1]);
-  std::string logPath = dir_ / "daemon.log";  // its complaints as root (the fd limit) stay out of the test output
+  std::string logPath =
+      dir_ / "daemon.log";  // its complaints as root (the fd limit) stay out of the test output
   pid_t pid = fork();
   if (pid == 0) {
     close(fds[0]);
     int log = open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (log >= 0) dup2(log, 2);
     execl(KILN_DBUS_DAEMON, "dbus-daemon", "--nofork", "--nopidfile", configArg.c_str(), printTo.c_str(),
-           (char*)nullptr);
+          (char*)nullptr);
     _exit(127);
   }
   close(fds[1]);
@@ -67,13 +71,15 @@ struct FakeDesktop::State {
   std::mutex mu;
   std::vector<OpenFileCall> opened;
   std::vector<NotifyCall> notified;
+  std::vector<InhibitCall> inhibited;
 };
 
 namespace {
 
 using State = FakeDesktop::State;
 
-int getVersion(sd_bus*, const char*, const char*, const char*, sd_bus_message* reply, void* data, sd_bus_error*) {
+int getVersion(sd_bus*, const char*, const char*, const char*, sd_bus_message* reply, void* data,
+               sd_bus_error*) {
   return sd_bus_message_append(reply, "u", static_cast<State*>(data)->options.portalVersion);
 }
 
@@ -172,8 +178,8 @@ int onNotify(sd_bus_message* m, void* data, sd_bus_error*) {
       size_t n = 0;
       if ((r = sd_bus_message_enter_container(m, 'v', "(iiibiiay)")) < 0) return r;
       if ((r = sd_bus_message_enter_container(m, 'r', "iiibiiay")) < 0) return r;
-      if ((r = sd_bus_message_read(m, "iiibii", &call.width, &call.height, &call.rowstride, &alpha, &call.bits,
-                                   &call.channels)) < 0)
+      if ((r = sd_bus_message_read(m, "iiibii", &call.width, &call.height, &call.rowstride, &alpha,
+                                   &call.bits, &call.channels)) < 0)
         return r;
       if ((r = sd_bus_message_read_array(m, 'y', &bytes, &n)) < 0) return r;
       call.alpha = alpha;
@@ -196,16 +202,68 @@ int onNotify(sd_bus_message* m, void* data, sd_bus_error*) {
   return sd_bus_reply_method_return(m, "u", id);
 }
 
-const sd_bus_vtable chooserVtable[] = {
-    SD_BUS_VTABLE_START(0),
-    SD_BUS_PROPERTY("version", "u", getVersion, 0, SD_BUS_VTABLE_PROPERTY_CONST),
-    SD_BUS_METHOD("OpenFile", "ssa{sv}", "o", onOpenFile, SD_BUS_VTABLE_UNPRIVILEGED),
+int onClose(sd_bus_message* m, void* data, sd_bus_error*) {
+  auto* st = static_cast<State*>(data);
+  std::string path = sd_bus_message_get_path(m);
+  {
+    std::lock_guard<std::mutex> lock(st->mu);
+    for (InhibitCall& c : st->inhibited)
+      if (c.handle == path) c.closed = true;
+  }
+  return sd_bus_reply_method_return(m, "");
+}
+
+const sd_bus_vtable requestVtable[] = {SD_BUS_VTABLE_START(0),
+                                       SD_BUS_METHOD("Close", "", "", onClose, SD_BUS_VTABLE_UNPRIVILEGED),
+                                       SD_BUS_VTABLE_END};
+
+int onInhibit(sd_bus_message* m, void* data, sd_bus_error*) {
+  auto* st = static_cast<State*>(data);
+  InhibitCall call;
+  const char* window = nullptr;
+  int r = sd_bus_message_read(m, "su", &window, &call.flags);
+  if (r < 0) return r;
+  call.window = window;
+  std::string token = "t0";
+  if ((r = sd_bus_message_enter_container(m, 'a', "{sv}")) < 0) return r;
+  while (sd_bus_message_enter_container(m, 'e', "sv") > 0) {
+    const char* key = nullptr;
+    const char* text = nullptr;
+    if ((r = sd_bus_message_read(m, "s", &key)) < 0) return r;
+    if (std::strcmp(key, "reason") == 0 && sd_bus_message_read(m, "v", "s", &text) >= 0) {
+      call.reason = text;
+    } else if (std::strcmp(key, "handle_token") == 0 && sd_bus_message_read(m, "v", "s", &text) >= 0) {
+      token = text;
+    } else {
+      sd_bus_message_skip(m, "v");
+    }
+    sd_bus_message_exit_container(m);
+  }
+  sd_bus_message_exit_container(m);
+  {
+    std::lock_guard<std::mutex> lock(st->mu);
+    token += "n" + std::to_string(st->inhibited.size());
+    call.handle = requestPath(sd_bus_message_get_sender(m), token);
+    st->inhibited.push_back(call);
+  }
+  // The request lives as an object of its own, which the caller closes to end it.
+  r = sd_bus_add_object_vtable(sd_bus_message_get_bus(m), nullptr, call.handle.c_str(),
+                               "org.freedesktop.portal.Request", requestVtable, st);
+  if (r < 0) return r;
+  return sd_bus_reply_method_return(m, "o", call.handle.c_str());
+}
+
+const sd_bus_vtable inhibitVtable[] = {
+    SD_BUS_VTABLE_START(0), SD_BUS_METHOD("Inhibit", "sua{sv}", "o", onInhibit, SD_BUS_VTABLE_UNPRIVILEGED),
     SD_BUS_VTABLE_END};
+
+const sd_bus_vtable chooserVtable[] = {
+    SD_BUS_VTABLE_START(0), SD_BUS_PROPERTY("version", "u", getVersion, 0, SD_BUS_VTABLE_PROPERTY_CONST),
+    SD_BUS_METHOD("OpenFile", "ssa{sv}", "o", onOpenFile, SD_BUS_VTABLE_UNPRIVILEGED), SD_BUS_VTABLE_END};
 
 const sd_bus_vtable notificationsVtable[] = {
     SD_BUS_VTABLE_START(0),
-    SD_BUS_METHOD("Notify", "susssasa{sv}i", "u", onNotify, SD_BUS_VTABLE_UNPRIVILEGED),
-    SD_BUS_VTABLE_END};
+    SD_BUS_METHOD("Notify", "susssasa{sv}i", "u", onNotify, SD_BUS_VTABLE_UNPRIVILEGED), SD_BUS_VTABLE_END};
 
 }  // namespace
 
@@ -221,13 +279,19 @@ FakeDesktop::FakeDesktop(const std::string& address, FakeDesktopOptions options)
     const FakeDesktopOptions& o = state_->options;
     if (ok && o.portal) {
       ok = sd_bus_add_object_vtable(bus, nullptr, "/org/freedesktop/portal/desktop",
-                                    "org.freedesktop.portal.FileChooser", chooserVtable, state_.get()) >= 0 &&
-           sd_bus_request_name(bus, "org.freedesktop.portal.Desktop", 0) >= 0;
+                                    "org.freedesktop.portal.FileChooser", chooserVtable, state_.get()) >= 0;
     }
+    if (ok && o.inhibit) {
+      ok = sd_bus_add_object_vtable(bus, nullptr, "/org/freedesktop/portal/desktop",
+                                    "org.freedesktop.portal.Inhibit", inhibitVtable, state_.get()) >= 0;
+    }
+    if (ok && (o.portal || o.inhibit))
+      ok = sd_bus_request_name(bus, "org.freedesktop.portal.Desktop", 0) >= 0;
     if (ok && o.notifications) {
-      ok = sd_bus_add_object_vtable(bus, nullptr, "/org/freedesktop/Notifications", "org.freedesktop.Notifications",
-                                    notificationsVtable, state_.get()) >= 0 &&
-           sd_bus_request_name(bus, "org.freedesktop.Notifications", 0) >= 0;
+      ok =
+          sd_bus_add_object_vtable(bus, nullptr, "/org/freedesktop/Notifications",
+                                   "org.freedesktop.Notifications", notificationsVtable, state_.get()) >= 0 &&
+          sd_bus_request_name(bus, "org.freedesktop.Notifications", 0) >= 0;
     }
     started.set_value(ok);
     while (ok && !stop_) {
@@ -248,6 +312,11 @@ FakeDesktop::~FakeDesktop() {
 std::vector<OpenFileCall> FakeDesktop::openFileCalls() {
   std::lock_guard<std::mutex> lock(state_->mu);
   return state_->opened;
+}
+
+std::vector<InhibitCall> FakeDesktop::inhibitCalls() {
+  std::lock_guard<std::mutex> lock(state_->mu);
+  return state_->inhibited;
 }
 
 std::vector<NotifyCall> FakeDesktop::notifyCalls() {

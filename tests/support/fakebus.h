@@ -35,11 +35,18 @@ class PrivateBus {
 
 // What the fake services answer and what they were asked.
 struct FakeDesktopOptions {
-  bool portal = false;              // own org.freedesktop.portal.Desktop with a FileChooser
-  uint32_t portalVersion = 4;       // the FileChooser's version property
-  uint32_t response = 0;            // the Response code: 0 chosen, 1 cancelled, 2 ended otherwise
-  std::vector<std::string> uris;    // the "uris" result of a chosen answer
-  bool notifications = false;       // own org.freedesktop.Notifications
+  bool portal = false;            // own org.freedesktop.portal.Desktop with a FileChooser
+  uint32_t portalVersion = 4;     // the FileChooser's version property
+  uint32_t response = 0;          // the Response code: 0 chosen, 1 cancelled, 2 ended otherwise
+  std::vector<std::string> uris;  // the "uris" result of a chosen answer
+  bool notifications = false;     // own org.freedesktop.Notifications
+  bool inhibit = false;           // the portal's Inhibit (on org.freedesktop.portal.Desktop)
+};
+
+struct InhibitCall {
+  std::string window, reason, handle;
+  uint32_t flags = 0;
+  bool closed = false;  // its request's Close was called
 };
 
 struct OpenFileCall {
@@ -69,6 +76,7 @@ class FakeDesktop {
   bool ready() const { return ready_; }
   std::vector<OpenFileCall> openFileCalls();
   std::vector<NotifyCall> notifyCalls();
+  std::vector<InhibitCall> inhibitCalls();
 
   struct State;
 
