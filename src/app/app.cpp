@@ -96,6 +96,7 @@ bool App::Update() {
   for (auto& fn : taken) fn();
 
   watchGame();
+  watchSpace();
   hits = nextHits;
 
   // Every press and key of the tick, in order. After one that called an action the rest wait for the

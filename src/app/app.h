@@ -36,6 +36,7 @@
 #include "app/window.h"
 #include "fetch/archive.h"
 #include "fetch/release.h"
+#include "fetch/unpack.h"
 #include "manifest/manifest.h"
 #include "manifest/state.h"
 #include "sys/attention.h"
@@ -54,6 +55,8 @@ struct Seams {
   std::function<bool(const manifest::Manifest& mf, const std::string& dir)> holdsGame =
       [](const manifest::Manifest& mf, const std::string& dir) { return mf.isGame(dir); };
   SourcePipeline::Fetch fetchSource = SourcePipeline::defaultFetch();
+  // The bytes free on the drive of a folder (or its nearest existing parent); run on a background task.
+  std::function<std::optional<uint64_t>(const std::string& folder)> freeBytes = fetch::freeBytes;
   // The code host and the stall limit, read from the environment once, when the record is made.
   fetch::HostOptions hosts = fetch::fromEnvironment();
 };
@@ -244,6 +247,9 @@ class App {
   // Starts a background look at the game folder when it changed, and on the start screen again at most
   // once a second; what it finds reaches the view on a later tick.
   void watchGame();
+  // Starts a background look at the build folder's free space when the folder changed, and on the
+  // start screen again at most every five seconds (free_space.cpp).
+  void watchSpace();
   // After a run's outcome: when the window has no focus, a notification that the game is ready (done)
   // or that its build stopped.
   void announceEnd(bool done);
@@ -324,6 +330,14 @@ class App {
   std::shared_ptr<std::atomic<int>> lookTasks_ = std::make_shared<std::atomic<int>>(0);
   uint64_t gameGen_ = 0;  // load makes a new generation: answers about the old manifest are dropped
   sys::Steady::time_point lookedAt_{};
+  // The last look at the build folder's free space, and whether one is under way.
+  struct SpaceAnswer {
+    std::string root;
+    std::optional<uint64_t> bytes;  // nullopt: the system did not say
+  };
+  std::optional<SpaceAnswer> spaceAnswer_;
+  bool spaceLooking_ = false;
+  sys::Steady::time_point spaceAt_{};
 
   // The picker's cached buttons (screens.h).
   PickLayer pickLayer_;

@@ -263,7 +263,17 @@ void drawStart(ui::Frame& f, const View& v, const Press& press) {
 
   ui::card(f, 256, 100, "WHERE TO BUILD IT");
   ui::text(f, ui::fit(f, v.repoDir, 13, mono, belowRoom), 56, 296, 13, mono, ui::ink);
-  line(f, "The build stays here; your game folder is not changed.", 56, 320, 14, regular, ui::dim, belowRoom);
+  // The drive's free space after the sentence, in the warning colour when a build needs more.
+  const std::string stays = "The build stays here; your game folder is not changed.";
+  if (v.space.empty()) {
+    line(f, stays, 56, 320, 14, regular, ui::dim, belowRoom);
+  } else {
+    double after = std::min(ui::width(f, stays, 14, regular), belowRoom / 2);
+    line(f, stays, 56, 320, 14, regular, ui::dim, after);
+    double x = 56 + after + 8;
+    line(f, v.space, x, 320, 14, v.spaceShort ? bold : regular, v.spaceShort ? ui::warn : ui::dim,
+         56 + belowRoom - x);
+  }
   ui::button(f, 674, 288, 170, 40, "Change\u2026", false, true, on(press, K::chooseRoot));
 
   // Three lines of note end above the message line.
@@ -275,7 +285,12 @@ void drawStart(ui::Frame& f, const View& v, const Press& press) {
     ui::button(f, 634, 478, 230, 54, "Choose what to build", true, v.gameReady, on(press, K::showChoose));
   } else {
     // While a cancelled run still ends, the message line says why the button is off.
+    // Too little free space warns in the button's colour; the build may still be started (the space
+    // may be freed meanwhile, or the estimate be high).
+    ui::Color accent = f.accent;
+    if (v.spaceShort) f.accent = ui::warn;
     ui::button(f, 634, 478, 230, 54, "Build my kiln", true, v.gameReady && !v.stopping, on(press, K::build));
+    f.accent = accent;
   }
   mark(f, before, ui::Hit::Role::main);
 }

@@ -99,6 +99,9 @@ View App::view() {
       v.repoDir = repoDir();
       v.note = manifest::perOS(m.Note);
       v.hasChoices = !m.Choices.empty();
+      if (spaceAnswer_ && spaceAnswer_->root == st.Root && spaceAnswer_->bytes) {
+        std::tie(v.space, v.spaceShort) = spaceLine(*spaceAnswer_->bytes, m.Space);
+      }
       break;
     case Page::done:
       v.repoDir = repoDir();

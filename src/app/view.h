@@ -7,6 +7,7 @@
 #include <iosfwd>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ui/canvas.h"
@@ -40,7 +41,9 @@ struct View {
   bool gameReady = false;
   std::string found, gameDir, gameName, filesText, repoDir, note;
   bool hasChoices = false;
-  bool stopping = false;  // a cancelled run is still ending: no build can start
+  bool stopping = false;    // a cancelled run is still ending: no build can start
+  std::string space;        // the build folder's drive: "38 GB free", or that it has less than a build needs
+  bool spaceShort = false;  // less is free than the manifest's space: the build button in the warning colour
 
   // Work.
   int64_t step = 0, steps = 0;
@@ -59,7 +62,7 @@ struct View {
   // Done.
   std::vector<std::string> launchers;
   size_t listFirst = 0;  // the first row the list of the launchers after the first one shows
-  bool update = false;  // "Update to this version" rather than "Rebuild"
+  bool update = false;   // "Update to this version" rather than "Rebuild"
 
   // Fail.
   std::string reason;
@@ -89,5 +92,10 @@ struct View {
 
   bool operator==(const View&) const = default;
 };
+
+// The start screen's line about the build folder's drive: "38 GB free" (whole gigabytes from 10, one
+// decimal below, never rounded up), or "Only 2.5 GB free: a build needs 4.0 GB." with true when less
+// than neededGB is free.
+std::pair<std::string, bool> spaceLine(uint64_t freeBytes, std::optional<double> neededGB);
 
 }  // namespace kiln::app

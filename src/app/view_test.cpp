@@ -395,5 +395,83 @@ TEST_F(Views, CancelAsksBeforeItStops) {
   inRun([&](Run::State& r) { r.active = false; });
 }
 
+TEST(SpaceLine, FreeAndTooLittle) {
+  struct Case {
+    uint64_t free;
+    std::optional<double> needed;
+    const char* line;
+    bool tooLittle;
+  } cases[] = {
+      {38'700'000'000, std::nullopt, "38 GB free", false},
+      {38'700'000'000, 4.0, "38 GB free", false},
+      {4'000'000'000, 4.0, "4.0 GB free", false},
+      {3'990'000'000, 4.0, "Only 3.9 GB free: a build needs 4.0 GB.", true},
+      {200'000'000, 12.0, "Only 0.2 GB free: a build needs 12 GB.", true},
+      {0, 0.0, "0.0 GB free", false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(spaceLine(c.free, c.needed), std::make_pair(std::string(c.line), c.tooLittle));
+}
+
+// The start screen's free space comes from a background look (never the frame thread), again after the
+// folder changes; with less than the manifest's space free, "Build my kiln" warns and still builds.
+TEST_F(Views, FreeSpaceOfTheBuildFolderOnTheStartScreen) {
+  a.m.Choices.clear();
+  a.m.Space = 4;
+  kiln::testing::writeFile(tmp / "game/VAVAZAVA.EXE", "");
+  a.knowGame(a.st.Game, true);
+  std::atomic<uint64_t> free{38'700'000'000};
+  std::atomic<int> looks{0}, onFrameThread{0};
+  std::vector<std::string> asked;
+  std::mutex askedMu;
+  const auto frameThread = std::this_thread::get_id();
+  testing::seams(a).freeBytes = [&](const std::string& folder) -> std::optional<uint64_t> {
+    if (std::this_thread::get_id() == frameThread) onFrameThread++;
+    std::lock_guard<std::mutex> lock(askedMu);
+    asked.push_back(folder);
+    looks++;
+    return free.load();
+  };
+  auto ticksUntil = [&](const std::function<bool()>& cond) {
+    for (int i = 0; i < 2000 && !cond(); i++) {
+      a.Update();
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return cond();
+  };
+  show(Page::start);
+  EXPECT_EQ(a.view().space, "") << "nothing before the look has answered";
+  ASSERT_TRUE(ticksUntil([&] { return a.view().space == "38 GB free"; }));
+  EXPECT_FALSE(a.view().spaceShort);
+
+  // Less than a build needs, seen at the next look (five seconds on), or at once in another folder.
+  free = 2'500'000'000;
+  a.Update();
+  EXPECT_EQ(a.view().space, "38 GB free") << "looked again before five seconds";
+  clock.moveSteady(std::chrono::seconds(5));
+  ASSERT_TRUE(ticksUntil([&] { return a.view().spaceShort; }));
+  EXPECT_EQ(a.view().space, "Only 2.5 GB free: a build needs 4.0 GB.");
+  a.st.Root = tmp / "other";
+  EXPECT_EQ(a.view().space, "") << "the old folder's answer is not shown for the new one";
+  ASSERT_TRUE(ticksUntil([&] { return a.view().spaceShort; }));
+  {
+    std::lock_guard<std::mutex> lock(askedMu);
+    EXPECT_EQ(asked.back(), tmp / "other");
+  }
+  EXPECT_EQ(onFrameThread, 0);
+
+  ui::testing::Surface s(1, fonts.get());
+  View v = a.view();
+  a.paint(s.surface, v, 0, 580);
+  EXPECT_EQ(s.at(640, 505), ui::warn) << "the build button in the warning colour";
+  EXPECT_TRUE(std::any_of(a.nextHits.begin(), a.nextHits.end(), [](const ui::Hit& h) {
+    return h.r == ui::Rect{634, 478, 864, 532};
+  })) << "and still usable";
+  int warned = 0;
+  for (int y = 318; y < 338; y++)
+    for (int x = 56; x < 658; x++) warned += s.at(x, y) == ui::warn;
+  EXPECT_GT(warned, 0) << "the sentence in the warning colour";
+}
+
 }  // namespace
 }  // namespace kiln::app

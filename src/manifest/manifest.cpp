@@ -27,9 +27,10 @@ Error readJson(const JsonValue& v, Entry& e) {
 }
 
 Error readJson(const JsonValue& v, Manifest& m) {
-  return readFields(v, {field("title", m.Title), field("repo", m.Repo), field("accent", m.Accent),
-                        field("note", m.Note), field("game", m.Game), field("sources", m.Sources),
-                        field("setup", m.Setup), field("play", m.Play), field("choices", m.Choices)});
+  return readFields(
+      v, {field("title", m.Title), field("repo", m.Repo), field("accent", m.Accent), field("note", m.Note),
+          field("game", m.Game), field("sources", m.Sources), field("setup", m.Setup), field("play", m.Play),
+          field("choices", m.Choices), field("space", m.Space)});
 }
 
 Error tooLarge(const std::string& what, size_t bytes) {

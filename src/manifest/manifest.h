@@ -7,6 +7,7 @@
 #pragma once
 
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -61,6 +62,7 @@ struct Manifest {
   std::map<std::string, std::vector<std::string>> Setup;
   std::string Play;
   std::vector<Choice> Choices;
+  std::optional<double> Space;  // the gigabytes (10^9 bytes) a build needs, when the manifest says
 
   // The last element of Repo split at slashes (trailing slashes ignored); "." when Repo is empty.
   std::string name() const;

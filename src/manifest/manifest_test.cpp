@@ -27,8 +27,10 @@ TEST(LoadManifest, ReadsEveryField) {
     "setup": {"windows": ["cmd", "/c"], "default": []},
     "play": "Zorbo Rodi*",
     "choices": [{"id": "hd", "label": "HD", "note": "Sharper"}, {"id": "x", "label": "X"}],
-    "unknown": {"deep": [1, 2, 3]}
+    "unknown": {"deep": [1, 2, 3]},
+    "space": 4.5
   })");
+  EXPECT_EQ(m.Space, 4.5);
   EXPECT_EQ(m.Title, "Zorbo Rodi");
   EXPECT_EQ(m.Repo, "quillon/zorbo-kiln");
   EXPECT_EQ(m.Accent, "#d9531e");
@@ -85,6 +87,7 @@ TEST(LoadManifest, NullAndAbsentLeaveFieldsEmpty) {
   Manifest m = mustLoad(R"({"title": null, "note": null, "game": {"files": null}, "sources": [null],
                             "setup": {"windows": null}})");
   EXPECT_EQ(m.Title, "");
+  EXPECT_EQ(m.Space, std::nullopt);
   EXPECT_THAT(m.Note, IsEmpty());
   EXPECT_THAT(m.Game.Files, IsEmpty());
   ASSERT_EQ(m.Sources.size(), 1u);  // a null element is an empty one
@@ -105,6 +108,7 @@ TEST(LoadManifest, WrongTypesAndBadTextFail) {
       {R"({"sources": [{"repo": true}]})", "sources: repo: type must be string, but is boolean"},
       {R"({"setup": {"windows": "cmd"}})", "setup: type must be array, but is string"},
       {R"({"note": ["a"]})", "note: type must be object, but is array"},
+      {R"({"space": "4 GB"})", "space: type must be number, but is string"},
       {R"(["not", "an", "object"])", "type must be object, but is array"},
       {"not json", "parse error"},
       {"", "parse error"},
