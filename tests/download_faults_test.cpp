@@ -174,8 +174,17 @@ TEST_F(DownloadFault, ACertificateThatDoesNotVerify) {
   tls.serve(archivePath, testing::ZipBuilder().file("top/setup.sh", goodSetup, 0755).bytes());
   ScopedEnv web("KILN_WEB_BASE", (tls.base() + "/").c_str());
   usingHost(fetch::fromEnvironment());
-  expectFailure("SSL certificate problem: self-signed certificate", ". Check the internet connection and try again.",
-                "self-signed certificate");
+  // A secure channel that cannot be made has its own reason, with the host and the client's words.
+  buildAndWait(demo());
+  EXPECT_EQ(a.page, app::Page::fail);
+  EXPECT_EQ(reason(),
+            "The secure connection to 127.0.0.1 failed: SSL certificate problem: self-signed certificate. A proxy or "
+            "security program may be in the way.");
+  EXPECT_NE(console().find("the secure connection to 127.0.0.1 failed: SSL certificate problem: self-signed certificate"),
+            std::string::npos)
+      << console();
+  EXPECT_FALSE(testing::exists(dest + "/setup.sh"));
+  EXPECT_EQ(tmpLeftovers(), std::vector<std::string>{});
   EXPECT_EQ(tls.requests(), 0);
 }
 

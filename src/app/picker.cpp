@@ -5,6 +5,7 @@
 #include <cmath>
 #include <functional>
 
+#include "fetch/transfer.h"
 #include "app/app.h"
 #include "app/picker.h"
 #include "app/program_info.h"
@@ -76,6 +77,8 @@ std::string pickFailure(const std::string& title, const Error& err) {
       return "The code host's answer was cut off; try again.";
     case ErrorKind::insecure:
       return "The code host sent the request on to an address that is not secure.";
+    case ErrorKind::secure:
+      return fetch::secureFailureSentence(err);
     case ErrorKind::badAnswer:
       return "The code host's answer could not be read.";
     default:

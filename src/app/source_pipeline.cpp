@@ -8,6 +8,7 @@
 #include <mutex>
 #include <thread>
 
+#include "fetch/transfer.h"
 #include "sys/path.h"
 #include "sys/strings.h"
 
@@ -20,8 +21,8 @@ std::string megabytes(int64_t bytes) {
 }
 
 // The reason for a source that did not arrive, in words a person can act on: the local disk's cause
-// (the system's own words), the free space, or what the code host or the network did. The details
-// (address, status, the client's words) are in the console line above it and in the log.
+// (the system's own words), the free space, the secure channel, or what the code host or the network did.
+// The details (address, status, the client's words) are in the console line above it and in the log.
 std::string downloadReason(const std::string& repo, const Error& err) {
   const std::string failed = "Could not download " + repo;
   switch (err.kind()) {
@@ -46,6 +47,8 @@ std::string downloadReason(const std::string& repo, const Error& err) {
       return failed + ". The code host's answer could not be read.";
     case ErrorKind::insecure:
       return failed + ". The code host sent the download on to an address that is not secure.";
+    case ErrorKind::secure:
+      return fetch::secureFailureSentence(err);
     default:
       return failed + ". Check the internet connection and try again.";
   }

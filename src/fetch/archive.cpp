@@ -212,7 +212,7 @@ Error download(const std::string& repo, const std::string& ref, const std::strin
   }
   if (rc != CURLE_OK) {
     Error why = t.failure(rc);
-    if (why.kind() == ErrorKind::unreachable) return why;
+    if (why.kind() == ErrorKind::unreachable || why.kind() == ErrorKind::secure) return why;
     return Error::wrap("downloading " + repo, std::move(why));
   }
   if (d.path().empty()) {

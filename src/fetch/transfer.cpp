@@ -92,7 +92,40 @@ bool startsWithNoCase(std::string_view s, std::string_view prefix) {
   return true;
 }
 
+constexpr std::string_view securePrefix = "the secure connection to ";
+
+// The codes of a secure channel that could not be made: the handshake, the certificate and its checks.
+bool secureChannel(CURLcode code) {
+  switch (code) {
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_CRL_BADFILE:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_USE_SSL_FAILED:
+      return true;
+    default:
+      return false;
+  }
+}
+
 }  // namespace
+
+std::string secureFailureSentence(const Error& err) {
+  if (err.kind() != ErrorKind::secure) return "";
+  // The link of the chain that the transfer made, however far it was wrapped.
+  for (const Error* e = &err; e; e = e->cause()) {
+    std::string text = e->text();
+    if (!startsWith(text, securePrefix)) continue;
+    while (!text.empty() && (text.back() == '.' || text.back() == ' ')) text.pop_back();
+    return "T" + text.substr(1) + ". A proxy or security program may be in the way.";
+  }
+  return "";
+}
 
 Transfer::Transfer(const std::string& url) : url_(url) {
   std::string why;
@@ -115,6 +148,11 @@ Transfer::Transfer(const std::string& url) : url_(url) {
   curl()->easy_setopt(h_, CURLOPT_USERAGENT, "kiln-installer");
   curl()->easy_setopt(h_, CURLOPT_HEADERFUNCTION, &Transfer::onHeader);
   curl()->easy_setopt(h_, CURLOPT_HEADERDATA, this);
+#ifdef _WIN32
+  // Schannel checks revocation; a network that cannot reach the revocation servers would otherwise fail
+  // every download with a reason no user can act on.
+  curl()->easy_setopt(h_, CURLOPT_SSL_OPTIONS, long(CURLSSLOPT_REVOKE_BEST_EFFORT));
+#endif
 }
 
 Transfer::~Transfer() {
@@ -198,6 +236,14 @@ Error Transfer::failure(CURLcode code) const {
   std::string text = curl()->easy_strerror(code);
   std::string detail = errbuf_;
   while (!detail.empty() && (detail.back() == '\n' || detail.back() == '\r')) detail.pop_back();
+  if (secureChannel(code)) {
+    // The general text of these ("SSL peer certificate or SSH remote key was not OK") says less than the
+    // detail, which names the certificate's fault.
+    std::optional<Address> to = parseAddress(url_);
+    return Error::wrap(std::string(securePrefix) + (to ? to->host : url_) + " failed",
+                       Error::msg(detail.empty() ? text : detail))
+        .withKind(ErrorKind::secure);
+  }
   // The detail often ends with the general text already.
   if (!detail.empty()) text = detail.find(text) != std::string::npos ? detail : text + ": " + detail;
   ErrorKind kind = ErrorKind::unreachable;

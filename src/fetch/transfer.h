@@ -1,7 +1,9 @@
 // One libcurl transfer with the settings every request of the program shares: redirects followed (at
 // most 10, and only to https: plain http only from and to the loopback machine, for a test code host),
 // http and https only, a user agent (the code host's API refuses requests without one), response headers
-// of at most 1 MB, and the final response's status line and Retry-After kept as received.
+// of at most 1 MB, the final response's status line and Retry-After kept as received, and on Windows a
+// certificate revocation check that counts as passed when the revocation server cannot be reached (as
+// browsers treat it; a certificate that is revoked still fails).
 #pragma once
 
 #include <curl/curl.h>
@@ -32,8 +34,9 @@ class Transfer {
   // The newest response's Retry-After in whole seconds, -1 when it has none (or a date).
   long retryAfter() const { return retryAfter_; }
   // A failed transfer in the client's own words, with its kind: insecure for a redirect that was refused,
-  // badAnswer for an answer that cannot be taken (a redirect loop, headers too large, no HTTP), cutOff
-  // once a successful response has begun, else unreachable.
+  // badAnswer for an answer that cannot be taken (a redirect loop, headers too large, no HTTP), secure for
+  // a secure channel that could not be made ("the secure connection to <host> failed: <the client's
+  // words>"), cutOff once a successful response has begun, else unreachable.
   Error failure(CURLcode code) const;
 
  private:
@@ -52,5 +55,10 @@ class Transfer {
   std::string refusedRedirect_;  // a Location that was not followed
   bool headersTooLarge_ = false;
 };
+
+// The sentence a user is shown for a failure of the secure channel (ErrorKind::secure): "The secure
+// connection to <host> failed: <cause>. A proxy or security program may be in the way."; empty for any
+// other failure.
+std::string secureFailureSentence(const Error& err);
 
 }  // namespace kiln::fetch

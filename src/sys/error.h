@@ -14,7 +14,8 @@ namespace kiln {
 enum class ErrorKind {
   none,         // success
   other,        // a failure of no class below
-  unreachable,  // no connection to the host could be made (name, connection, secure channel)
+  unreachable,  // no connection to the host could be made (name, connection)
+  secure,       // the secure channel to the host could not be made (certificate, handshake)
   status,       // the host answered with a status other than success: Error::status() keeps it
   cutOff,       // the transfer broke off after the response had begun
   stalled,      // nothing arrived for the stall limit
