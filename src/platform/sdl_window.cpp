@@ -41,6 +41,12 @@ double scaleFromResources(const std::string& resources) {
   return 1;
 }
 
+double fittingScale(double k, int usableWidth, int usableHeight) {
+  if (usableWidth <= 0 || usableHeight <= 0) return k;
+  double fits = std::min(double(usableWidth) / designWidth, double(usableHeight) / designHeight);
+  return std::max(1.0, std::min(k, fits));
+}
+
 namespace {
 
 // SDL passes the title through Xlib's locale conversion, which in the C locale fails on anything beyond
@@ -78,6 +84,27 @@ std::string atSpiBusProperty(Display* d) {
   return out;
 }
 #endif
+
+// The area of the window's display that panels and docks leave free, in window coordinates; nullopt when
+// the system does not say.
+std::optional<SDL_Rect> usableArea(SDL_Window* window) {
+  int display = SDL_GetWindowDisplayIndex(window);
+  SDL_Rect r;
+  if (display < 0 || SDL_GetDisplayUsableBounds(display, &r) != 0 || r.w <= 0 || r.h <= 0) return std::nullopt;
+  return r;
+}
+
+// Moves the window, w by h, inside the usable area where it lies partly outside; one larger than the area
+// keeps its top left corner in the area's.
+void keepInside(SDL_Window* window, int w, int h) {
+  auto area = usableArea(window);
+  if (!area) return;
+  int x = 0, y = 0;
+  SDL_GetWindowPosition(window, &x, &y);
+  int nx = std::max(area->x, std::min(x, area->x + area->w - w));
+  int ny = std::max(area->y, std::min(y, area->y + area->h - h));
+  if (nx != x || ny != y) SDL_SetWindowPosition(window, nx, ny);
+}
 
 // The program's own icon, drawn at the size of the notification's from the accent the window opens with.
 constexpr int iconSize = 128;
@@ -138,7 +165,10 @@ class SdlWindow : public app::Window {
     SDL_VERSION(&info.version);
     if (SDL_GetWindowWMInfo(window_, &info) && info.subsystem == SDL_SYSWM_X11) {
       const char* res = XResourceManagerString(info.info.x11.display);
-      return scaleFromResources(res ? res : "");
+      double k = scaleFromResources(res ? res : "");
+      // The window is 900k by 580k here: on a screen too small for that, the largest scale that fits.
+      if (auto area = usableArea(window_)) k = fittingScale(k, area->w, area->h);
+      return k;
     }
 #endif
     return 1;
@@ -332,6 +362,10 @@ Error runWindow(app::App& a, const std::string& title, const std::function<void(
       double ratio = ww > 0 ? double(dw) / ww : 1;
       int wantW = int(std::lround(w / ratio)), wantH = int(std::lround(h / ratio));
       if (ww != wantW || wh != wantH) SDL_SetWindowSize(window, wantW, wantH);
+      // A window that grew with the scale (or came onto a smaller screen) stays where it can be seen,
+      // its main button included.
+      SDL_GetWindowSize(window, &ww, &wh);
+      keepInside(window, ww, wh);
       sw = w;
       sh = h;
       if (Error err = (*output)->resize(w, h)) return err;

@@ -30,4 +30,9 @@ double scaleWithText(double display, double text, double usableWidth, double usa
 // The scale factor an X11 resource database text gives: Xft.dpi / 96, or 1 when it has none.
 double scaleFromResources(const std::string& resources);
 
+// The largest scale up to k at which the 900 by 580 window fits a usable area of usableWidth by
+// usableHeight device pixels (never below 1, where the window is as small as it gets); k when the area
+// is not known (a size of 0).
+double fittingScale(double k, int usableWidth, int usableHeight);
+
 }  // namespace kiln::platform
