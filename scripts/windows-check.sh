@@ -119,7 +119,7 @@ echo "a 900x580 window that ends with 0 when closed"
 step "the folder picker"
 # "Choose folder…" opens the system's own folder picker (Wine implements the common item dialog); a folder
 # typed into it and confirmed becomes the game folder, which the state file records when the build starts
-# (Enter presses the main button; the build itself fails at once on the closed port of the code host).
+# (the build itself fails at once on the closed port of the code host).
 chosen="$drive_c/Games/Zorbo Chosen"
 mkdir -p "$chosen"
 : >"$chosen/VAVAZAVA.EXE"
@@ -131,17 +131,20 @@ xdotool mousemove --window "$id" 759 182 click 1
 dialog=$(wait_window "The folder Zorbo Rodi is installed in" 300)
 xdotool windowfocus --sync "$dialog" 2>/dev/null || true
 xdotool type --delay 20 'C:\Games\Zorbo Chosen'
-xdotool key Return
-i=0
+# Wine's dialog may take the first Enter to go into the folder typed; the next one chooses it.
+sleep 1
+n=0
 until [ -z "$(xdotool search --onlyvisible --name '^The folder Zorbo Rodi is installed in$' 2>/dev/null)" ]; do
-  i=$((i + 1))
-  [ $i -gt 100 ] && fail "the folder picker did not close after the folder was confirmed"
-  sleep 0.1
+  n=$((n + 1))
+  [ $n -gt 5 ] && fail "the folder picker did not close after the folder was confirmed"
+  xdotool windowfocus --sync "$dialog" 2>/dev/null || true
+  xdotool key Return
+  sleep 1
 done
 picked_state=$(find "$drive_c/users" -path '*/AppData/Roaming/kiln-launcher/zorbo-kiln.json' 2>/dev/null | head -n 1)
 [ -z "$picked_state" ] || rm -f "$picked_state"
-xdotool windowfocus --sync "$id" 2>/dev/null || true
-xdotool key Return
+# "Build my kiln" spans 634..864 by 478..532.
+xdotool mousemove --window "$id" 749 505 click 1
 i=0
 until picked_state=$(find "$drive_c/users" -path '*/AppData/Roaming/kiln-launcher/zorbo-kiln.json' 2>/dev/null | head -n 1) &&
   [ -n "$picked_state" ] && grep -q '"game": "C:\\\\Games\\\\Zorbo Chosen"' "$picked_state"; do
