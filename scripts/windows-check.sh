@@ -52,7 +52,15 @@ done
 [ $failed = 0 ] || fail "unit tests failed under Wine"
 
 step "the Windows branches"
-(unset DISPLAY; cd "$root/$win/windows" && wine ./kiln_windows_tests.exe </dev/null) || fail "the Windows branches' checks failed"
+# The proxy of the proxy settings' check (windows/tests/proxy_test.cpp), on the loopback.
+: >"$work/proxy.log"
+python3 "$root/tests/support/connect_proxy.py" "$work/proxy.log" >"$work/proxy.port" &
+proxy_pid=$!
+wait_file "$work/proxy.port" "the test proxy did not start"
+(unset DISPLAY; cd "$root/$win/windows" && KILN_TEST_PROXY=$(cat "$work/proxy.port") \
+  KILN_TEST_PROXY_LOG=$(winepath -w "$work/proxy.log") wine ./kiln_windows_tests.exe </dev/null) ||
+  fail "the Windows branches' checks failed"
+kill "$proxy_pid" 2>/dev/null || true
 
 step "the release's licence texts"
 # From a cache whose fonts have no licence file of their own (as when the fonts' source package could not be

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "fetch/url.h"
+#include "sys/proxy.h"
 #include "sys/strings.h"
 
 namespace kiln::fetch {
@@ -148,6 +149,12 @@ Transfer::Transfer(const std::string& url) : url_(url) {
   curl()->easy_setopt(h_, CURLOPT_USERAGENT, "kiln-installer");
   curl()->easy_setopt(h_, CURLOPT_HEADERFUNCTION, &Transfer::onHeader);
   curl()->easy_setopt(h_, CURLOPT_HEADERDATA, this);
+  // The proxy of the system's settings (Windows: the user's Internet Options); elsewhere libcurl reads
+  // the proxy environment variables itself.
+  if (auto proxy = sys::systemProxy(url)) {
+    curl()->easy_setopt(h_, CURLOPT_PROXY, proxy->proxy.c_str());
+    curl()->easy_setopt(h_, CURLOPT_NOPROXY, proxy->noProxy.c_str());
+  }
 #ifdef _WIN32
   // Schannel checks revocation; a network that cannot reach the revocation servers would otherwise fail
   // every download with a reason no user can act on.

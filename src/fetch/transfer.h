@@ -1,9 +1,9 @@
 // One libcurl transfer with the settings every request of the program shares: redirects followed (at
 // most 10, and only to https: plain http only from and to the loopback machine, for a test code host),
 // http and https only, a user agent (the code host's API refuses requests without one), response headers
-// of at most 1 MB, the final response's status line and Retry-After kept as received, and on Windows a
-// certificate revocation check that counts as passed when the revocation server cannot be reached (as
-// browsers treat it; a certificate that is revoked still fails).
+// of at most 1 MB, the final response's status line and Retry-After kept as received, the proxy that the
+// system's settings give, and on Windows a certificate revocation check that counts as passed when the
+// revocation server cannot be reached (as browsers treat it; a certificate that is revoked still fails).
 #pragma once
 
 #include <curl/curl.h>
