@@ -52,7 +52,7 @@ expect_pixel "$work/two.png" 330 200 "$teal" "second card ticked"
 click "$id" 116 538
 rest
 shot "$id" "$work/back.png"
-[ "$(compare -metric AE "$work/start.png" "$work/back.png" null: 2>&1)" = 0 ] ||
+same_start_page "$work/start.png" "$work/back.png" ||
   fail "'Back' did not bring back the start screen as it was"
 
 "$XCLOSE" "$id"

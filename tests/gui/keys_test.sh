@@ -58,7 +58,7 @@ shot_when "$id" "$work/unticked.png" 53 200 "$edge" "Enter on the focused card u
 keys "$id" Escape
 start_again() {
   shot "$id" "$work/escaped.png"
-  [ "$(compare -metric AE -crop 900x480+0+0 "$work/start.png" "$work/escaped.png" null: 2>&1)" = 0 ]
+  same_start_page "$work/start.png" "$work/escaped.png" 900x480+0+0
 }
 wait_until "Escape on the choose screen did not bring back the start screen" start_again
 

@@ -133,6 +133,16 @@ pixel() {
   convert "$1" -format "%[pixel:p{$2,$3}]" info:
 }
 
+# Whether two shots of the start page (scale 1) show the same page, leaving out the build card's free-space
+# text (logical rows 314 to 342): a background look finds it late, and it moves as other programs write.
+# $3 crops both first, as compare's -crop does.
+same_start_page() {
+  for _f in "$1" "$2"; do
+    convert "$_f" ${3:+-crop "$3"} +repage -fill black -draw "rectangle 0,314 900,342" "$_f.masked.png"
+  done
+  [ "$(compare -metric AE "$1.masked.png" "$2.masked.png" null: 2>&1)" = 0 ]
+}
+
 # Fails unless pixel ($2, $3) of image $1 is colour $4; $5 says what it shows.
 expect_pixel() {
   got=$(pixel "$1" "$2" "$3")
