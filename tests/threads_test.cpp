@@ -119,13 +119,9 @@ TEST_F(Threads, BuildUpdateCheckAndDialogBesideTheFrameLoop) {
   ASSERT_TRUE(frames([&] { return runEnded() && a.found == "Chosen by you"; })) << a.page;
   EXPECT_EQ(a.page, app::Page::done);
   EXPECT_EQ(a.st.Built, app::commit());
-  ASSERT_TRUE(frames([&] {
-    std::lock_guard<std::mutex> lock(a.mu);
-    return !a.newTag.empty();
-  }));
+  ASSERT_TRUE(frames([&] { return !a.newRelease().tag.empty(); }));
   EXPECT_EQ(a.run().snapshot({}, 0, 0).step, 40);
-  std::lock_guard<std::mutex> lock(a.mu);
-  EXPECT_EQ(a.newTag, "v9.9.9");
+  EXPECT_EQ(a.newRelease().tag, "v9.9.9");
 }
 
 TEST_F(Threads, CancelFromTheFrameThreadWhileTheSetupPrints) {

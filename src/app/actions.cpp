@@ -36,11 +36,7 @@ void App::perform(const Action& a) {
   using K = Action::Kind;
   switch (a.kind) {
     case K::openRelease: {
-      std::string url;
-      {
-        std::lock_guard<std::mutex> l(mu);
-        url = newURL;
-      }
+      std::string url = newRelease().url;
       if (releasePageAllowed(url, seams_.hosts.web)) open(url, "the page");
       break;
     }

@@ -4,7 +4,7 @@
 //   Draw N      registers the targets of the screen it draws into nextHits
 //   Update N+1  hits = nextHits; each press of this tick (from the window's button events, at the point
 //               where it went down) is tested against hits, in order
-//   handler     runs on the frame thread without mu, may change the screen; presses and keys after it
+//   handler     runs on the frame thread without mu_, may change the screen; presses and keys after it
 //               wait for Update N+2
 //   Draw N+1    draws the new screen and registers its targets
 #include "app/app.h"
@@ -75,8 +75,8 @@ std::pair<int, int> App::Layout(int outsideWidth, int outsideHeight) {
 }
 
 void App::queue(std::function<void()> fn) {
-  std::lock_guard<std::mutex> lock(mu);
-  later.push_back(std::move(fn));
+  std::lock_guard<std::mutex> lock(mu_);
+  later_.push_back(std::move(fn));
 }
 
 bool App::Update() {
@@ -90,8 +90,8 @@ bool App::Update() {
 
   std::vector<std::function<void()>> taken;
   {
-    std::lock_guard<std::mutex> lock(mu);
-    taken.swap(later);
+    std::lock_guard<std::mutex> lock(mu_);
+    taken.swap(later_);
   }
   for (auto& fn : taken) fn();
 
@@ -181,10 +181,18 @@ void App::startUpdateCheck() {
   std::string repo = m.Repo, v = version();
   sys::spawn([this, repo, v, hosts = seams_.hosts] {
     auto [tag, url] = fetch::latest(repo, v, hosts);
-    std::lock_guard<std::mutex> lock(mu);
-    newTag = tag;
-    newURL = url;
+    offerRelease(tag, url);
   });
+}
+
+App::NewRelease App::newRelease() const {
+  std::lock_guard<std::mutex> lock(mu_);
+  return newRelease_;
+}
+
+void App::offerRelease(std::string tag, std::string url) {
+  std::lock_guard<std::mutex> lock(mu_);
+  newRelease_ = {std::move(tag), std::move(url)};
 }
 
 }  // namespace kiln::app

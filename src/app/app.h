@@ -3,7 +3,7 @@
 //
 // Threads: the frame thread runs Layout, Update, view, paint, every click handler and every function taken
 // from `later`. Background tasks (update check, pick, folder dialog, game-folder looks, process reapers)
-// touch the record only through the fields guarded by `mu`, and hand everything else to the frame thread
+// touch the record only through the fields guarded by `mu_`, and hand everything else to the frame thread
 // through `later`. The build run (app/run.h) keeps its own state under its own lock and queues its outcome
 // on `later` too. The frame takes `mu` and the run's lock once a tick each to copy the view, and paints
 // without either.
@@ -85,7 +85,7 @@ class App {
   // One tick: the queued work, then this tick's presses and keys; false ends the window loop regularly
   // (the window closes, or the tour is done), after ending a running setup.
   bool Update();
-  // What the frame shows now, copied out of the record; takes mu and the run's lock once each. No
+  // What the frame shows now, copied out of the record; takes mu_ and the run's lock once each. No
   // file-system call.
   View view();
   // Paints v into dst, only the device rows [top, bottom) (the rest keeps what was there), and registers
@@ -106,12 +106,21 @@ class App {
   // The window title at start-up: the game's, or the launcher's in all-games mode (program_info.h).
   std::string windowTitle() const;
 
-  // Any thread. Appends fn to `later` under mu; the next Update runs it on the frame thread.
+  // Any thread. Appends fn to `later_` under mu_; the next Update runs it on the frame thread.
   void queue(std::function<void()> fn);
 
-  // Frame thread. Starts the update check task for the loaded manifest; its answer (newTag, newURL)
-  // arrives under mu, none when the host has no newer release or cannot be reached.
+  // Frame thread. Starts the update check task for the loaded manifest; its answer arrives through
+  // offerRelease, an empty one when the host has no newer release or cannot be reached.
   void startUpdateCheck();
+  // A newer release of the program: its tag (empty: none) and its page.
+  struct NewRelease {
+    std::string tag, url;
+  };
+  // Any thread; takes mu_. The newer release the header offers.
+  NewRelease newRelease() const;
+  // Any thread; takes mu_. Makes the header offer this release from the next view on; an empty tag takes
+  // the notice away.
+  void offerRelease(std::string tag, std::string url);
 
   // ---- Loading a game (game.cpp, game_check.cpp), frame thread --------------------------------------
   // Makes m the current game: its accent, its state file read, its game folder found (the saved one,
@@ -232,14 +241,8 @@ class App {
   std::vector<bool> isBuilt;
   std::string plat;
 
-  // Guarded by mu: what background tasks hand over.
-  std::mutex mu;
-  std::string newTag;
-  std::string newURL;
-  std::vector<std::function<void()>> later;
-
  private:
-  friend Seams& testingSeams(App& a);
+  friend struct TestingAccess;  // app_testing.h
   // Frame thread: carries out what a press on a page's target asks for.
   void perform(const Action& a);
   // Changes the window's title (a pick does).
@@ -265,6 +268,11 @@ class App {
   Seams seams_;
   Run run_;              // its own lock: app/run.h
   bool focused_ = true;  // the window had the focus in the last tick
+
+  // Guarded by mu_: what background tasks hand over.
+  mutable std::mutex mu_;
+  NewRelease newRelease_;
+  std::vector<std::function<void()>> later_;  // run by the next Update
   // Acts on one press or key against this tick's targets; true when it called a target's action.
   bool act(const Event& e);
   bool press(double x, double y);

@@ -86,24 +86,29 @@ class ManualClock : public sys::Clock {
 }  // namespace kiln::app::testing
 
 namespace kiln::app {
-// The record's seams, for a test that replaces one after the record is made (before the use it changes).
-inline Seams& testingSeams(App& a) {
-  return a.seams_;
-}
+// What only tests reach inside the record (App's friend).
+struct TestingAccess {
+  static Seams& seams(App& a) { return a.seams_; }
+  // Any thread: whether work waits in the queue for the next Update.
+  static bool queued(App& a) {
+    std::lock_guard<std::mutex> lock(a.mu_);
+    return !a.later_.empty();
+  }
+};
 }  // namespace kiln::app
 
 namespace kiln::app::testing {
 
+// The record's seams, for a test that replaces one after the record is made (before the use it changes).
 inline Seams& seams(App& a) {
-  return testingSeams(a);
+  return TestingAccess::seams(a);
 }
 
 // Whether no run is under way and no outcome waits to be applied. The run queues its outcome before it
 // stops being active, so the two looks in this order never miss one.
 inline bool runSettled(App& a) {
   if (a.run().active()) return false;
-  std::lock_guard<std::mutex> lock(a.mu);
-  return a.later.empty();
+  return !TestingAccess::queued(a);
 }
 
 inline std::shared_ptr<ui::Fonts> loadFonts() {

@@ -32,10 +32,7 @@ struct Keys : ::testing::Test {
   }
   void TearDown() override { a.attach(nullptr); }
 
-  void show(kiln::app::Page s) {
-    std::lock_guard<std::mutex> lock(a.mu);
-    a.page = s;
-  }
+  void show(kiln::app::Page s) { a.page = s; }
   // One tick with these keys, then the frame.
   void keys(std::initializer_list<Key> ks) {
     for (Key k : ks) screen.key(k);
@@ -47,10 +44,7 @@ struct Keys : ::testing::Test {
 
 TEST_F(Keys, TabAndShiftTabWalkThePageInColumnsAndWrap) {
   a.launchers = {tmp / "root/zorbo-kiln/A (kiln).sh", tmp / "root/zorbo-kiln/B (kiln).sh"};
-  {
-    std::lock_guard<std::mutex> lock(a.mu);
-    a.newTag = "v9.0.0";  // the header's update notice comes after the page
-  }
+  a.offerRelease("v9.0.0", "");  // the header's update notice comes after the page
   show(Page::done);
   a.Draw(surface.surface);
   EXPECT_EQ(ring(), std::nullopt);
@@ -85,10 +79,7 @@ TEST_F(Keys, TabAndShiftTabWalkThePageInColumnsAndWrap) {
   keys({Key::tab});
   EXPECT_EQ(ring(), (ui::Rect{674, 162, 844, 202})) << "then the page from its top";
 
-  {
-    std::lock_guard<std::mutex> lock(a.mu);
-    a.newTag.clear();
-  }
+  a.offerRelease("", "");
   // Shift+Tab with nothing focused starts from the last; the choose screen's taller "Build" reads in
   // its row, after "Back" and "Select all".
   a.m.Choices = {{"a", "Game A", ""}, {"b", "Game B", ""}};

@@ -120,8 +120,7 @@ TEST_P(AtScale, HeaderBandAccentLineAndBackground) {
 }
 
 TEST_F(Screens, UpdateNoticeGrowsLeftFromTheRightMargin) {
-  a.newTag = "v0.2.0";
-  a.newURL = "https://example.org/releases/v0.2.0";
+  a.offerRelease("v0.2.0", "https://example.org/releases/v0.2.0");
   auto s = draw();
   double lw = ui::width(s->f, "v0.2.0 is out: download", 15, ui::regular);
   const ui::Hit* h = hitAt(int(864 - (lw + 32)), 50);
@@ -158,8 +157,7 @@ TEST_P(AtScale, HeaderLabelsAreOneLineInTheirBoxes) {
   double taglineEnd = 36 + ui::width(plain->f, "Recompiled for your computer, from your own copy of the game",
                                      15, ui::regular);
   a.m.Title = std::string(50000, 'W') + "\n" + std::string(50000, 'W');
-  a.newTag = "v" + std::string(100000, '9');
-  a.newURL = "https://example.org/releases/v9";
+  a.offerRelease("v" + std::string(100000, '9'), "https://example.org/releases/v9");
   auto s = draw();
   EXPECT_EQ(s->differences(*plain, 864 - vw - 24, 0, 900, 48), 0) << "the title ran into the version";
   EXPECT_EQ(s->differences(*plain, 0, 58, taglineEnd + 16, 80), 0) << "the notice ran over the tagline";

@@ -48,14 +48,9 @@ TEST(UpdateCheck, StoresTheNewerTagAndPageUnderTheLock) {
   App a(nullptr);
   a.m.Repo = "quillon/zorbo-kiln";
   a.startUpdateCheck();
-  auto tag = [&] {
-    std::lock_guard<std::mutex> lock(a.mu);
-    return a.newTag;
-  };
-  ASSERT_TRUE(eventually([&] { return !tag().empty(); }));
-  std::lock_guard<std::mutex> lock(a.mu);
-  EXPECT_EQ(a.newTag, "v0.2.0");
-  EXPECT_EQ(a.newURL, "https://example.org/zorbo/v0.2.0");
+  ASSERT_TRUE(eventually([&] { return !a.newRelease().tag.empty(); }));
+  EXPECT_EQ(a.newRelease().tag, "v0.2.0");
+  EXPECT_EQ(a.newRelease().url, "https://example.org/zorbo/v0.2.0");
   EXPECT_EQ(host.requests(), (std::vector<std::string>{"/repos/quillon/zorbo-kiln/releases?per_page=5"}));
 }
 
@@ -115,11 +110,7 @@ TEST_F(Notice, ButtonShowsOnlyWithANewTagAndOpensOnlySafePages) {
   std::multiset<std::string> want;
   size_t wantBytes = 0;
   for (const Case& c : cases) {
-    {
-      std::lock_guard<std::mutex> lock(a.mu);
-      a.newTag = "v0.2.0";
-      a.newURL = c.url;
-    }
+    a.offerRelease("v0.2.0", c.url);
     auto targets = header();
     ASSERT_EQ(targets.size(), 1u) << c.url;
     EXPECT_EQ(targets[0].maxX, 864);
@@ -140,11 +131,7 @@ TEST_F(Notice, ButtonShowsOnlyWithANewTagAndOpensOnlySafePages) {
 
 TEST_F(Notice, UpdateButtonAndAllGamesNeverShowTogether) {
   // One game: the notice, never "All games".
-  {
-    std::lock_guard<std::mutex> lock(a.mu);
-    a.newTag = "v0.2.0";
-    a.newURL = "https://example.org/zorbo/v0.2.0";
-  }
+  a.offerRelease("v0.2.0", "https://example.org/zorbo/v0.2.0");
   for (Page s : {Page::start, Page::done, Page::fail, Page::choose}) {
     a.page = s;
     auto targets = header();

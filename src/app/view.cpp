@@ -59,10 +59,7 @@ View App::view() {
     v.ringId = focus_->id;
   }
   v.page = page;
-  {
-    std::lock_guard<std::mutex> lock(mu);
-    v.newTag = newTag;
-  }
+  v.newTag = newRelease().tag;
   // One copy of the run's state a tick: the console's last 14 lines with details on the work page, the
   // output's last 40 non-blank lines on the fail page (more than its box holds, wrapped or not).
   Run::Snapshot run = run_.snapshot(seams_.clock->steady(), page == Page::work && details ? 14 : 0,

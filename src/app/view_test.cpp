@@ -60,11 +60,6 @@ struct Views : ::testing::Test {
 
   Repaint needs() { return a.needsDraw(a.view()); }
   void show(Page s) { a.page = s; }
-  // Under the record's lock, as the background tasks write them.
-  void guarded(const std::function<void()>& change) {
-    std::lock_guard<std::mutex> lock(a.mu);
-    change();
-  }
   // Under the run's lock, as the run's task writes them.
   void inRun(const std::function<void(Run::State&)>& change) { a.run().edit(change); }
 };
@@ -83,7 +78,7 @@ TEST_F(Views, EveryFieldAScreenShowsAsksForAWholeRepaint) {
       {"the message's tone", Page::start, [](Views& v) { v.a.msgTone = Tone::failure; }},
       {"the title", Page::start, [](Views& v) { v.a.m.Title = "Other"; }},
       {"the accent", Page::start, [](Views& v) { v.a.accent = ui::rgb(0x123456); }},
-      {"the update notice", Page::start, [](Views& v) { v.guarded([&] { v.a.newTag = "v0.2.0"; }); }},
+      {"the update notice", Page::start, [](Views& v) { v.a.offerRelease("v0.2.0", ""); }},
       {"the screen", Page::start, [](Views& v) { v.show(Page::done); }},
       {"what a look at the folder found", Page::start, [](Views& v) { v.a.knowGame(v.a.st.Game, true); }},
       {"a cancelled run still ending", Page::start,
