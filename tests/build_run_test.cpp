@@ -121,7 +121,7 @@ TEST_F(BuildRun, FailureReasons) {
       {"echo 'Setup stopped: disk is full'; exit 3", "Disk is full"},
       {"echo 'Setup stopped: first'; echo 'x Setup stopped:  second one  '; exit 1", "Second one"},
       {"echo 'Setup stopped:'; exit 4", "The setup ended with exit code 4."},
-      {"echo 'no launcher written'; exit 0", ""},
+      {"echo 'no launcher written'; exit 0", "The setup ended without making a launcher for Demo."},
       {"printf 'Setup stopped: \\303\\251t\\303\\251 perdu\\n'; exit 2", "\xc3\x89t\xc3\xa9 perdu"},
       {"kill -9 $$", "The setup ended with exit code 137."},
       // Unicode white space around the reason is trimmed: a no-break space, an ideographic space.
@@ -263,9 +263,13 @@ TEST_F(BuildRun, TheNextSourceDownloadsWhileTheOneBeforeFinishesUnpacking) {
   EXPECT_FALSE(testing::exists(home / "kiln/demo-kiln/started"));
 }
 
+// Outside the build root, or the build root itself, where a source's files would land over the user's.
 TEST_F(BuildRun, SourceOutsideTheBuildRootIsRefused) {
   serveProject(successScript);
-  for (std::string dir : {"../outside", "/tmp/abs", "a/../../outside"}) {
+  // An archive that would replace the user's file were it unpacked over the build root.
+  host.archive("quillon/quarry", "r1", ZipBuilder().file("quarry-r1/notes.txt", "the source's").bytes());
+  testing::writeFile(root + "/notes.txt", "the user's own notes");
+  for (std::string dir : {"../outside", "/tmp/abs", "a/../../outside", "", ".", "./", "a/.."}) {
     manifest::Manifest m = demo();
     m.Sources = {{"quillon/quarry", "r1", dir}};
     buildAndWait(m);
@@ -274,6 +278,7 @@ TEST_F(BuildRun, SourceOutsideTheBuildRootIsRefused) {
   }
   EXPECT_TRUE(host.requests().empty());
   EXPECT_FALSE(testing::exists(home / "outside"));
+  EXPECT_EQ(readFile(root + "/notes.txt"), "the user's own notes");
 }
 
 // The computer is kept awake while a build runs, by the portal on the session bus, and let go when the
@@ -420,6 +425,39 @@ TEST_F(BuildRun, ClosingTheWindowEndsTheSetupTree) {
   EXPECT_FALSE(alive(setupPid));
   a.quitting = false;
   waitForOutcome();
+}
+
+// Folder names are never read as patterns: a build folder and a game folder named like patterns build,
+// the launcher is found and plays, and a later start finds both again.
+TEST_F(BuildRun, FolderNamesThatLookLikePatternsAreJustNames) {
+  serveProject("#!/bin/sh\nprintf '#!/bin/sh\\ntouch played\\n' > Demo.sh\n");
+  for (std::string name : {"Games [SSD]", "a*b", "x?y", "back\\slash", "[x"}) {
+    std::string buildRoot = home / name;
+    std::string game = home / (name + "/Demo [1]*");
+    testing::writeFile(game + "/demo.dat", "the user's own copy");
+    manifest::Manifest m = demo();
+    m.Game.Files = {"demo.dat", "*.dat|*.bin"};
+    a.load(m);
+    a.st.Root = buildRoot;
+    a.st.Game = game;
+    a.page = app::Page::start;
+    a.build();
+    ASSERT_EQ(a.page, app::Page::work) << name;
+    waitForOutcome();
+    std::string launcher = buildRoot + "/demo-kiln/Demo.sh";
+    EXPECT_EQ(a.page, app::Page::done) << name << ": " << reason();
+    ASSERT_EQ(a.launchers, std::vector<std::string>{launcher}) << name;
+    a.play(launcher);
+    for (int i = 0; i < 2000 && !testing::exists(buildRoot + "/demo-kiln/played"); i++)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_TRUE(testing::exists(buildRoot + "/demo-kiln/played")) << name << ": " << a.msg;
+
+    a.load(m);  // the saved state names both folders
+    EXPECT_EQ(a.st.Game, game) << name;
+    EXPECT_EQ(a.found, "The folder you chose before") << name;
+    EXPECT_EQ(a.launchers, std::vector<std::string>{launcher}) << name;
+    EXPECT_EQ(a.page, app::Page::done) << name;
+  }
 }
 
 // One build at a time in a build folder: a second window (here another holder of the folder's lock)

@@ -63,6 +63,12 @@ void App::runEnded(int64_t outcome, const std::string& builtCommit) {
     save();
     page = Page::done;
   } else if (outcome != -2) {
+    // A setup that says it did well but left nothing to play has failed all the same, and says so.
+    if (outcome == 0 && run_.snapshot({}, 0, 0).reason.empty()) {
+      std::string why = "The setup ended without making a launcher for " + m.Title + ".";
+      sys::note(why);
+      run_.setReason(why);
+    }
     page = Page::fail;
   }
   askStop = false;

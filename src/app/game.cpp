@@ -58,7 +58,7 @@ std::vector<std::string> launcherScripts(const std::string& folder, const std::s
   if (sys::isAbsolutePath(play)) return kept;
   std::string pattern = sys::joinPath({folder, play});
   if (!sys::within(folder, pattern)) return kept;
-  for (std::string& path : manifest::glob(pattern)) {
+  for (std::string& path : manifest::glob(folder, play)) {
     if (!sys::within(folder, path) || sys::cleanPath(path) == sys::cleanPath(folder)) continue;
     std::string ext = manifest::lowerCase(sys::extension(path));
     if (std::find(exts.begin(), exts.end(), ext) != exts.end()) kept.push_back(std::move(path));

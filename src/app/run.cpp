@@ -125,10 +125,11 @@ void Run::timeSteps(sys::Steady::time_point now) {
 int64_t Run::work(const Plan& plan, int log, const std::atomic<bool>& cancelled) {
   std::vector<manifest::Source> sources{{plan.m.Repo, plan.commit, plan.m.name()}};
   sources.insert(sources.end(), plan.m.Sources.begin(), plan.m.Sources.end());
-  // A manifest comes from the network in all-games mode: it may not write outside the build root, and
-  // a reference that names no archive address is refused before anything is downloaded.
+  // A manifest comes from the network in all-games mode: it may not write outside the build root, nor
+  // over the build root itself ("", ".", "a/.."), and a reference that names no archive address is
+  // refused before anything is downloaded.
   for (const manifest::Source& s : sources) {
-    if (sys::isAbsolutePath(s.Dir) || !sys::within(plan.st.Root, s.Dir)) {
+    if (sys::isAbsolutePath(s.Dir) || !sys::within(plan.st.Root, s.Dir) || sys::cleanPath(s.Dir) == ".") {
       std::string why = "The manifest puts " + s.Repo + " outside the build folder.";
       out(why + "\n", log);
       setReason(why);

@@ -78,6 +78,8 @@ class Run {
   void cancel();
   // Frame thread, when the program closes: ends a running setup's tree without waiting.
   void kill();
+  // Any thread. Replaces the reason the fail screen shows; the frame thread's verdict on an ended run.
+  void setReason(const std::string& text);
   // Any thread. Whether a run has started and not yet handed its outcome over.
   bool active() const;
   // Any thread. What the screens show: the step counter, the console's last `lines` lines and last `tail`
@@ -118,7 +120,6 @@ class Run {
   int64_t work(const Plan& plan, int log, const std::atomic<bool>& cancelled);
   // Decides the reason, writes the trailer, closes the log, hands the outcome over, clears active.
   void finish(int64_t code, const Plan& plan, int log, const sys::Clock& clock, const Ended& ended);
-  void setReason(const std::string& text);
   // Under mu_: when the console's step changed, the one before it goes into times.
   void timeSteps(sys::Steady::time_point now);
 

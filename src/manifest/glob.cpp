@@ -29,9 +29,10 @@ std::vector<std::string> namesIn(const std::string& dir) {
   return names;
 }
 
-// Appends to out the names in dir that match pattern, joined to dir, in name order.
+// Appends to out the names in dir that match pattern, joined to dir, in name order; "" lists the current
+// folder and joins nothing.
 void matchIn(const std::string& dir, const std::string& pattern, std::vector<std::string>& out) {
-  std::vector<std::string> names = namesIn(dir);
+  std::vector<std::string> names = namesIn(dir.empty() ? "." : dir);
   std::sort(names.begin(), names.end());
   NamePattern p(pattern);
   for (const std::string& n : names) {
@@ -39,30 +40,36 @@ void matchIn(const std::string& dir, const std::string& pattern, std::vector<std
   }
 }
 
-// Appends the matches of a well-formed pattern. The folder part is expanded first when it has wildcards
-// of its own; it is always shorter than the pattern.
-void expand(const std::string& pattern, std::vector<std::string>& out) {
+// Appends the matches of a well-formed pattern inside folder, which is never read as a pattern. The
+// pattern's own folder part is expanded first when it has wildcards; it is always shorter than the
+// pattern.
+void expand(const std::string& folder, const std::string& pattern, std::vector<std::string>& out) {
   if (!hasMeta(pattern)) {
-    if (exists(pattern)) out.push_back(pattern);
+    std::string path = sys::joinPath({folder, pattern});
+    if (exists(path)) out.push_back(path);
     return;
   }
   std::string file(sys::lastElement(pattern));
+  if (sys::lastSeparator(pattern) == std::string_view::npos) {
+    matchIn(folder, file, out);
+    return;
+  }
   std::string dir = sys::folderPart(pattern);
   if (!hasMeta(dir)) {
-    matchIn(dir, file, out);
+    matchIn(sys::joinPath({folder, dir}), file, out);
     return;
   }
   std::vector<std::string> dirs;
-  expand(dir, dirs);
+  expand(folder, dir, dirs);
   for (const std::string& d : dirs) matchIn(d, file, out);
 }
 
 }  // namespace
 
-std::vector<std::string> glob(const std::string& pattern) {
+std::vector<std::string> glob(const std::string& folder, const std::string& pattern) {
   if (!NamePattern(pattern).valid()) return {};
   std::vector<std::string> out;
-  expand(pattern, out);
+  expand(folder, pattern, out);
   return out;
 }
 
