@@ -135,30 +135,56 @@ mkdir -p "$chosen"
   wine "$root/$win/windows/kiln_demo.exe" </dev/null >"$work/picker.log" 2>&1) &
 apid=$!
 id=$(wait_window "Zorbo Rodi — kiln installer v0.1.0" 600)
-xdotool mousemove --window "$id" 759 182 click 1
-dialog=$(wait_window "The folder Zorbo Rodi is installed in" 300)
-xdotool windowfocus --sync "$dialog" 2>/dev/null || true
-xdotool type --delay 20 'C:\Games\Zorbo Chosen'
-# Wine's dialog may take the first Enter to go into the folder typed; the next one chooses it.
-sleep 1
-n=0
-until [ -z "$(xdotool search --onlyvisible --name '^The folder Zorbo Rodi is installed in$' 2>/dev/null)" ]; do
-  n=$((n + 1))
-  [ $n -gt 5 ] && fail "the folder picker did not close after the folder was confirmed"
-  xdotool windowfocus --sync "$dialog" 2>/dev/null || true
-  xdotool key Return
-  sleep 1
-done
+state_names_chosen() { # whether the state file names the chosen folder as the game folder
+  picked_state=$(find "$drive_c/users" -path '*/AppData/Roaming/kiln-launcher/zorbo-kiln.json' 2>/dev/null | head -n 1)
+  [ -n "$picked_state" ] && grep -q '"game": "C:\\\\Games\\\\Zorbo Chosen"' "$picked_state"
+}
+dialog_title='The folder Zorbo Rodi is installed in'
+dialog_open() { [ -n "$(xdotool search --onlyvisible --name "^$dialog_title\$" 2>/dev/null)" ]; }
+# One try: "Choose folder…", the folder typed into the dialog and confirmed, then "Build my kiln"
+# (634..864 by 478..532). Keys typed before the dialog has the focus, or a press that only activates the
+# window, are lost on a loaded machine, so a try that does not end with the state naming the folder is
+# made again.
+pick_chosen() {
+  while dialog_open; do xdotool key Escape; sleep 0.5; done
+  xdotool mousemove --window "$id" 759 182 click 1
+  dialog=$(wait_window "$dialog_title" 300) || return 1
+  i=0
+  until [ "$(xdotool getwindowfocus 2>/dev/null)" = "$dialog" ]; do
+    i=$((i + 1))
+    [ $i -gt 50 ] && break  # a focus that Wine gives a window of its own: typed keys show whether it holds
+    xdotool windowactivate --sync "$dialog" 2>/dev/null || xdotool windowfocus --sync "$dialog" 2>/dev/null || true
+    sleep 0.1
+  done
+  xdotool type --delay 20 'C:\Games\Zorbo Chosen'
+  # Wine's dialog may take the first Enter to go into the folder typed; the next one chooses it.
+  n=0
+  while dialog_open; do
+    n=$((n + 1))
+    [ $n -gt 5 ] && return 1
+    sleep 1
+    xdotool windowfocus --sync "$dialog" 2>/dev/null || true
+    xdotool key Return
+  done
+  for press in 1 2 3; do
+    xdotool mousemove --window "$id" 749 505 click 1
+    i=0
+    until state_names_chosen; do
+      i=$((i + 1))
+      [ $i -gt 50 ] && break
+      sleep 0.1
+    done
+    state_names_chosen && return 0
+  done
+  return 1
+}
 picked_state=$(find "$drive_c/users" -path '*/AppData/Roaming/kiln-launcher/zorbo-kiln.json' 2>/dev/null | head -n 1)
 [ -z "$picked_state" ] || rm -f "$picked_state"
-# "Build my kiln" spans 634..864 by 478..532.
-xdotool mousemove --window "$id" 749 505 click 1
-i=0
-until picked_state=$(find "$drive_c/users" -path '*/AppData/Roaming/kiln-launcher/zorbo-kiln.json' 2>/dev/null | head -n 1) &&
-  [ -n "$picked_state" ] && grep -q '"game": "C:\\\\Games\\\\Zorbo Chosen"' "$picked_state"; do
-  i=$((i + 1))
-  [ $i -gt 100 ] && fail "the chosen folder did not become the game folder: $(cat "$picked_state" 2>&1)"
-  sleep 0.1
+tries=0
+until pick_chosen; do
+  tries=$((tries + 1))
+  [ $tries -ge 3 ] && { tail -n 20 "$work/picker.log" >&2
+    fail "the chosen folder did not become the game folder in three tries: $(cat "$picked_state" 2>&1)"; }
 done
 close_window "$id"
 rm -f "$picked_state"

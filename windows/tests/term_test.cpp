@@ -126,8 +126,10 @@ TEST_CASE("Start: a relative program path is taken from the given folder, not th
   SetCurrentDirectoryW(sys::widen(programFolder()).c_str());
   for (const char* name : {"tools\\kiln_child.exe", "tools/kiln_child", ".\\tools\\kiln_child"}) {
     auto p = term::Start(t.path(), name, {"argv", t / "seen.txt", name});
-    CHECK(p.ok());
-    if (!p.ok()) continue;
+    if (!p.ok()) {
+      CHECK_EQ(p.error().text(), std::string("no error for ") + name);
+      continue;
+    }
     readAll(**p);
     CHECK_EQ((*p)->Wait(), 0u);
     CHECK(seenArgs(t / "seen.txt").args == std::vector<std::string>{name});
