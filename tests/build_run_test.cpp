@@ -50,27 +50,27 @@ TEST_F(BuildRun, AFailedSaveIsSaidOnTheMessageLine) {
     a.load(m);
     a.st.Game = gameDir;
     a.page = choices ? app::Page::choose : app::Page::start;
-    a.msg = "An older message.";
+    a.say(app::Tone::warning, "An older message.");
     std::filesystem::create_directories(a.stPath + "/in-the-way");
     a.build();
     ASSERT_EQ(a.page, app::Page::work) << choices;
     const std::string prefix = "Could not save your choices: ";
-    EXPECT_EQ(a.msg.rfind(prefix, 0), 0u) << a.msg;
-    EXPECT_GT(a.msg.size(), prefix.size() + 1) << "no cause: " << a.msg;
-    EXPECT_EQ(a.msg.back(), '.') << a.msg;
-    EXPECT_EQ(a.view().msg, a.msg);
+    EXPECT_EQ(a.message().rfind(prefix, 0), 0u) << a.message();
+    EXPECT_GT(a.message().size(), prefix.size() + 1) << "no cause: " << a.message();
+    EXPECT_EQ(a.message().back(), '.') << a.message();
+    EXPECT_EQ(a.view().msg, a.message());
     waitForOutcome();
     EXPECT_EQ(a.page, app::Page::done) << reason();
-    EXPECT_EQ(a.msg.rfind(prefix, 0), 0u) << "the saving after the build: " << a.msg;
+    EXPECT_EQ(a.message().rfind(prefix, 0), 0u) << "the saving after the build: " << a.message();
     EXPECT_NE(readFile(sys::logPath()).find("saving the state: "), std::string::npos);
     std::filesystem::remove_all(a.stPath);
   }
   // Once the state can be written again, a build clears the line.
   a.page = app::Page::start;
   a.build();
-  EXPECT_EQ(a.msg, "");
+  EXPECT_EQ(a.message(), "");
   waitForOutcome();
-  EXPECT_EQ(a.msg, "");
+  EXPECT_EQ(a.message(), "");
   EXPECT_NE(readFile(a.stPath).find("\"built\""), std::string::npos);
 }
 
@@ -327,7 +327,7 @@ TEST_F(BuildRun, CancelWhileTheSetupRuns) {
   ASSERT_NE(setupPid, 0) << log();
   a.cancel();
   EXPECT_EQ(a.page, app::Page::start);
-  EXPECT_EQ(a.msg, "Stopped. Build again to carry on: finished steps are kept.");
+  EXPECT_EQ(a.message(), "Stopped. Build again to carry on: finished steps are kept.");
   // The whole tree is gone by the time cancel returns.
   EXPECT_FALSE(alive(setupPid));
   for (std::string f : {"g1.pid", "g2.pid"}) {
@@ -475,7 +475,7 @@ TEST_F(BuildRun, ASecondWindowBuildsNothingWhileTheFolderIsLocked) {
     ASSERT_TRUE(other.ok()) << other.error().text();
     a.build();
     EXPECT_EQ(a.page, app::Page::start);
-    EXPECT_EQ(a.msg, "Another window is building here.");
+    EXPECT_EQ(a.message(), "Another window is building here.");
     EXPECT_FALSE(a.run().active());
     EXPECT_EQ(host.requestsFor("/quillon/demo-kiln/archive/" + app::commit() + ".zip"), 0);
     EXPECT_TRUE(std::filesystem::is_empty(root + "/logs"));

@@ -160,11 +160,11 @@ TEST_F(Threads, APickBesideTheFrameLoop) {
   a.pick(a.games[1]);  // has no release
   bool sawFailure = false;
   ASSERT_TRUE(frames([&] {
-    sawFailure = sawFailure || a.msg == "No release of Other was found (the code host answered 404).";
+    sawFailure = sawFailure || a.message() == "No release of Other was found (the code host answered 404).";
     return a.m.Title == "Picked Game";
-  })) << a.msg;
+  })) << a.message();
   EXPECT_TRUE(sawFailure);
-  EXPECT_EQ(a.msg, "");
+  EXPECT_EQ(a.message(), "");
   EXPECT_EQ(app::commit(), "v2.0.0");
   EXPECT_EQ(a.page, app::Page::start);
 }

@@ -198,11 +198,15 @@ class App {
   // After the tick's Draw: saves the frame, if this tick is one that saves.
   void saveShot(cairo_surface_t* dst);
 
-  // Frame thread. Puts text on the message line as a message of this tone.
+  // ---- The message line, frame thread ----------------------------------------------------------------
+  // Puts text on the message line as a message of this tone; an empty text clears the line.
   void say(Tone tone, std::string text) {
-    msgTone = tone;
-    msg = std::move(text);
+    msgTone_ = tone;
+    msg_ = std::move(text);
   }
+  // What the message line says (empty: nothing), and in which tone (its colour).
+  const std::string& message() const { return msg_; }
+  Tone messageTone() const { return msgTone_; }
 
   // ---- The fail page (details.cpp), frame thread -------------------------------------------------------
   // What "Copy details" copies: the reason, the output's last 100 non-blank lines, the log's path, the
@@ -219,8 +223,6 @@ class App {
   ui::Color accent = ui::defaultAccent;
   Page page = Page::start;
   std::string found;
-  std::string msg;
-  Tone msgTone = Tone::warning;  // what msg says: its colour on the message line
   bool details = false;
   bool askStop = false;        // the work page asks whether to stop the build (Cancel was pressed once)
   bool reducedMotion = false;  // the system asks for less motion: the work page's highlight stands still
@@ -266,8 +268,10 @@ class App {
   void runEnded(int64_t outcome, const std::string& builtCommit);
 
   Seams seams_;
-  Run run_;              // its own lock: app/run.h
-  bool focused_ = true;  // the window had the focus in the last tick
+  Run run_;                       // its own lock: app/run.h
+  bool focused_ = true;           // the window had the focus in the last tick
+  std::string msg_;               // the message line
+  Tone msgTone_ = Tone::warning;  // what msg_ says: its colour on the message line
 
   // Guarded by mu_: what background tasks hand over.
   mutable std::mutex mu_;

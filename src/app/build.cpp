@@ -51,7 +51,7 @@ void App::build() {
   logPath = path;
   page = Page::work;
   askStop = false;
-  if (saved) msg.clear();  // else the message line keeps the failed save's sentence
+  if (saved) msg_.clear();  // else the message line keeps the failed save's sentence
   details = false;
 }
 

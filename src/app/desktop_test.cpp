@@ -113,8 +113,8 @@ TEST_F(DesktopTest, EntriesAreWrittenByTheDesktopEntryRules) {
     SCOPED_TRACE(c.launcher);
     a.launchers = {c.launcher};
     a.desktop();
-    EXPECT_EQ(a.msg, made("1 shortcut"));
-    EXPECT_EQ(a.msgTone, Tone::done);
+    EXPECT_EQ(a.message(), made("1 shortcut"));
+    EXPECT_EQ(a.messageTone(), Tone::done);
     for (const std::string& folder : {apps, desk}) {
       EXPECT_EQ(readFile(folder + "/" + c.file), c.text);
       EXPECT_EQ(complaints(folder + "/" + c.file), "");
@@ -125,7 +125,7 @@ TEST_F(DesktopTest, EntriesAreWrittenByTheDesktopEntryRules) {
 TEST_F(DesktopTest, LaunchersWithTheSameSlugShareOneEntryAndTheLaterWins) {
   a.launchers = {tmp / "b/Zorbo Rodi.sh", tmp / "b/zorbo_rodi.command", tmp / "b/Extra.sh"};
   a.desktop();
-  EXPECT_EQ(a.msg, made("2 shortcuts"));
+  EXPECT_EQ(a.message(), made("2 shortcuts"));
   for (const std::string& folder : {apps, desk}) {
     std::vector<std::string> names;
     for (const auto& e : std::filesystem::directory_iterator(folder)) names.push_back(e.path().filename());
@@ -172,15 +172,15 @@ TEST_F(DesktopTest, TheDesktopFolderIsUsedOnlyWhenTheSystemNamesOneThatExists) {
     if (!c.tool) std::filesystem::remove(bin + "/xdg-user-dir");
     writeFile(bin + "/desktop-answer", c.answer);
     writeFile(bin + "/desktop-status", std::to_string(c.status));
-    a.msg.clear();
+    a.say(Tone::note, "");
     a.launchers = {tmp / "b/go.sh"};
     a.desktop();
     if (c.used) {
-      EXPECT_EQ(a.msg, made("1 shortcut"));
+      EXPECT_EQ(a.message(), made("1 shortcut"));
     } else {
-      EXPECT_EQ(a.msg, "Made 1 shortcut in the applications menu (" + apps + "); none is on the desktop: " +
+      EXPECT_EQ(a.message(), "Made 1 shortcut in the applications menu (" + apps + "); none is on the desktop: " +
                            c.missing + ".");
-      EXPECT_EQ(a.msgTone, Tone::warning);
+      EXPECT_EQ(a.messageTone(), Tone::warning);
     }
     EXPECT_TRUE(exists(apps + "/zorbo-kiln-go.desktop"));
     EXPECT_EQ(exists(desk + "/zorbo-kiln-go.desktop"), c.used);
@@ -192,8 +192,8 @@ TEST_F(DesktopTest, AWriteFailureStopsAndKeepsWhatWasWritten) {
   std::filesystem::create_directories(apps + "/zorbo-kiln-b.desktop");  // a folder where the entry goes
   a.launchers = {tmp / "l/a.sh", tmp / "l/b.sh", tmp / "l/c.sh"};
   a.desktop();
-  EXPECT_EQ(a.msg, "Could not make the shortcuts: open " + apps + "/zorbo-kiln-b.desktop: Is a directory");
-  EXPECT_EQ(a.msgTone, Tone::failure);
+  EXPECT_EQ(a.message(), "Could not make the shortcuts: open " + apps + "/zorbo-kiln-b.desktop: Is a directory");
+  EXPECT_EQ(a.messageTone(), Tone::failure);
   EXPECT_TRUE(exists(apps + "/zorbo-kiln-a.desktop"));
   EXPECT_TRUE(exists(desk + "/zorbo-kiln-a.desktop"));
   EXPECT_FALSE(exists(desk + "/zorbo-kiln-b.desktop"));
@@ -203,9 +203,9 @@ TEST_F(DesktopTest, AWriteFailureStopsAndKeepsWhatWasWritten) {
 TEST_F(DesktopTest, PlayStartsTheLauncherInItsFolder) {
   std::string folder = tmp / "my games/zorbo rodi";
   writeFile(folder + "/run game.sh", "pwd >started\necho \"$#\" >>started\n");
-  a.msg = "An earlier message.";
+  a.say(Tone::warning, "An earlier message.");
   a.play(folder + "/run game.sh");
-  EXPECT_EQ(a.msg, "An earlier message.");
+  EXPECT_EQ(a.message(), "An earlier message.");
   ASSERT_TRUE(eventually([&] { return readFile(folder + "/started").size() > folder.size() + 2; }));
   EXPECT_EQ(readFile(folder + "/started"), folder + "\n0\n");
 }
@@ -213,8 +213,8 @@ TEST_F(DesktopTest, PlayStartsTheLauncherInItsFolder) {
 TEST_F(DesktopTest, PlayReportsAStartFailure) {
   std::string launcher = tmp / "gone/run.sh";
   a.play(launcher);
-  EXPECT_EQ(a.msg.rfind("Could not start it: ", 0), 0u) << a.msg;
-  EXPECT_NE(a.msg.find(tmp / "gone"), std::string::npos) << a.msg;
+  EXPECT_EQ(a.message().rfind("Could not start it: ", 0), 0u) << a.message();
+  EXPECT_NE(a.message().find(tmp / "gone"), std::string::npos) << a.message();
 }
 
 // Records its argument count and arguments, one a line, in opened, and ends with the number in
@@ -230,7 +230,7 @@ exit "$(cat "$d/open-status" 2>/dev/null || echo 0)"
 TEST_F(DesktopTest, OpenHandsTheTargetOverAsOneArgument) {
   writeFile(bin + "/xdg-open", fakeFailingOpen, 0755);
   std::string target = tmp / "build folder/it's \"here\" $x";
-  a.msg = "An earlier message.";
+  a.say(Tone::warning, "An earlier message.");
   a.open(target, "the folder");
   ASSERT_TRUE(eventually([&] { return exists(bin + "/opened"); }));
   EXPECT_EQ(readFile(bin + "/opened"), "1\n" + target + "\n");
@@ -239,7 +239,7 @@ TEST_F(DesktopTest, OpenHandsTheTargetOverAsOneArgument) {
     a.Update();
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
-  EXPECT_EQ(a.msg, "An earlier message.");
+  EXPECT_EQ(a.message(), "An earlier message.");
 }
 
 // A failure reaches the message line on a later tick, in words: xdg-open's exit status, or why it could
@@ -262,15 +262,15 @@ TEST_F(DesktopTest, OpenReportsAFailure) {
       writeFile(bin + "/xdg-open", fakeFailingOpen, 0755);
       writeFile(bin + "/open-status", c.status);
     }
-    a.msg = "An earlier message.";
+    a.say(Tone::warning, "An earlier message.");
     a.open(tmp / "build.log", c.what);
     EXPECT_TRUE(eventually([&] {
       a.Update();
-      return a.msg != "An earlier message.";
+      return a.message() != "An earlier message.";
     })) << c.msg;
-    EXPECT_EQ(a.msg.substr(0, c.msg.size()), c.msg);
+    EXPECT_EQ(a.message().substr(0, c.msg.size()), c.msg);
     if (!c.status) {
-      EXPECT_NE(a.msg.find("xdg-open"), std::string::npos) << a.msg;
+      EXPECT_NE(a.message().find("xdg-open"), std::string::npos) << a.message();
     }
   }
 }

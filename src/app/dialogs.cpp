@@ -104,7 +104,7 @@ void App::chooseGame() {
     st.Game = std::move(path);
     knowGame(st.Game, true);
     found = "Chosen by you";
-    msg.clear();
+    msg_.clear();
   }, st.Game);
 }
 

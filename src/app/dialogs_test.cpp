@@ -160,8 +160,8 @@ TEST_F(DialogTest, WithoutAnyDialogTheMessageSaysWhatToInstall) {
   ScopedEnv none("PATH", (tmp / "empty").c_str());
   a.st.Game = "/before";
   a.chooseGame();
-  ASSERT_TRUE(until([&] { return !a.msg.empty(); }));
-  EXPECT_EQ(a.msg, "No folder dialog could be opened: install zenity or kdialog.");
+  ASSERT_TRUE(until([&] { return !a.message().empty(); }));
+  EXPECT_EQ(a.message(), "No folder dialog could be opened: install zenity or kdialog.");
   EXPECT_EQ(a.st.Game, "/before");
 }
 
@@ -199,7 +199,7 @@ TEST_F(PortalTest, CancellingThePortalOpensNoOtherDialog) {
   o.response = 1;
   FakeDesktop portal(privateBus.address(), o);
   ASSERT_TRUE(portal.ready());
-  a.msg = "An earlier message.";
+  a.say(Tone::warning, "An earlier message.");
   answer("Where to build it", "/from-zenity\n");
   pick("Where to build it");
   ASSERT_TRUE(until([&] { return portal.openFileCalls().size() == 1; }));
@@ -210,7 +210,7 @@ TEST_F(PortalTest, CancellingThePortalOpensNoOtherDialog) {
   }
   EXPECT_TRUE(got.empty());
   EXPECT_FALSE(exists(bin + "/ran-Where to build it"));
-  EXPECT_EQ(a.msg, "An earlier message.");
+  EXPECT_EQ(a.message(), "An earlier message.");
 }
 
 TEST_F(PortalTest, APortalThatCannotBeAskedLeadsToZenity) {
@@ -259,7 +259,7 @@ struct ChooseGameTest : DialogTest {
     writeFile(before + "/ZORBO.EXE", "");
     a.st.Game = before;
     a.found = "Found in your Steam library";
-    a.msg = "An earlier message.";
+    a.say(Tone::warning, "An earlier message.");
   }
 };
 
@@ -271,15 +271,15 @@ TEST_F(ChooseGameTest, AFolderWithTheGameIsTaken) {
   ASSERT_TRUE(until([&] { return a.st.Game != before; }));
   EXPECT_EQ(a.st.Game, tmp / "new game");
   EXPECT_EQ(a.found, "Chosen by you");
-  EXPECT_EQ(a.msg, "");
+  EXPECT_EQ(a.message(), "");
 }
 
 TEST_F(ChooseGameTest, AFolderWithoutTheGameKeepsTheOldOne) {
   writeFile(tmp / "elsewhere/README", "");
   answer(title, tmp / "elsewhere\n");
   a.chooseGame();
-  ASSERT_TRUE(until([&] { return a.msg != "An earlier message."; }));
-  EXPECT_EQ(a.msg, "That folder has no ZORBO.EXE. Pick the one the game is installed in.");
+  ASSERT_TRUE(until([&] { return a.message() != "An earlier message."; }));
+  EXPECT_EQ(a.message(), "That folder has no ZORBO.EXE. Pick the one the game is installed in.");
   EXPECT_EQ(a.st.Game, before);
   EXPECT_EQ(a.found, "Found in your Steam library");
 }
@@ -290,7 +290,7 @@ TEST_F(ChooseGameTest, CancellingChangesNothing) {
   settle(title);
   EXPECT_EQ(a.st.Game, before);
   EXPECT_EQ(a.found, "Found in your Steam library");
-  EXPECT_EQ(a.msg, "An earlier message.");
+  EXPECT_EQ(a.message(), "An earlier message.");
 }
 
 TEST_F(ChooseGameTest, AnEmptyNameLeavesTwoSpaces) {
@@ -308,7 +308,7 @@ TEST_F(DialogTest, ChooseRootMovesTheBuildFolderAndListsItsLaunchers) {
   a.st.Root = tmp / "old root";
   a.st.Game = tmp / "game";
   a.page = Page::fail;
-  a.msg = "An earlier message.";
+  a.say(Tone::warning, "An earlier message.");
   a.found = "Chosen by you";
   answer("Where to build it", root + "/\n");
   a.chooseRoot();
@@ -316,7 +316,7 @@ TEST_F(DialogTest, ChooseRootMovesTheBuildFolderAndListsItsLaunchers) {
   EXPECT_EQ(a.st.Root, root);
   EXPECT_EQ(a.launchers, (std::vector<std::string>{root + "/zorbo-kiln/a.sh", root + "/zorbo-kiln/b.sh"}));
   EXPECT_EQ(a.page, Page::fail);
-  EXPECT_EQ(a.msg, "An earlier message.");
+  EXPECT_EQ(a.message(), "An earlier message.");
   EXPECT_EQ(a.found, "Chosen by you");
   EXPECT_EQ(a.st.Game, tmp / "game");
 }

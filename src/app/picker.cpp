@@ -47,7 +47,7 @@ bool built(const std::string& repo) {
 void App::toPicker() {
   m = manifest::Manifest{};
   page = Page::pick;
-  msg.clear();
+  msg_.clear();
   accent = ui::defaultAccent;
   isBuilt.resize(games.size());
   for (size_t i = 0; i < games.size(); i++) isBuilt[i] = built(games[i].Repo);
@@ -112,7 +112,7 @@ void App::applyPick(const manifest::Entry& e, const Result<fetch::Release>& got)
     return;
   }
   commit() = got->tag;
-  msg.clear();
+  msg_.clear();
   load(got->m);
   setTitle(app::windowTitle(m.Title, true));
 }

@@ -287,8 +287,8 @@ TEST_F(Picker, GridShowsEveryGameOrPacksTheFilteredOnesFromTheFirstCell) {
     CodeHost host;                                        // answers 404 to everything
     testing::seams(*a).hosts = fetch::fromEnvironment();  // the host that the record reads from now
     press(40, 170);
-    EXPECT_EQ(a->msg, "Getting " + c.titles[0] + "\u2026") << c.plat;
-    ASSERT_TRUE(tickUntil([&] { return a->msgTone == Tone::failure; })) << a->msg;
+    EXPECT_EQ(a->message(), "Getting " + c.titles[0] + "\u2026") << c.plat;
+    ASSERT_TRUE(tickUntil([&] { return a->messageTone() == Tone::failure; })) << a->message();
   }
 }
 
@@ -338,13 +338,13 @@ TEST_F(Picker, SuccessfulPickLoadsTheReleaseAndAllGamesComesBack) {
   cairo_paint(pickerHeader->cr);
 
   press(40, 170);  // the only Xbox game
-  EXPECT_EQ(a->msg, "Getting Bramble Bastion\u2026");
-  ASSERT_TRUE(tickUntil([&] { return a->page != Page::pick; })) << a->msg;
+  EXPECT_EQ(a->message(), "Getting Bramble Bastion\u2026");
+  ASSERT_TRUE(tickUntil([&] { return a->page != Page::pick; })) << a->message();
   EXPECT_EQ(a->page, Page::start);
   EXPECT_EQ(a->m.Title, "Bramble Bastion");
   EXPECT_EQ(a->m.Repo, "quillon/bramble-bastion-kiln");
   EXPECT_EQ(commit(), "v1.4.0");
-  EXPECT_EQ(a->msg, "");
+  EXPECT_EQ(a->message(), "");
   EXPECT_EQ(a->accent, ui::rgb(0x1e90ff));
   EXPECT_EQ(a->stPath, stateFile("bramble-bastion-kiln"));
   EXPECT_EQ(screen.titles, (std::vector<std::string>{"Bramble Bastion \u2014 kiln launcher v0.1.0"}));
@@ -411,17 +411,16 @@ TEST_F(Picker, FailedPickKeepsThePickerTheManifestAndTheCommit) {
   };
   for (const Case& c : cases) {
     c.arrange();
-    a->msg.clear();
+    a->say(Tone::note, "");
     click(40, 170);  // Zorbo Rodi
-    ASSERT_TRUE(tickUntil([&] { return a->msgTone == Tone::failure; })) << c.name << ": " << a->msg;
-    EXPECT_EQ(a->msg, c.msg) << c.name;
+    ASSERT_TRUE(tickUntil([&] { return a->messageTone() == Tone::failure; })) << c.name << ": " << a->message();
+    EXPECT_EQ(a->message(), c.msg) << c.name;
     EXPECT_EQ(a->page, Page::pick) << c.name;
     EXPECT_EQ(a->m.Title, "") << c.name;
     EXPECT_EQ(a->m.Repo, "") << c.name;
     EXPECT_EQ(commit(), commitBefore) << c.name;
     EXPECT_TRUE(screen.titles.empty()) << c.name;
-    EXPECT_EQ(a->msg.find("http"), std::string::npos) << c.name;
-    a->msgTone = Tone::note;
+    EXPECT_EQ(a->message().find("http"), std::string::npos) << c.name;
   }
   // The details are the log's.
   EXPECT_NE(readFile(tmp / "config/kiln-launcher/launcher.log").find(host.base() + list + "?per_page=5: 403 Forbidden"),
@@ -431,8 +430,8 @@ TEST_F(Picker, FailedPickKeepsThePickerTheManifestAndTheCommit) {
   host.releases(repo, R"([{"tag_name": "v2"}])");
   host.manifest(repo, "v2", R"({"title": 5})");
   click(40, 170);
-  ASSERT_TRUE(tickUntil([&] { return a->msgTone == Tone::failure; })) << a->msg;
-  EXPECT_THAT(a->msg, ::testing::StartsWith("The manifest of Zorbo Rodi could not be read: "));
+  ASSERT_TRUE(tickUntil([&] { return a->messageTone() == Tone::failure; })) << a->message();
+  EXPECT_THAT(a->message(), ::testing::StartsWith("The manifest of Zorbo Rodi could not be read: "));
   EXPECT_EQ(a->page, Page::pick);
   EXPECT_EQ(commit(), commitBefore);
 }
@@ -445,12 +444,12 @@ TEST_F(Picker, APickThatEndsDuringABuildIsDropped) {
   other.Repo = "quillon/late-kiln";
   a->load(*manifest::loadManifest(fetchedManifest));
   a->page = Page::work;
-  a->msg = "";
+  a->say(Tone::note, "");
   a->applyPick({"quillon/late-kiln", "Late", "PC"}, fetch::Release{other, "v9"});
   a->applyPick({"quillon/late-kiln", "Late", "PC"}, Error::msg("boom"));
   EXPECT_EQ(a->page, Page::work);
   EXPECT_EQ(a->m.Title, "Bramble Bastion");
-  EXPECT_EQ(a->msg, "");
+  EXPECT_EQ(a->message(), "");
   EXPECT_EQ(commit(), commitBefore);
   EXPECT_TRUE(screen.titles.empty());
 }
@@ -566,8 +565,8 @@ TEST_F(LongList, PressesMeetTheScrolledRowsAndTheScrollBar) {
   CodeHost host;
   testing::seams(*a).hosts = fetch::fromEnvironment();
   press(40, 170);
-  EXPECT_EQ(a->msg, "Getting Game 19\u2026");
-  ASSERT_TRUE(tickUntil([&] { return a->msgTone == Tone::failure; })) << a->msg;
+  EXPECT_EQ(a->message(), "Getting Game 19\u2026");
+  ASSERT_TRUE(tickUntil([&] { return a->messageTone() == Tone::failure; })) << a->message();
 
   // The track beside the list, its thumb in the panel's outline colour where the rows in view are.
   auto bar = pickScrollBar(60, 6);
@@ -645,8 +644,8 @@ TEST_F(LongList, TypedLettersFilterTheListByTitle) {
   testing::seams(*a).hosts = fetch::fromEnvironment();
   events({key(Key::home), Event::textOf(" "), key(Key::space)});
   EXPECT_EQ(a->view().query, "");
-  EXPECT_EQ(a->msg, "Getting Game 01\u2026");
-  ASSERT_TRUE(tickUntil([&] { return a->msgTone == Tone::failure; })) << a->msg;
+  EXPECT_EQ(a->message(), "Getting Game 01\u2026");
+  ASSERT_TRUE(tickUntil([&] { return a->messageTone() == Tone::failure; })) << a->message();
   // Escape with no filter does nothing on the picker; a multi-byte letter goes back whole.
   events({key(Key::escape), Event::textOf("é"), key(Key::backspace)});
   EXPECT_EQ(a->page, Page::pick);

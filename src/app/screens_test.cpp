@@ -217,8 +217,8 @@ TEST_P(AtScale, MessagesHaveTheirOwnRowInTheColourOfTheirTone) {
       a.page = r.page;
       a.say(t.tone, "Stopped. Build again to carry on: finished steps are kept.");
       auto with = draw();
-      EXPECT_EQ(textDiff(*with, a.msg, 36, r.y, 14, ui::regular, t.c), 0);
-      a.msg.clear();
+      EXPECT_EQ(textDiff(*with, a.message(), 36, r.y, 14, ui::regular, t.c), 0);
+      a.say(t.tone, "");
       auto without = draw();
       // The message changes its row alone: nothing of the buttons below it, nothing of the page above.
       EXPECT_EQ(with->differences(*without, 0, 0, 900, r.y - 1), 0);
@@ -230,7 +230,7 @@ TEST_P(AtScale, MessagesHaveTheirOwnRowInTheColourOfTheirTone) {
   a.page = Page::choose;
   a.say(Tone::warning, std::string(300, 'w'));
   auto s = draw();
-  ui::Fitted shown = ui::fitEnd(s->f, a.msg, 14, ui::regular, 828);
+  ui::Fitted shown = ui::fitEnd(s->f, a.message(), 14, ui::regular, 828);
   EXPECT_TRUE(shown.shortened);
   EXPECT_EQ(textDiff(*s, shown.text, 36, messageTop, 14, ui::regular, ui::warn), 0);
   EXPECT_TRUE(s->all(865, messageTop, 900, 580, ui::bg));
@@ -238,7 +238,7 @@ TEST_P(AtScale, MessagesHaveTheirOwnRowInTheColourOfTheirTone) {
   screen.x = 400 * k, screen.y = (messageTop + 5) * k;
   auto hovered = draw();
   ui::TooltipLayout tip =
-      ui::tooltipLayout(hovered->f, a.msg, ui::targetRect(36, messageTop, 828, 17.5), {0, 0, 900, 580});
+      ui::tooltipLayout(hovered->f, a.message(), ui::targetRect(36, messageTop, 828, 17.5), {0, 0, 900, 580});
   EXPECT_EQ(hovered->at(tip.box.minX + 4, tip.box.minY + 4), ui::panel);
   EXPECT_EQ(hovered->at(tip.box.minX + 0.5, (tip.box.minY + tip.box.maxY) / 2.0), ui::outline);
   EXPECT_GT(hovered->differences(*s, tip.box.minX, tip.box.minY, tip.box.maxX, tip.box.maxY), 0);
@@ -250,11 +250,11 @@ TEST_F(Screens, OnTheDonePageTheMessageStandsBesideTheButtonsItFollows) {
   a.launchers = {tmp / "b/Zorbo Rodi (kiln).sh"};
   a.say(Tone::done, "Made 1 shortcut in the applications menu and on the desktop.");
   auto s = draw();
-  ui::Wrapped want = ui::wrapAtMost(s->f, a.msg, 14, ui::regular, 250, 6);
+  ui::Wrapped want = ui::wrapAtMost(s->f, a.message(), 14, ui::regular, 250, 6);
   ASSERT_GT(want.lines.size(), 1u);
   for (size_t i = 0; i < want.lines.size(); i++)
     EXPECT_EQ(textDiff(*s, want.lines[i], 614, 360 + 18.0 * double(i), 14, ui::regular, ui::good), 0) << i;
-  a.msg.clear();
+  a.say(Tone::done, "");
   auto without = draw();
   EXPECT_EQ(s->differences(*without, 0, 0, 610, 580), 0);  // nothing on the Play side
 }
@@ -697,14 +697,14 @@ TEST_F(Screens, CopyDetailsPutsWhatHelpsIntoTheClipboard) {
   EXPECT_EQ(got.find("line 18\n"), std::string::npos);
   EXPECT_NE(got.find(" " + version() + "\n"), std::string::npos);
   EXPECT_NE(got.find(std::string("System: ") + manifest::osKey + " " + archName() + "\n"), std::string::npos);
-  EXPECT_EQ(a.msg, "The details are in the clipboard.");
-  EXPECT_EQ(a.msgTone, Tone::done);
+  EXPECT_EQ(a.message(), "The details are in the clipboard.");
+  EXPECT_EQ(a.messageTone(), Tone::done);
 
   // A clipboard that refuses: the message line says so, as a failure.
   screen.clipboardError = "no selection owner";
   hitAt(380, 518)->fn();
-  EXPECT_EQ(a.msg, "Could not copy the details: no selection owner.");
-  EXPECT_EQ(a.msgTone, Tone::failure);
+  EXPECT_EQ(a.message(), "Could not copy the details: no selection owner.");
+  EXPECT_EQ(a.messageTone(), Tone::failure);
 }
 
 TEST_P(AtScale, FailBoxFollowsTheReason) {

@@ -112,7 +112,7 @@ void App::shotScene() {
       r.con.lines.insert(r.con.lines.end(), failLines.begin(), failLines.end());
     }
   });
-  msg.clear();
+  msg_.clear();
   switch (shotN) {
     case 0:
       st.Game = makeDemoGame(m);

@@ -80,8 +80,8 @@ View App::view() {
     v.msg = stillStopping;
     v.msgTone = Tone::warning;
   } else {
-    v.msg = msg;
-    v.msgTone = msgTone;
+    v.msg = msg_;
+    v.msgTone = msgTone_;
   }
   v.details = details;
 

@@ -74,8 +74,8 @@ TEST_F(Views, EveryFieldAScreenShowsAsksForAWholeRepaint) {
   const std::vector<Change> changes = {
       {"the pointer", Page::start, [](Views& v) { v.win.x = 640; }},
       {"the scale", Page::start, [](Views& v) { v.a.k = 2; }},
-      {"the message", Page::start, [](Views& v) { v.a.msg = "Stopped."; }},
-      {"the message's tone", Page::start, [](Views& v) { v.a.msgTone = Tone::failure; }},
+      {"the message", Page::start, [](Views& v) { v.a.say(v.a.messageTone(), "Stopped."); }},
+      {"the message's tone", Page::start, [](Views& v) { v.a.say(Tone::failure, v.a.message()); }},
       {"the title", Page::start, [](Views& v) { v.a.m.Title = "Other"; }},
       {"the accent", Page::start, [](Views& v) { v.a.accent = ui::rgb(0x123456); }},
       {"the update notice", Page::start, [](Views& v) { v.a.offerRelease("v0.2.0", ""); }},
@@ -167,7 +167,7 @@ TEST_F(Views, HighlightRepaintEqualsAWholeDraw) {
 TEST_F(Views, TheBuildButtonWaitsForACancelledRunToEnd) {
   a.m.Choices.clear();
   a.knowGame(a.st.Game, true);
-  a.msg = "Stopped. Build again to carry on: finished steps are kept.";
+  a.say(Tone::warning, "Stopped. Build again to carry on: finished steps are kept.");
   inRun([&](Run::State& r) {
     r.active = true;
     r.cancelled = std::make_shared<std::atomic<bool>>(true);
