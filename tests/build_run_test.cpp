@@ -450,7 +450,7 @@ TEST_F(BuildRun, FolderNamesThatLookLikePatternsAreJustNames) {
     a.play(launcher);
     for (int i = 0; i < 2000 && !testing::exists(buildRoot + "/demo-kiln/played"); i++)
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    EXPECT_TRUE(testing::exists(buildRoot + "/demo-kiln/played")) << name << ": " << a.msg;
+    EXPECT_TRUE(testing::exists(buildRoot + "/demo-kiln/played")) << name << ": " << a.message();
 
     a.load(m);  // the saved state names both folders
     EXPECT_EQ(a.st.Game, game) << name;
