@@ -70,6 +70,11 @@ void App::perform(const Action& a) {
       break;
     case K::details:
       details = !details;
+      // What is typed next goes to the setup, which may be waiting for an answer.
+      if (details) focusConsole();
+      break;
+    case K::console:
+      focusConsole();
       break;
     case K::cancel:
       askStop = true;

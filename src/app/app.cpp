@@ -31,7 +31,10 @@ App::App(std::shared_ptr<ui::Fonts> f, Seams seams)
         fetch::FetchOptions asked = options;
         asked.hosts = seams_.hosts;
         return seams_.fetchSource(repo, ref, dest, asked);
-      }) {}
+      },
+           [this](const std::string& dir, const std::string& name, const std::vector<std::string>& args) {
+             return seams_.startSetup(dir, name, args);
+           }) {}
 
 App::~App() {
   while (*lookTasks_ > 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -115,6 +118,7 @@ bool App::Update() {
 }
 
 bool App::act(const Event& e) {
+  if (toConsole(e)) return false;  // the setup's input changes no target
   switch (e.kind) {
     case Event::press:
       return press(e.x, e.y);

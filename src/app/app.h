@@ -55,6 +55,8 @@ struct Seams {
   std::function<bool(const manifest::Manifest& mf, const std::string& dir)> holdsGame =
       [](const manifest::Manifest& mf, const std::string& dir) { return mf.isGame(dir); };
   SourcePipeline::Fetch fetchSource = SourcePipeline::defaultFetch();
+  // Starts the setup under a pseudo terminal; run on the run's task.
+  Run::Starter startSetup = term::Start;
   // The bytes free on the drive of a folder (or its nearest existing parent); run on a background task.
   std::function<std::optional<uint64_t>(const std::string& folder)> freeBytes = fetch::freeBytes;
   // The code host and the stall limit, read from the environment once, when the record is made.
@@ -308,6 +310,11 @@ class App {
   bool pickWheel(double dy);
   // Typed text: on the picker it extends the filter.
   bool typed(const std::string& s);
+  // The setup's console (console_input.cpp): whether it has the keyboard focus, giving it the focus, and
+  // an event it takes (text and keys sent to the setup, Escape leaving it); true when it took e.
+  bool consoleFocused() const;
+  void focusConsole();
+  bool toConsole(const Event& e);
   // The picker: the catalog indices it lists now, and the first row in view moved to `top` (clamped),
   // the focused game kept in view.
   std::vector<size_t> pickListed() const;

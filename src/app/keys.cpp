@@ -15,7 +15,8 @@
 //
 // The order: targets by their group (a page's columns: the done page's Play buttons, then the buttons
 // beside them; the header's last), each group in reading order. The picker adds its own keys first
-// (pickKey): Page Up/Down, Home/End, typed letters, Backspace and Escape for the filter.
+// (pickKey): Page Up/Down, Home/End, typed letters, Backspace and Escape for the filter. The work page's
+// console, while it has the focus, takes the keys before all of these (console_input.cpp).
 #include <algorithm>
 #include <cstdlib>
 #include <numeric>
@@ -183,6 +184,7 @@ bool App::key(Key k) {
     case Key::home:
     case Key::end:
     case Key::backspace:
+    case Key::interrupt:  // the setup's console's alone
       return false;
   }
   return false;

@@ -88,6 +88,8 @@ View longView(Page page) {
   v.stepText = repeated("Compiling the recompiled sources of the game ", 200);
   v.elapsed = 3725;
   v.details = true;
+  v.input = true;
+  v.consoleFocus = true;
   for (int i = 0; i < 14; i++) v.console.push_back(repeated("[ 40%] Building CXX object ", 180));
   std::string launcher = "/b/" + repeated("Harbor Siege The Long Name Of A Launcher ", 120) + ".sh";
   for (int i = 0; i < 13; i++) v.launchers.push_back(launcher);

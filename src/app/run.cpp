@@ -49,7 +49,9 @@ void writeAll(int fd, std::string_view s) {
 
 }  // namespace
 
-Run::Run(SourcePipeline::Fetch fetch) : fetch_(std::move(fetch)) {}
+Run::Run(SourcePipeline::Fetch fetch, Starter start) : fetch_(std::move(fetch)), start_(std::move(start)) {
+  if (!start_) start_ = term::Start;
+}
 
 bool Run::start(Plan plan, const sys::Clock& clock, Ended ended) {
   auto cancelled = std::make_shared<std::atomic<bool>>(false);
@@ -67,6 +69,7 @@ bool Run::start(Plan plan, const sys::Clock& clock, Ended ended) {
     s_.stepStart = s_.start;
     s_.download.clear();
     s_.speed.clear();
+    s_.input = false;
     s_.active = true;
     s_.cancelled = cancelled;
   }
@@ -105,6 +108,7 @@ void Run::out(std::string_view s, int log) {
   }
   sys::Steady::time_point now = clock_.load()->steady();
   std::lock_guard<std::mutex> lock(mu_);
+  s_.lastOutput = now;
   // Line by line, so that every step of a chunk that holds several gets its time.
   for (size_t at = 0; at < s.size();) {
     size_t end = std::min(s.find('\n', at), s.size() - 1) + 1;
@@ -174,7 +178,7 @@ int64_t Run::work(const Plan& plan, int log, const std::atomic<bool>& cancelled)
   }
   out("\n> " + join(args, " ") + "\n", log);
 
-  auto started = term::Start(plan.repoDir, args[0], std::vector<std::string>(args.begin() + 1, args.end()));
+  auto started = start_(plan.repoDir, args[0], std::vector<std::string>(args.begin() + 1, args.end()));
   if (!started.ok()) {
     out(started.error().text() + "\n", log);
     setReason("Could not start the setup: " + started.error().text());
@@ -185,11 +189,26 @@ int64_t Run::work(const Plan& plan, int log, const std::atomic<bool>& cancelled)
   {
     std::lock_guard<std::mutex> lock(mu_);
     s_.pid = proc->Pid();
+    s_.input = true;
+    s_.lastOutput = clock_.load()->steady();
     cancelledMeanwhile = cancelled;  // a cancel that came before pid was set killed nothing
   }
   if (cancelledMeanwhile) term::Kill(proc->Pid());
+  {
+    std::lock_guard<std::mutex> lock(inputMu_);
+    input_ = proc.get();
+  }
 
   streamOutput(*proc, log);
+  // The keys stop before Wait releases the terminal and the process is dropped.
+  {
+    std::lock_guard<std::mutex> lock(inputMu_);
+    input_ = nullptr;
+  }
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    s_.input = false;
+  }
   return int64_t(proc->Wait());
 }
 
@@ -283,6 +302,12 @@ void Run::kill() {
   if (running != 0) term::Kill(running);
 }
 
+bool Run::write(std::string_view bytes) {
+  std::lock_guard<std::mutex> lock(inputMu_);
+  // A setup that has ended, or whose input is full, takes nothing: the keys are dropped.
+  return input_ && !input_->Write(bytes);
+}
+
 bool Run::active() const {
   std::lock_guard<std::mutex> lock(mu_);
   return s_.active;
@@ -314,6 +339,8 @@ Run::Snapshot Run::snapshot(sys::Steady::time_point now, size_t lines, size_t ta
     v.total = s_.total;
     v.speed = s_.speed.bytesPerSecond(now);
   }
+  v.input = s_.input;
+  v.waiting = s_.input && !s_.con.lines.back().empty() && now - s_.lastOutput >= waitingAfter;
   return v;
 }
 

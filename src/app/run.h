@@ -4,11 +4,13 @@
 // caller gives.
 //
 // Threads: start, snapshot, active and kill are called on the frame thread; the run's task (one at a
-// time) runs the sources, the setup and the trailer; cancel may come from any thread. mu_ guards every
-// field under "Guarded by mu_"; no file-system call is made while it is held.
+// time) runs the sources, the setup and the trailer; cancel and write may come from any thread. mu_
+// guards every field under "Guarded by mu_"; no file-system call is made while it is held. inputMu_
+// guards the running setup's process for write alone, and is never held with mu_.
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -58,15 +60,26 @@ class Run {
     std::string download;
     int64_t received = 0, total = 0;
     double speed = 0;
+    // The setup runs and reads what write sends it (the console's cursor shows); and its output has been
+    // silent for waitingAfter while its last line has no line break: it may be waiting for an answer.
+    bool input = false;
+    bool waiting = false;
   };
+
+  // How long a setup's output is silent, its last line unfinished, before it may be waiting for an answer.
+  static constexpr std::chrono::seconds waitingAfter{15};
+
+  // Starts the setup under a pseudo terminal: term::Start, or a test's own process.
+  using Starter = std::function<Result<std::unique_ptr<term::Proc>>(
+      const std::string& dir, const std::string& name, const std::vector<std::string>& args)>;
 
   // The run's end, called once on the run's task after the trailer is written: the exit code of the
   // setup, -1 for a failure before it, -2 for a cancelled run, and the commit the run built. The caller
   // hands it to the frame thread.
   using Ended = std::function<void(int64_t outcome, const std::string& builtCommit)>;
 
-  // fetch brings one source (empty: fetch::fetch); the clock measures the run's durations.
-  explicit Run(SourcePipeline::Fetch fetch = {});
+  // fetch brings one source (empty: fetch::fetch), start starts the setup (empty: term::Start).
+  explicit Run(SourcePipeline::Fetch fetch = {}, Starter start = {});
   Run(const Run&) = delete;
   Run& operator=(const Run&) = delete;
 
@@ -80,6 +93,9 @@ class Run {
   void kill();
   // Any thread. Replaces the reason the fail screen shows; the frame thread's verdict on an ended run.
   void setReason(const std::string& text);
+  // Any thread. Sends bytes to the running setup's input as a terminal's keys do (term::Proc::Write);
+  // false, and nothing sent, when no setup runs (not yet, or it has ended) or it takes no input now.
+  bool write(std::string_view bytes);
   // Any thread. Whether a run has started and not yet handed its outcome over.
   bool active() const;
   // Any thread. What the screens show: the step counter, the console's last `lines` lines and last `tail`
@@ -108,6 +124,9 @@ class Run {
     int64_t timedStep = 0;
     std::string timedText;
     sys::Steady::time_point stepStart;
+    // The setup's process is running and published for write; its output last arrived then.
+    bool input = false;
+    sys::Steady::time_point lastOutput;
     // The download under way (Snapshot's fields) and its speed's samples.
     std::string download;
     int64_t received = 0, total = 0;
@@ -124,10 +143,15 @@ class Run {
   void timeSteps(sys::Steady::time_point now);
 
   SourcePipeline::Fetch fetch_;
+  Starter start_;
   // The clock of the last start (the system's before any); the run's task reads it for the step times.
   std::atomic<const sys::Clock*> clock_{&sys::Clock::system()};
   mutable std::mutex mu_;
   State s_;  // guarded by mu_
+  // The setup's process from its start until just before its Wait (the task owns it); guarded by
+  // inputMu_, so that write never meets a process being released.
+  std::mutex inputMu_;
+  term::Proc* input_ = nullptr;
 };
 
 }  // namespace kiln::app

@@ -20,6 +20,7 @@
 #include <utf8proc.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "app/program_info.h"
 #include "console/console.h"
@@ -341,6 +342,38 @@ void drawChoose(ui::Frame& f, const View& v, const Press& press) {
 
 // ---- Work, done and fail -------------------------------------------------------------------------------
 
+namespace {
+
+// The work page's console: its last lines and, while the setup runs, a target that takes the keys for
+// it and a cursor after the last line, where the setup waits (filled while the console has the focus).
+void drawConsole(ui::Frame& f, const View& v, const Press& press) {
+  const double boxH = messageTop - 4 - 256;
+  ui::round(f, 36, 256, 828, boxH, 8, ui::consoleBox);
+  std::string last;
+  for (size_t i = 0; i < v.console.size(); i++) {
+    std::string shown = ui::fit(f, v.console[i], 12, mono, 796);
+    ui::text(f, shown, 52, 264 + 15.5 * double(i), 12, mono, ui::dim);
+    last = std::move(shown);
+  }
+  if (!v.input) return;
+  if (f.hits) {
+    f.hits->push_back({ui::targetRect(36, 256, 828, boxH), on(press, K::console)});
+    f.hits->back().id = consoleTarget;
+    f.hits->back().name = "The setup's console: what you type goes to the setup";
+  }
+  double row = v.console.empty() ? 0 : double(v.console.size() - 1);
+  // On a whole logical pixel, so that its outline stays sharp.
+  double x = std::ceil(52 + ui::width(f, last, 12, mono));
+  double y = 265 + 15.5 * row, w = ui::width(f, "M", 12, mono);
+  if (v.consoleFocus) {
+    ui::rect(f, x, y, w, 13, ui::dim);
+  } else {
+    ui::ring(f, x + 1, y + 1, w - 2, 11, 0, 1, ui::dim);
+  }
+}
+
+}  // namespace
+
 void drawWork(ui::Frame& f, const View& v, int64_t frame, const Press& press) {
   ui::text(f, "Building your kiln", 36, 120, 24, bold, ui::ink);
   std::string line = !v.download.empty() ? v.download
@@ -366,12 +399,7 @@ void drawWork(ui::Frame& f, const View& v, int64_t frame, const Press& press) {
   ui::text(f, ui::fit(f, v.timeLine, 14, regular, 828), 36, 222, 14, regular, ui::dim);
 
   // The console's 14 lines end above the message line.
-  if (v.details) {
-    ui::round(f, 36, 256, 828, messageTop - 4 - 256, 8, ui::consoleBox);
-    for (size_t i = 0; i < v.console.size(); i++) {
-      ui::text(f, ui::fit(f, v.console[i], 12, mono, 796), 52, 264 + 15.5 * double(i), 12, mono, ui::dim);
-    }
-  }
+  if (v.details) drawConsole(f, v, press);
   if (v.askStop) {
     // The question takes the row: "Keep building" where Cancel was, so that a second press there (or
     // Escape) keeps the build, and "Stop" beside it.
@@ -383,8 +411,12 @@ void drawWork(ui::Frame& f, const View& v, int64_t frame, const Press& press) {
     mark(f, before, ui::Hit::Role::back);
     return;
   }
-  ui::button(f, 36, 518, 160, 40, v.details ? "Hide details" : "Show details", false, true,
+  // A setup that may be waiting for an answer: showing the details (its console) is the page's main action.
+  bool offer = v.waiting && !v.details;
+  size_t before = f.hits ? f.hits->size() : 0;
+  ui::button(f, 36, 518, 160, 40, v.details ? "Hide details" : "Show details", offer, true,
              on(press, K::details));
+  if (offer) mark(f, before, ui::Hit::Role::main);
   ui::button(f, 704, 518, 160, 40, "Cancel", false, true, on(press, K::cancel));
 }
 

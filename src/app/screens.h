@@ -30,6 +30,7 @@ struct Action {
     selectAll,
     selectNone,
     details,       // show or hide the work page's console
+    console,       // the console: the keys go to the setup
     cancel,        // the work page's Cancel: asks whether to stop
     stop,          // the question's "Stop": the build is cancelled
     keepBuilding,  // the question's "Keep building" (Escape)
@@ -92,6 +93,9 @@ inline constexpr ui::Rect doneMessage{614, 360, 864, 470};
 inline constexpr size_t bigPlayButtons = 4;
 inline constexpr size_t listRows = 5;
 size_t listLastFirst(size_t launchers);
+
+// The name of the work page's console target, which takes the keys for the setup while it has the focus.
+inline constexpr const char* consoleTarget = "console";
 
 // The pages. Every position is in logical pixels of the 900 by 580 design; the ui primitives multiply
 // by f.k.

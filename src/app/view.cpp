@@ -18,6 +18,7 @@ namespace kiln::app {
 namespace {
 
 const char* const stillStopping = "The last build is still stopping\u2026";
+const char* const mayBeWaiting = "The setup may be waiting for an answer.";
 
 }  // namespace
 
@@ -59,6 +60,7 @@ View App::view() {
     v.ringId = focus_->id;
   }
   v.page = page;
+  v.details = details;
   v.newTag = newRelease().tag;
   // One copy of the run's state a tick: the console's last 14 lines with details on the work page, the
   // output's last 40 non-blank lines on the fail page (more than its box holds, wrapped or not).
@@ -71,6 +73,9 @@ View App::view() {
     v.stepText = std::move(run.stepText);
     v.elapsed = run.elapsed;
     v.console = std::move(run.lines);
+    v.input = run.input;
+    v.consoleFocus = v.details && run.input && focus_ && focusPage_ == page && focus_->id == consoleTarget;
+    v.waiting = run.waiting;
     workProgress(v, run);
   } else if (page == Page::fail) {
     v.reason = std::move(run.reason);
@@ -79,11 +84,13 @@ View App::view() {
   if (v.stopping && (v.page == Page::start || v.page == Page::choose)) {
     v.msg = stillStopping;
     v.msgTone = Tone::warning;
+  } else if (v.waiting && msg_.empty()) {
+    v.msg = mayBeWaiting;
+    v.msgTone = Tone::warning;
   } else {
     v.msg = msg_;
     v.msgTone = msgTone_;
   }
-  v.details = details;
 
   switch (v.page) {
     case Page::start:

@@ -58,6 +58,9 @@ struct View {
   bool askStop = false;               // Cancel was pressed: the row asks whether to stop the build
   bool details = false;
   std::vector<std::string> console;  // the last 14 lines, with details only
+  bool input = false;         // the setup runs: its console takes the keys and shows a cursor
+  bool consoleFocus = false;  // the console has the keyboard focus: its cursor is filled
+  bool waiting = false;       // silent, its last line unfinished: the setup may be waiting for an answer
 
   // Done.
   std::vector<std::string> launchers;

@@ -15,7 +15,8 @@
 namespace kiln::app {
 
 // The keys the frame acts on. A game controller's buttons arrive as these too: the D-pad and the left
-// stick as the arrows, A as enter, B as escape, Start as `main` (the page's main action).
+// stick as the arrows, A as enter, B as escape, Start as `main` (the page's main action). Ctrl+C is
+// `interrupt`, which only the setup's console takes.
 enum class Key {
   tab,
   backTab,
@@ -32,6 +33,7 @@ enum class Key {
   end,
   backspace,
   main,
+  interrupt,  // Ctrl+C
 };
 
 // One thing the user did during a tick, in the order it happened: a press of the left button at a point

@@ -184,7 +184,7 @@ void Console::out(std::string_view s) {
     while (run < s.size()) {
       unsigned char b = static_cast<unsigned char>(s[run]);
       if (b < 0x80) {
-        if (b == '\t' || b == '\n' || b == '\r') break;
+        if (b == '\t' || b == '\n' || b == '\r' || b == '\b') break;
         run++;
       } else if (size_t n = validSequence(s, run)) {
         run += n;
@@ -209,6 +209,15 @@ void Console::out(std::string_view s) {
         lines.back().clear();
         head_ = 0;
         break;
+      case '\b': {
+        // Back over the last character, which what follows replaces: the terminal's echo of an erased
+        // key ("\b \b") erases it. The mark of a cut line stays.
+        std::string& line = lines.back();
+        size_t floor = head_ > 0 ? head_ + cutMark.size() : 0, at = line.size();
+        while (at > floor && continuation(line[at - 1])) at--;
+        if (at > floor) line.resize(at - 1);
+        break;
+      }
       default:
         append(replacement);
         break;

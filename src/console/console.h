@@ -22,10 +22,11 @@ class Console {
   // One empty line, step 0 of 0, the given step text.
   void reset(std::string stepText);
 
-  // Feeds text: TAB is four spaces, CR empties the current line, LF ends it (a trimmed line matching
-  // the step pattern sets step, steps and stepText) and starts a new one; invalid UTF-8 bytes become
-  // U+FFFD. A line longer than maxLineBytes keeps its start and its end. Afterwards at most maxLines lines remain, the
-  // oldest dropped.
+  // Feeds text: TAB is four spaces, CR empties the current line, BS takes its last character off (so
+  // that the echo of an erased key erases it), LF ends it (a trimmed line matching the step pattern sets
+  // step, steps and stepText) and starts a new one; invalid UTF-8 bytes become U+FFFD. A line longer
+  // than maxLineBytes keeps its start and its end. Afterwards at most maxLines lines remain, the oldest
+  // dropped.
   void out(std::string_view s);
 
   std::deque<std::string> lines;  // oldest first; the last is the line in progress

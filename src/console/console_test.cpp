@@ -69,6 +69,8 @@ TEST(Console, Lines) {
       {"CR empties the current line", "abc\rde\n", {"de", ""}},
       {"CR at the end", "progress 10%\r", {""}},
       {"TAB is four spaces", "a\tb", {"a    b"}},
+      {"BS steps back over a character", "ab\bc\b\b\bx", {"x"}},
+      {"an erased key's echo", "Name? Zo\xC3\xAB\b \b\b \be", {"Name? Ze"}},
       {"every LF starts a line", "abc\n\n\n", {"abc", "", "", ""}},
       {"valid UTF-8 kept", "gr\xC3\xBC\xC3\x9F \xF0\x9F\x94\xA5", {"gr\xC3\xBC\xC3\x9F \xF0\x9F\x94\xA5"}},
       {"stray continuation byte", "a\x80z", {"a\xEF\xBF\xBDz"}},

@@ -9,7 +9,7 @@ namespace {
 using app::Key;
 
 // The keys the frame acts on. A held Tab, arrow, Page Up/Down, Home, End or Backspace repeats; a held
-// Enter, Space or Escape does not.
+// Enter, Space, Escape or Ctrl+C does not.
 std::optional<Key> keyOf(const SDL_KeyboardEvent& k) {
   bool shift = (k.keysym.mod & KMOD_SHIFT) != 0;
   auto once = [&](Key key) { return k.repeat ? std::nullopt : std::optional<Key>(key); };
@@ -41,6 +41,8 @@ std::optional<Key> keyOf(const SDL_KeyboardEvent& k) {
       return Key::end;
     case SDLK_BACKSPACE:
       return Key::backspace;
+    case SDLK_c:
+      return (k.keysym.mod & KMOD_CTRL) != 0 ? once(Key::interrupt) : std::nullopt;
     default:
       return std::nullopt;
   }

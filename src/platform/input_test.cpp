@@ -107,6 +107,9 @@ TEST(Input, EachEventAsTheFrameGetsIt) {
       {keyDown(SDLK_END), k(Key::end)},
       {keyDown(SDLK_BACKSPACE), k(Key::backspace)},
       {keyDown(SDLK_a), ""},  // letters come as text
+      {keyDown(SDLK_c, KMOD_LCTRL), k(Key::interrupt)},
+      {keyDown(SDLK_c, KMOD_LCTRL, true), ""},
+      {keyDown(SDLK_c), ""},
       {button(SDL_CONTROLLER_BUTTON_DPAD_UP), k(Key::up)},
       {button(SDL_CONTROLLER_BUTTON_DPAD_DOWN), k(Key::down)},
       {button(SDL_CONTROLLER_BUTTON_DPAD_LEFT), k(Key::left)},
