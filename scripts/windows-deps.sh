@@ -55,6 +55,7 @@ done
 key=$( { cat "$0" "$here/cmake/mingw-w64.cmake"; echo "$versions"; } | sha256sum | cut -c1-16)
 done_dir=$cache/$key
 if [ -f "$done_dir/complete" ]; then
+  touch "$done_dir/complete"  # in use: kept by the clean-up below
   echo "$done_dir/prefix"
   exit 0
 fi
@@ -252,9 +253,10 @@ chmod +x "$done_dir/prefix/pkg-config"
 find "$done_dir/prefix" -type f \( -name '*.pc' -o -name '*.cmake' -o -name '*.la' -o -name '*-config' \) \
   -exec sed -i "s|$P|$done_dir/prefix|g" {} +
 touch "$done_dir/complete"
-# Libraries of older keys are no longer used.
+# Libraries of other keys go once no run has used them for two weeks: another checkout of another
+# version may still build with them.
 for old in "$cache"/*/complete; do
-  [ "$old" = "$done_dir/complete" ] || rm -rf "$(dirname "$old")"
+  [ "$old" = "$done_dir/complete" ] || [ -n "$(find "$old" -mtime -14)" ] || rm -rf "$(dirname "$old")"
 done
 say "all libraries built in $(( $(date +%s) - t0 )) s"
 echo "$done_dir/prefix"

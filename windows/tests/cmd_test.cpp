@@ -109,7 +109,10 @@ TEST_CASE("cmd: a batch file gets every argument as it is, through cmd /c, direc
         {"cmd /c under the pseudo console",
          [&] {
            auto p = term::Start(t.path(), "cmd", {"/c", script, name});
-           if (!p.ok()) return false;
+           if (!p.ok()) {
+             fail("cmd /c under the pseudo console did not start: " + p.error().text(), __FILE__, __LINE__);
+             return false;
+           }
            char buf[4096];
            for (;;) {
              Result<size_t> n = (*p)->Read(buf, sizeof buf);
