@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/app.h"
+#include "app/app_testing.h"
 #include "app/embedded.h"
 #include "support/files.h"
 
@@ -31,7 +32,7 @@ void fill(App& a, const kiln::testing::TempDir& tmp, kiln::app::Page page) {
   a.knowGame(a.st.Game, true);
   a.st.Root = tmp / "root";
   a.found = "Found in your Steam library";
-  a.page = page;
+  kiln::app::testing::show(a, page);
   a.run().edit([&](kiln::app::Run::State& r) {
     r.con.lines.clear();
     for (int i = 0; i < 40; i++) {
@@ -44,7 +45,7 @@ void fill(App& a, const kiln::testing::TempDir& tmp, kiln::app::Page page) {
     r.con.stepText = "Iron Tide: finding every function (about 15 minutes, once)";
     r.start = kiln::sys::Steady::now() - std::chrono::seconds(754);
   });
-  a.details = true;
+  kiln::app::testing::showDetails(a, true);
   a.launchers = {tmp / "root/zorbo-kiln/Iron Tide (kiln).cmd",
                  tmp / "root/zorbo-kiln/Harbor Siege (kiln).cmd"};
   a.run().edit([&](kiln::app::Run::State& r) {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/app.h"
+#include "app/app_testing.h"
 #include "app/embedded.h"
 #include "ui/face.h"
 
@@ -39,8 +40,8 @@ void BM_MegabyteLineFrame(benchmark::State& state, double k) {
   App a(*fonts);
   a.m.Title = "Zorbo Rodi";
   a.m.Repo = "quillon/zorbo-kiln";
-  a.page = kiln::app::Page::work;
-  a.details = true;
+  kiln::app::testing::show(a, kiln::app::Page::work);
+  kiln::app::testing::showDetails(a, true);
   a.k = k;
   std::string line = megabyteLine();
   for (size_t at = 0; at < line.size(); at += 4096) a.run().out(std::string_view(line).substr(at, 4096), -1);
@@ -68,8 +69,8 @@ void BM_MegabyteLineFirstFrame(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     App a(*fonts);
-    a.page = kiln::app::Page::work;
-    a.details = true;
+    kiln::app::testing::show(a, kiln::app::Page::work);
+    kiln::app::testing::showDetails(a, true);
     a.run().out(line, -1);
     (*fonts)->face(1, 12, kiln::ui::mono).shaped.clear();  // nothing of the line shaped yet
     (*fonts)->face(1, 12, kiln::ui::mono).shapedBytes = 0;

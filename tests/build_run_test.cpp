@@ -49,24 +49,24 @@ TEST_F(BuildRun, AFailedSaveIsSaidOnTheMessageLine) {
     if (choices) m.Choices = {{"a", "Game A", ""}};
     a.load(m);
     a.st.Game = gameDir;
-    a.page = choices ? app::Page::choose : app::Page::start;
+    app::testing::show(a, choices ? app::Page::choose : app::Page::start);
     a.say(app::Tone::warning, "An older message.");
     std::filesystem::create_directories(a.stPath + "/in-the-way");
     a.build();
-    ASSERT_EQ(a.page, app::Page::work) << choices;
+    ASSERT_EQ(a.page(), app::Page::work) << choices;
     const std::string prefix = "Could not save your choices: ";
     EXPECT_EQ(a.message().rfind(prefix, 0), 0u) << a.message();
     EXPECT_GT(a.message().size(), prefix.size() + 1) << "no cause: " << a.message();
     EXPECT_EQ(a.message().back(), '.') << a.message();
     EXPECT_EQ(a.view().msg, a.message());
     waitForOutcome();
-    EXPECT_EQ(a.page, app::Page::done) << reason();
+    EXPECT_EQ(a.page(), app::Page::done) << reason();
     EXPECT_EQ(a.message().rfind(prefix, 0), 0u) << "the saving after the build: " << a.message();
     EXPECT_NE(readFile(sys::logPath()).find("saving the state: "), std::string::npos);
     std::filesystem::remove_all(a.stPath);
   }
   // Once the state can be written again, a build clears the line.
-  a.page = app::Page::start;
+  app::testing::show(a, app::Page::start);
   a.build();
   EXPECT_EQ(a.message(), "");
   waitForOutcome();
@@ -77,7 +77,7 @@ TEST_F(BuildRun, AFailedSaveIsSaidOnTheMessageLine) {
 TEST_F(BuildRun, SuccessEndsOnTheDoneScreen) {
   serveProject(successScript);
   buildAndWait(demo());
-  EXPECT_EQ(a.page, app::Page::done) << reason() << "\n" << log();
+  EXPECT_EQ(a.page(), app::Page::done) << reason() << "\n" << log();
   std::string dir = home / "kiln/demo-kiln";
   EXPECT_EQ(a.launchers, std::vector<std::string>{dir + "/Demo (kiln).sh"});
   EXPECT_EQ(a.st.Built, app::commit());
@@ -132,7 +132,7 @@ TEST_F(BuildRun, FailureReasons) {
   for (const Case& c : cases) {
     serveProject("#!/bin/sh\n" + c.body + "\n");
     buildAndWait(demo());
-    EXPECT_EQ(a.page, app::Page::fail) << c.body;
+    EXPECT_EQ(a.page(), app::Page::fail) << c.body;
     EXPECT_EQ(reason(), c.reason) << c.body;
     EXPECT_EQ(a.st.Built, "") << c.body;
   }
@@ -163,7 +163,7 @@ TEST_F(BuildRun, NoSetupCommandForThisSystem) {
   manifest::Manifest m = demo();
   m.Setup = {{"windows", {"cmd", "/c", "Setup.cmd"}}};
   buildAndWait(m);
-  EXPECT_EQ(a.page, app::Page::fail);
+  EXPECT_EQ(a.page(), app::Page::fail);
   EXPECT_EQ(reason(), "This installer has no setup command for linux.");
   EXPECT_EQ(log().find("\n> "), std::string::npos);
   EXPECT_NE(log().find("\n== exit code -1 after "), std::string::npos);
@@ -174,7 +174,7 @@ TEST_F(BuildRun, SetupThatCannotStart) {
   manifest::Manifest m = demo();
   m.Setup["linux"] = {"no-such-setup-program", "x"};
   buildAndWait(m);
-  EXPECT_EQ(a.page, app::Page::fail);
+  EXPECT_EQ(a.page(), app::Page::fail);
   EXPECT_EQ(reason().rfind("Could not start the setup: ", 0), 0u) << reason();
   EXPECT_NE(reason().find("no-such-setup-program"), std::string::npos);
 }
@@ -184,7 +184,7 @@ TEST_F(BuildRun, ARelativeSetupProgramIsTheProjectsOwn) {
   manifest::Manifest m = demo();
   m.Setup["linux"] = {"./setup.sh", "{game}"};
   buildAndWait(m);
-  EXPECT_EQ(a.page, app::Page::done) << reason() << "\n" << log();
+  EXPECT_EQ(a.page(), app::Page::done) << reason() << "\n" << log();
 }
 
 TEST_F(BuildRun, AnUnusableReferenceIsRefusedBeforeAnyDownload) {
@@ -193,7 +193,7 @@ TEST_F(BuildRun, AnUnusableReferenceIsRefusedBeforeAnyDownload) {
     manifest::Manifest m = demo();
     m.Sources = {{"quillon/quarry", ref, "quarry"}};
     buildAndWait(m);
-    EXPECT_EQ(a.page, app::Page::fail) << ref;
+    EXPECT_EQ(a.page(), app::Page::fail) << ref;
     EXPECT_EQ(reason(), "The manifest names an unusable reference for quillon/quarry.") << ref;
     EXPECT_NE(log().find("\"" + ref + "\": a reference with an empty, \".\" or \"..\" part\n"),
               std::string::npos)
@@ -208,7 +208,7 @@ TEST_F(BuildRun, SecondSourceFailingKeepsTheFirstAndStartsNoSetup) {
   manifest::Manifest m = demo();
   m.Sources = {{"quillon/quarry", "r1", "quarry"}, {"quillon/missing", "r2", "missing"}};
   buildAndWait(m);
-  EXPECT_EQ(a.page, app::Page::fail);
+  EXPECT_EQ(a.page(), app::Page::fail);
   EXPECT_EQ(reason(), "Could not download quillon/missing: the code host has no such archive (it answered 404).");
   EXPECT_EQ(readFile(home / "kiln/quarry/tool.txt"), "tool");
   EXPECT_FALSE(testing::exists(home / "kiln/demo-kiln/started"));
@@ -253,7 +253,7 @@ TEST_F(BuildRun, TheNextSourceDownloadsWhileTheOneBeforeFinishesUnpacking) {
   m.Sources = {{"quillon/quarry", "r1", "quarry"}, {"quillon/slow", "r2", "slow"}};
   buildAndWait(m);
   EXPECT_TRUE(overlapped) << "slow's download did not begin while quarry was still unpacking";
-  EXPECT_EQ(a.page, app::Page::fail);
+  EXPECT_EQ(a.page(), app::Page::fail);
   EXPECT_EQ(reason(), "Could not download quillon/quarry. What the code host sent is not a sound archive.");
   EXPECT_NE(log().find("Downloading quillon/slow (r2)\nquarry-r1/c: the archive's local header and central "
                        "directory disagree\n"),
@@ -273,7 +273,7 @@ TEST_F(BuildRun, SourceOutsideTheBuildRootIsRefused) {
     manifest::Manifest m = demo();
     m.Sources = {{"quillon/quarry", "r1", dir}};
     buildAndWait(m);
-    EXPECT_EQ(a.page, app::Page::fail) << dir;
+    EXPECT_EQ(a.page(), app::Page::fail) << dir;
     EXPECT_EQ(reason(), "The manifest puts quillon/quarry outside the build folder.") << dir;
   }
   EXPECT_TRUE(host.requests().empty());
@@ -312,7 +312,7 @@ TEST_F(BuildRun, StaysAwakeWhileItBuilds) {
 
   serveProject(successScript);
   buildAndWait(demo());
-  EXPECT_EQ(a.page, app::Page::done) << reason();
+  EXPECT_EQ(a.page(), app::Page::done) << reason();
   ASSERT_EQ(desktop.inhibitCalls().size(), 2u);
   EXPECT_TRUE(closedSoon(1)) << "still held after the build";
 }
@@ -326,7 +326,7 @@ TEST_F(BuildRun, CancelWhileTheSetupRuns) {
   int64_t setupPid = setupPidAtStep(1);
   ASSERT_NE(setupPid, 0) << log();
   a.cancel();
-  EXPECT_EQ(a.page, app::Page::start);
+  EXPECT_EQ(a.page(), app::Page::start);
   EXPECT_EQ(a.message(), "Stopped. Build again to carry on: finished steps are kept.");
   // The whole tree is gone by the time cancel returns.
   EXPECT_FALSE(alive(setupPid));
@@ -336,7 +336,7 @@ TEST_F(BuildRun, CancelWhileTheSetupRuns) {
     EXPECT_FALSE(alive(g)) << f;
   }
   waitForOutcome();
-  EXPECT_EQ(a.page, app::Page::start);
+  EXPECT_EQ(a.page(), app::Page::start);
   EXPECT_EQ(a.st.Built, "earlier");
   EXPECT_NE(log().find("\n== exit code -2 after "), std::string::npos) << log();
   EXPECT_NE(readFile(home / ".config/kiln-launcher/launcher.log").find(" setup exit -2: "),
@@ -372,7 +372,7 @@ TEST_F(BuildRun, AClockSetBackDuringTheRunMovesNoDuration) {
   EXPECT_EQ(a.view().elapsed, 2 * 3600 + 3 * 60 + 4);
   testing::writeFile(dest + "/go", "");
   waitForOutcome();
-  EXPECT_EQ(a.page, app::Page::done) << reason() << "\n" << log();
+  EXPECT_EQ(a.page(), app::Page::done) << reason() << "\n" << log();
   EXPECT_NE(log().find("\n== exit code 0 after 2h3m4s\n"), std::string::npos) << log();
   app::testing::seams(a).clock = &sys::Clock::system();
 }
@@ -392,7 +392,7 @@ TEST_F(BuildRun, CancelDuringADownloadStartsNoSetup) {
   a.cancel();
   waitForOutcome();
   EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(20));
-  EXPECT_EQ(a.page, app::Page::start);
+  EXPECT_EQ(a.page(), app::Page::start);
   EXPECT_EQ(log().find("\n> "), std::string::npos) << log();
   EXPECT_NE(log().find("\n== exit code -2 after "), std::string::npos) << log();
   // Recorded as cancelled, not as a download that failed.
@@ -407,7 +407,7 @@ TEST_F(BuildRun, BuildDoesNothingWithoutTheGame) {
   a.load(demo());
   a.st.Game = home / "elsewhere";
   a.build();
-  EXPECT_EQ(a.page, app::Page::start);
+  EXPECT_EQ(a.page(), app::Page::start);
   EXPECT_EQ(a.logPath, "");
   EXPECT_FALSE(testing::exists(a.stPath));
   EXPECT_FALSE(a.run().active());
@@ -440,12 +440,12 @@ TEST_F(BuildRun, FolderNamesThatLookLikePatternsAreJustNames) {
     a.load(m);
     a.st.Root = buildRoot;
     a.st.Game = game;
-    a.page = app::Page::start;
+    app::testing::show(a, app::Page::start);
     a.build();
-    ASSERT_EQ(a.page, app::Page::work) << name;
+    ASSERT_EQ(a.page(), app::Page::work) << name;
     waitForOutcome();
     std::string launcher = buildRoot + "/demo-kiln/Demo.sh";
-    EXPECT_EQ(a.page, app::Page::done) << name << ": " << reason();
+    EXPECT_EQ(a.page(), app::Page::done) << name << ": " << reason();
     ASSERT_EQ(a.launchers, std::vector<std::string>{launcher}) << name;
     a.play(launcher);
     for (int i = 0; i < 2000 && !testing::exists(buildRoot + "/demo-kiln/played"); i++)
@@ -456,7 +456,7 @@ TEST_F(BuildRun, FolderNamesThatLookLikePatternsAreJustNames) {
     EXPECT_EQ(a.st.Game, game) << name;
     EXPECT_EQ(a.found, "The folder you chose before") << name;
     EXPECT_EQ(a.launchers, std::vector<std::string>{launcher}) << name;
-    EXPECT_EQ(a.page, app::Page::done) << name;
+    EXPECT_EQ(a.page(), app::Page::done) << name;
   }
 }
 
@@ -474,7 +474,7 @@ TEST_F(BuildRun, ASecondWindowBuildsNothingWhileTheFolderIsLocked) {
     auto other = sys::FolderLock::take(root);
     ASSERT_TRUE(other.ok()) << other.error().text();
     a.build();
-    EXPECT_EQ(a.page, app::Page::start);
+    EXPECT_EQ(a.page(), app::Page::start);
     EXPECT_EQ(a.message(), "Another window is building here.");
     EXPECT_FALSE(a.run().active());
     EXPECT_EQ(host.requestsFor("/quillon/demo-kiln/archive/" + app::commit() + ".zip"), 0);
@@ -482,9 +482,9 @@ TEST_F(BuildRun, ASecondWindowBuildsNothingWhileTheFolderIsLocked) {
   }
   std::vector<std::string> logs;
   for (int i = 0; i < 2; i++) {
-    a.page = app::Page::start;
+    app::testing::show(a, app::Page::start);
     buildAndWait(demo());
-    EXPECT_EQ(a.page, app::Page::done) << reason();
+    EXPECT_EQ(a.page(), app::Page::done) << reason();
     logs.push_back(a.logPath);
     // The run let the lock go when it ended.
     EXPECT_TRUE(sys::FolderLock::take(root).ok());

@@ -95,7 +95,7 @@ struct DownloadFault : testing::RunFixture {
   // why the reason's end after "Could not download <repo>".
   void expectFailure(const std::string& cause, const std::string& why, const std::string& what) {
     buildAndWait(demo());
-    EXPECT_EQ(a.page, app::Page::fail) << what;
+    EXPECT_EQ(a.page(), app::Page::fail) << what;
     EXPECT_EQ(reason(), failed + why) << what;
     EXPECT_NE(console().find(cause), std::string::npos) << what << "\n" << console();
     EXPECT_FALSE(testing::exists(dest + "/setup.sh")) << what;
@@ -144,14 +144,14 @@ TEST_F(DownloadFault, ARedirectOffHttpsIsNotFollowed) {
   host.redirect(archivePath, "/elsewhere.zip");
   host.serve("/elsewhere.zip", testing::ZipBuilder().file("top/setup.sh", goodSetup, 0755).bytes());
   buildAndWait(demo());
-  EXPECT_EQ(a.page, app::Page::done) << reason();
+  EXPECT_EQ(a.page(), app::Page::done) << reason();
 }
 
 // A host that answers 503 twice and then serves the archive: the run waits and builds.
 TEST_F(DownloadFault, ABusyHostIsAskedAgainAndTheRunGoesOn) {
   host.fault(archivePath, Fault{.status = 503, .times = 2, .retryAfter = 1});
   buildAndWait(demo());
-  EXPECT_EQ(a.page, app::Page::done) << reason();
+  EXPECT_EQ(a.page(), app::Page::done) << reason();
   EXPECT_EQ(host.requestsFor(archivePath), 3);
 }
 
@@ -176,7 +176,7 @@ TEST_F(DownloadFault, ACertificateThatDoesNotVerify) {
   usingHost(fetch::fromEnvironment());
   // A secure channel that cannot be made has its own reason, with the host and the client's words.
   buildAndWait(demo());
-  EXPECT_EQ(a.page, app::Page::fail);
+  EXPECT_EQ(a.page(), app::Page::fail);
   EXPECT_EQ(reason(),
             "The secure connection to 127.0.0.1 failed: SSL certificate problem: self-signed certificate. A proxy or "
             "security program may be in the way.");

@@ -56,7 +56,7 @@ struct Hostile : testing::RunFixture {
 
   // The download was refused: the fail screen with the download reason, the cause in the console.
   void expectRefused(const std::string& cause, const std::string& what) {
-    EXPECT_EQ(a.page, app::Page::fail) << what;
+    EXPECT_EQ(a.page(), app::Page::fail) << what;
     EXPECT_EQ(reason(), downloadReason) << what;
     EXPECT_NE(console().find(cause), std::string::npos) << what << "\n" << console();
     EXPECT_FALSE(testing::exists(dest + "/Demo.sh")) << what << ": the setup ran";
@@ -86,7 +86,7 @@ TEST_F(Hostile, ASiblingFolderWithTheSamePrefixIsOutside) {
   manifest::Manifest m = demo();
   m.Sources = {{"quillon/tool", "r1", "x/dest"}};
   buildAndWait(m);
-  EXPECT_EQ(a.page, app::Page::fail);
+  EXPECT_EQ(a.page(), app::Page::fail);
   EXPECT_EQ(reason(), "Could not download quillon/tool. What the code host sent is not a sound archive.");
   EXPECT_NE(console().find("tool-r1/../destx/evil: a path outside the folder"), std::string::npos)
       << console();
@@ -107,7 +107,7 @@ TEST_F(Hostile, NamesThatOnlyLookAbsoluteOrDottedStayInside) {
                         .file("top/setup.sh", goodSetup, 0755)
                         .bytes();
   run(zip, "absolute-looking and backslash names");
-  EXPECT_EQ(a.page, app::Page::done) << reason() << "\n" << console();
+  EXPECT_EQ(a.page(), app::Page::done) << reason() << "\n" << console();
   EXPECT_EQ(testing::readFile(dest + "/" + unique), "one");
   EXPECT_EQ(testing::readFile(dest + "/" + unique + "-2"), "two");
   EXPECT_EQ(testing::readFile(dest + "/..\\..\\evil"), "three");
@@ -127,7 +127,7 @@ TEST_F(Hostile, AFileThroughASymbolicLinkEntryLandsInARealFolder) {
                         .file("top/setup.sh", goodSetup, 0755)
                         .bytes();
   run(zip, "symbolic links");
-  EXPECT_EQ(a.page, app::Page::done) << reason() << "\n" << console();
+  EXPECT_EQ(a.page(), app::Page::done) << reason() << "\n" << console();
   EXPECT_FALSE(std::filesystem::is_symlink(dest + "/link"));
   EXPECT_EQ(testing::readFile(dest + "/link/evil"), "through the link");
   EXPECT_EQ(testing::readFile(dest + "/up/evil2"), "through the other link");
@@ -165,7 +165,7 @@ TEST_F(Hostile, DuplicateAndOverlappingEntriesWriteOnlyInsideTheFolder) {
       rawFile("top/setup.sh", goodSetup, 0100755),
   });
   run(zip, "duplicates and overlaps");
-  EXPECT_EQ(a.page, app::Page::done) << reason() << "\n" << console();
+  EXPECT_EQ(a.page(), app::Page::done) << reason() << "\n" << console();
   EXPECT_EQ(testing::readFile(dest + "/dup"), "second");
   EXPECT_EQ(testing::readFile(dest + "/shared"), "the same bytes");
   EXPECT_EQ(testing::readFile(dest + "/alias"), "the same bytes");
@@ -177,7 +177,7 @@ TEST_F(Hostile, TheProgramCarriesOnAfterARefusedArchive) {
   serveProject(goodSetup);
   a.build();
   waitForOutcome();
-  EXPECT_EQ(a.page, app::Page::done) << reason() << "\n" << console();
+  EXPECT_EQ(a.page(), app::Page::done) << reason() << "\n" << console();
 }
 
 TEST_F(Hostile, ALinkThatTheSetupLeftInTheBuildFolderIsNeverWrittenThrough) {
@@ -190,7 +190,7 @@ TEST_F(Hostile, ALinkThatTheSetupLeftInTheBuildFolderIsNeverWrittenThrough) {
           .bytes(),
       "a link on the disk");
   EXPECT_EQ(testing::readFile(gameDir + "/demo.dat"), "the user's own copy");
-  EXPECT_EQ(a.page, app::Page::fail);
+  EXPECT_EQ(a.page(), app::Page::fail);
   EXPECT_EQ(reason(),
             "Could not unpack quillon/demo-kiln: demo-kiln-main/gamedata/demo.dat: a path through a link.");
   EXPECT_NE(console().find("demo-kiln-main/gamedata/demo.dat: a path through a link"), std::string::npos);
@@ -206,7 +206,7 @@ TEST_F(Hostile, ASizeTheDiskCannotHoldEndsTheRunBeforeItIsWritten) {
   }
   entries[1].sharesDataWith.reset();
   run(rawZip(entries), "declared sizes past the free space");
-  EXPECT_EQ(a.page, app::Page::fail);
+  EXPECT_EQ(a.page(), app::Page::fail);
   EXPECT_EQ(reason().rfind("Not enough free space in " + dest + ": 4295.0 GB needed, ", 0), 0u) << reason();
   for (int i = 0; i < 1000; i += 99) EXPECT_FALSE(testing::exists(dest + "/f" + std::to_string(i))) << i;
 }
@@ -219,13 +219,13 @@ TEST_F(Hostile, AGitFolderThatTheArchiveBringsIsNoWorkingCopy) {
                         .bytes();
   serveArchive(zip);
   buildAndWait(demo());
-  EXPECT_EQ(a.page, app::Page::done) << reason() << "\n" << console();
+  EXPECT_EQ(a.page(), app::Page::done) << reason() << "\n" << console();
   EXPECT_FALSE(testing::exists(dest + "/.git"));
   // The next build downloads the source again instead of taking it for the user's clone.
   std::filesystem::remove(dest + "/Demo.sh");
   a.build();
   waitForOutcome();
-  EXPECT_EQ(a.page, app::Page::done) << reason() << "\n" << console();
+  EXPECT_EQ(a.page(), app::Page::done) << reason() << "\n" << console();
   EXPECT_EQ(host.requestsFor("/quillon/demo-kiln/archive/" + app::commit() + ".zip"), 2);
 }
 
@@ -237,7 +237,7 @@ TEST_F(Hostile, NamesThatDifferOnlyInLetterCaseAreNamedInTheLog) {
                    .file("demo-kiln-main/docs/readme.md", "later")
                    .bytes());
   buildAndWait(demo());
-  EXPECT_EQ(a.page, app::Page::done) << reason() << "\n" << console();
+  EXPECT_EQ(a.page(), app::Page::done) << reason() << "\n" << console();
   EXPECT_EQ(testing::readFile(dest + "/docs/README.md"), "first");
   EXPECT_EQ(testing::readFile(dest + "/docs/readme.md"), "later");
   EXPECT_NE(log().find("demo-kiln-main/docs/README.md and demo-kiln-main/docs/readme.md differ only in letter case: "
@@ -269,7 +269,7 @@ TEST_F(Hostile, AWorkingCopyOfTheUsersIsLeftAsItIsWithALine) {
     std::vector<int> before;
     for (const Source& s : sources) before.push_back(host.requestsFor(s.archive));
     buildAndWait(m);
-    EXPECT_EQ(a.page, app::Page::done) << c.what << ": " << reason() << "\n" << console();
+    EXPECT_EQ(a.page(), app::Page::done) << c.what << ": " << reason() << "\n" << console();
     EXPECT_NE(log().find("Downloading quillon/quarry (r1)\n"), std::string::npos) << c.what << "\n" << log();
     for (size_t i = 0; i < std::size(sources); i++) {
       const Source& s = sources[i];
@@ -297,7 +297,7 @@ TEST_F(Hostile, AFullDiskIsNamedAsTheCauseNotTheInternet) {
   for (int i = 0; i < 20; i++) zip.file("demo-kiln-main/f" + std::to_string(i), "x");
   serveArchive(zip.file("demo-kiln-main/setup.sh", goodSetup, 0755).bytes());
   buildAndWait(demo());
-  EXPECT_EQ(a.page, app::Page::fail);
+  EXPECT_EQ(a.page(), app::Page::fail);
   EXPECT_EQ(reason(), "Could not unpack quillon/demo-kiln: No space left on device.") << console();
 }
 

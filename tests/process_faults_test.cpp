@@ -140,7 +140,7 @@ TEST_F(ProcessFault, FiftyStartsAndCancelsLeaveNothingBehind) {
     // The whole tree is gone when cancel returns.
     for (int64_t pid : tree) EXPECT_FALSE(alive(pid)) << "round " << round << " pid " << pid;
     waitForOutcome();
-    ASSERT_EQ(a.page, app::Page::start) << "round " << round;
+    ASSERT_EQ(a.page(), app::Page::start) << "round " << round;
   }
   EXPECT_EQ(processesIn(home.path()), std::vector<int>{});
   EXPECT_EQ(zombieChildren(), std::vector<int>{});
@@ -180,7 +180,7 @@ TEST_F(ProcessFault, QuittingDuringASetupEndsTheWholeTree) {
   for (int64_t pid : tree) EXPECT_FALSE(alive(pid)) << pid;
   EXPECT_EQ(processesIn(home.path()), std::vector<int>{});
   waitForOutcome();
-  EXPECT_EQ(a.page, app::Page::fail);  // not cancelled: the killed setup's end is a failure
+  EXPECT_EQ(a.page(), app::Page::fail);  // not cancelled: the killed setup's end is a failure
   EXPECT_EQ(zombieChildren(), std::vector<int>{});
 }
 
@@ -196,9 +196,9 @@ TEST_F(ProcessFault, AHelperThatHoldsTheTerminalDoesNotKeepTheRunGoing) {
                      0755);
   for (int round = 0; round < 2; round++) {
     a.build();
-    ASSERT_EQ(a.page, app::Page::work) << "round " << round << ": Build did nothing";
+    ASSERT_EQ(a.page(), app::Page::work) << "round " << round << ": Build did nothing";
     waitForOutcome(std::chrono::seconds(20));
-    EXPECT_EQ(a.page, app::Page::done) << "round " << round << ": " << reason() << "\n" << console();
+    EXPECT_EQ(a.page(), app::Page::done) << "round " << round << ": " << reason() << "\n" << console();
     int64_t helper = std::atoll(readFile(dest + "/helper.pid").c_str());
     ASSERT_GT(helper, 0);
     EXPECT_FALSE(alive(helper)) << "round " << round;
@@ -222,7 +222,7 @@ TEST_F(ProcessFault, CancelEndsAHelperOutsideTheTreeThatHoldsTheTerminal) {
   a.cancel();
   EXPECT_FALSE(alive(helper));
   waitForOutcome(std::chrono::seconds(20));
-  EXPECT_EQ(a.page, app::Page::start);
+  EXPECT_EQ(a.page(), app::Page::start);
 }
 
 // Setups whose processes leave every link to the setup: daemons that fork twice and call setsid, in
@@ -250,7 +250,7 @@ TEST_F(EscapingSetup, CancelEndsASetupThatKeepsForking) {
   a.cancel();
   EXPECT_EQ(marked(mark), std::vector<int>{});
   waitForOutcome();
-  EXPECT_EQ(a.page, app::Page::start);
+  EXPECT_EQ(a.page(), app::Page::start);
   EXPECT_EQ(marked(mark), std::vector<int>{});
   EXPECT_EQ(zombieChildren(), std::vector<int>{});
 }
@@ -267,7 +267,7 @@ TEST_F(EscapingSetup, CancelEndsDaemonsThatLeftTheSession) {
   a.cancel();
   EXPECT_EQ(marked(mark), std::vector<int>{});
   waitForOutcome();
-  EXPECT_EQ(a.page, app::Page::start);
+  EXPECT_EQ(a.page(), app::Page::start);
   EXPECT_EQ(zombieChildren(), std::vector<int>{});
 }
 
@@ -285,7 +285,7 @@ TEST_F(EscapingSetup, TheRunsEndEndsProcessesInTheirOwnGroupOrSession) {
                      0755);
   a.build();
   waitForOutcome();
-  EXPECT_EQ(a.page, app::Page::done) << reason() << "\n" << console();
+  EXPECT_EQ(a.page(), app::Page::done) << reason() << "\n" << console();
   EXPECT_EQ(testing::treeOf(dest + "/up").size(), 100u);
   EXPECT_EQ(marked(mark), std::vector<int>{});
   EXPECT_EQ(zombieChildren(), std::vector<int>{});

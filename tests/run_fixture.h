@@ -92,7 +92,7 @@ struct RunFixture : ::testing::Test {
     a.load(std::move(m));
     a.st.Game = gameDir;
     a.build();
-    ASSERT_EQ(a.page, app::Page::work);
+    ASSERT_EQ(a.page(), app::Page::work);
   }
 
   void buildAndWait(manifest::Manifest m) {

@@ -25,7 +25,7 @@ TEST_F(SetupTerminal, ASetupThatAsksTheTerminalGetsItsAnswers) {
       "echo done\n";
   serveProject(setup);
   buildAndWait(demo());
-  EXPECT_EQ(a.page, app::Page::done) << reason() << "\n" << console();
+  EXPECT_EQ(a.page(), app::Page::done) << reason() << "\n" << console();
   // The cursor stood after "Working... " on the console's row of that line.
   std::string shown = console();
   size_t line = shown.find("Working... done\n");

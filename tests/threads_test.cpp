@@ -116,8 +116,8 @@ TEST_F(Threads, BuildUpdateCheckAndDialogBesideTheFrameLoop) {
   a.startUpdateCheck();
   a.build();
   a.chooseGame();  // its answer arrives while the build runs
-  ASSERT_TRUE(frames([&] { return runEnded() && a.found == "Chosen by you"; })) << a.page;
-  EXPECT_EQ(a.page, app::Page::done);
+  ASSERT_TRUE(frames([&] { return runEnded() && a.found == "Chosen by you"; })) << a.page();
+  EXPECT_EQ(a.page(), app::Page::done);
   EXPECT_EQ(a.st.Built, app::commit());
   ASSERT_TRUE(frames([&] { return !a.newRelease().tag.empty(); }));
   EXPECT_EQ(a.run().snapshot({}, 0, 0).step, 40);
@@ -143,7 +143,7 @@ TEST_F(Threads, CancelFromTheFrameThreadWhileTheSetupPrints) {
     a.cancel();
     if (round % 2 == 1) a.toPicker();
     ASSERT_TRUE(frames([&] { return runEnded(); })) << "round " << round;
-    EXPECT_EQ(a.page, round % 2 == 1 ? app::Page::pick : app::Page::start) << "round " << round;
+    EXPECT_EQ(a.page(), round % 2 == 1 ? app::Page::pick : app::Page::start) << "round " << round;
   }
 }
 
@@ -166,7 +166,7 @@ TEST_F(Threads, APickBesideTheFrameLoop) {
   EXPECT_TRUE(sawFailure);
   EXPECT_EQ(a.message(), "");
   EXPECT_EQ(app::commit(), "v2.0.0");
-  EXPECT_EQ(a.page, app::Page::start);
+  EXPECT_EQ(a.page(), app::Page::start);
 }
 
 }  // namespace

@@ -256,7 +256,7 @@ TEST(AccessTree, ActivatingANodePressesItsTargetAndFocusingMovesTheRing) {
   a.m.Title = "Harbor Siege";
   a.m.Choices = {{"a", "Windows build", ""}, {"b", "Linux build", ""}};
   a.st.Root = tmp / "root";
-  a.page = Page::choose;
+  testing::show(a, Page::choose);
   a.st.Picked = std::vector<std::string>{};
 
   auto tick = [&] {

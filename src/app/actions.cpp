@@ -50,10 +50,10 @@ void App::perform(const Action& a) {
       chooseRoot();
       break;
     case K::showStart:
-      page = Page::start;
+      page_ = Page::start;
       break;
     case K::showChoose:
-      page = Page::choose;
+      page_ = Page::choose;
       break;
     case K::build:
       build();
@@ -69,21 +69,21 @@ void App::perform(const Action& a) {
       st.Picked = std::nullopt;
       break;
     case K::details:
-      details = !details;
+      details_ = !details_;
       // What is typed next goes to the setup, which may be waiting for an answer.
-      if (details) focusConsole();
+      if (details_) focusConsole();
       break;
     case K::console:
       focusConsole();
       break;
     case K::cancel:
-      askStop = true;
+      askStop_ = true;
       break;
     case K::stop:
       cancel();
       break;
     case K::keepBuilding:
-      askStop = false;
+      askStop_ = false;
       break;
     case K::play:
       play(a.arg);

@@ -136,8 +136,8 @@ bool App::act(const Event& e) {
 }
 
 bool App::wheel(double dy) {
-  if (page == Page::pick) return pickWheel(dy);
-  if (page != Page::done || dy == 0) return false;
+  if (page_ == Page::pick) return pickWheel(dy);
+  if (page_ != Page::done || dy == 0) return false;
   // Away from the user is up the list; a notch moves one row.
   long long rows = std::llround(dy);
   if (rows == 0) rows = dy > 0 ? 1 : -1;

@@ -200,6 +200,10 @@ class App {
   // After the tick's Draw: saves the frame, if this tick is one that saves.
   void saveShot(cairo_surface_t* dst);
 
+  // ---- The page, frame thread -------------------------------------------------------------------------
+  // The page shown.
+  Page page() const { return page_; }
+
   // ---- The message line, frame thread ----------------------------------------------------------------
   // Puts text on the message line as a message of this tone; an empty text clears the line.
   void say(Tone tone, std::string text) {
@@ -223,11 +227,7 @@ class App {
   manifest::State st;
   std::string stPath;
   ui::Color accent = ui::defaultAccent;
-  Page page = Page::start;
   std::string found;
-  bool details = false;
-  bool askStop = false;        // the work page asks whether to stop the build (Cancel was pressed once)
-  bool reducedMotion = false;  // the system asks for less motion: the work page's highlight stands still
   double k = 1;
   std::shared_ptr<ui::Fonts> fonts;  // srcs and the face cache
   int64_t frame = 0;
@@ -272,6 +272,10 @@ class App {
   Seams seams_;
   Run run_;                       // its own lock: app/run.h
   bool focused_ = true;           // the window had the focus in the last tick
+  Page page_ = Page::start;
+  bool details_ = false;          // the work page shows the console
+  bool askStop_ = false;          // the work page asks whether to stop the build (Cancel was pressed once)
+  bool reducedMotion_ = false;    // the system asks for less motion: the work page's highlight stands still
   std::string msg_;               // the message line
   Tone msgTone_ = Tone::warning;  // what msg_ says: its colour on the message line
 

@@ -125,7 +125,7 @@ TEST_F(ClickFixture, ClickUsesTargetsOfTheScreenShownBefore) {
   // targets the last Draw registered.
   target("old", {0, 0, 100, 100});
   a.queue([this] {
-    a.page = Page::fail;
+    testing::show(a, Page::fail);
     fired.push_back("queued");
   });
   screen.press(10, 10);

@@ -89,6 +89,9 @@ namespace kiln::app {
 // What only tests reach inside the record (App's friend).
 struct TestingAccess {
   static Seams& seams(App& a) { return a.seams_; }
+  static void show(App& a, Page p) { a.page_ = p; }
+  static void showDetails(App& a, bool on) { a.details_ = on; }
+  static bool askingStop(const App& a) { return a.askStop_; }
   // Any thread: whether work waits in the queue for the next Update.
   static bool queued(App& a) {
     std::lock_guard<std::mutex> lock(a.mu_);
@@ -102,6 +105,18 @@ namespace kiln::app::testing {
 // The record's seams, for a test that replaces one after the record is made (before the use it changes).
 inline Seams& seams(App& a) {
   return TestingAccess::seams(a);
+}
+
+// Frame thread. A scene for a test: page p shown with nothing else changed; the work page's console
+// shown or hidden; whether the work page asks whether to stop the build.
+inline void show(App& a, Page p) {
+  TestingAccess::show(a, p);
+}
+inline void showDetails(App& a, bool on) {
+  TestingAccess::showDetails(a, on);
+}
+inline bool askingStop(const App& a) {
+  return TestingAccess::askingStop(a);
 }
 
 // Whether no run is under way and no outcome waits to be applied. The run queues its outcome before it

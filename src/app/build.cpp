@@ -49,10 +49,10 @@ void App::build() {
       });
   if (!started) return;
   logPath = path;
-  page = Page::work;
-  askStop = false;
+  page_ = Page::work;
+  askStop_ = false;
   if (saved) msg_.clear();  // else the message line keeps the failed save's sentence
-  details = false;
+  details_ = false;
 }
 
 void App::runEnded(int64_t outcome, const std::string& builtCommit) {
@@ -61,7 +61,7 @@ void App::runEnded(int64_t outcome, const std::string& builtCommit) {
     st.Built = builtCommit;
     st.Times = run_.stepTimes();  // the next build's estimate
     save();
-    page = Page::done;
+    page_ = Page::done;
   } else if (outcome != -2) {
     // A setup that says it did well but left nothing to play has failed all the same, and says so.
     if (outcome == 0 && run_.snapshot({}, 0, 0).reason.empty()) {
@@ -69,15 +69,15 @@ void App::runEnded(int64_t outcome, const std::string& builtCommit) {
       sys::note(why);
       run_.setReason(why);
     }
-    page = Page::fail;
+    page_ = Page::fail;
   }
-  askStop = false;
-  if (outcome != -2) announceEnd(page == Page::done);
+  askStop_ = false;
+  if (outcome != -2) announceEnd(page_ == Page::done);
 }
 
 void App::cancel() {
-  askStop = false;
-  page = Page::start;
+  askStop_ = false;
+  page_ = Page::start;
   say(Tone::warning, "Stopped. Build again to carry on: finished steps are kept.");
   run_.cancel();
 }

@@ -61,7 +61,7 @@ bool App::consoleFocused() const {
 
 void App::focusConsole() {
   focus_ = Focus{{}, consoleTarget};
-  focusPage_ = page;
+  focusPage_ = page_;
 }
 
 bool App::toConsole(const Event& e) {

@@ -87,7 +87,7 @@ struct ConsoleInput : ::testing::Test {
     a.st.Game = tmp / "game";
     a.st.Root = tmp / "root";
     a.build();
-    ASSERT_EQ(a.page, Page::work);
+    ASSERT_EQ(a.page(), Page::work);
     tick();
   }
   void TearDown() override {
@@ -176,7 +176,7 @@ TEST_F(ConsoleInput, KeysReachTheSetupWhileItsConsoleHasTheFocus) {
   for (const Case& c : cases) {
     tick({c.e});
     EXPECT_EQ(written(), c.sent) << "event " << c.e.kind << " key " << int(c.e.k) << " " << c.e.typed;
-    EXPECT_EQ(a.page, Page::work);
+    EXPECT_EQ(a.page(), Page::work);
     EXPECT_TRUE(a.view().consoleFocus);
   }
 

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "app/app.h"
+#include "app/app_testing.h"
 #include "support/fakebus.h"
 #include "support/files.h"
 #include "sys/strings.h"
@@ -307,7 +308,7 @@ TEST_F(DialogTest, ChooseRootMovesTheBuildFolderAndListsItsLaunchers) {
   writeFile(root + "/zorbo-kiln/notes.txt", "");
   a.st.Root = tmp / "old root";
   a.st.Game = tmp / "game";
-  a.page = Page::fail;
+  testing::show(a, Page::fail);
   a.say(Tone::warning, "An earlier message.");
   a.found = "Chosen by you";
   answer("Where to build it", root + "/\n");
@@ -315,7 +316,7 @@ TEST_F(DialogTest, ChooseRootMovesTheBuildFolderAndListsItsLaunchers) {
   ASSERT_TRUE(until([&] { return a.st.Root != tmp / "old root"; }));
   EXPECT_EQ(a.st.Root, root);
   EXPECT_EQ(a.launchers, (std::vector<std::string>{root + "/zorbo-kiln/a.sh", root + "/zorbo-kiln/b.sh"}));
-  EXPECT_EQ(a.page, Page::fail);
+  EXPECT_EQ(a.page(), Page::fail);
   EXPECT_EQ(a.message(), "An earlier message.");
   EXPECT_EQ(a.found, "Chosen by you");
   EXPECT_EQ(a.st.Game, tmp / "game");

@@ -26,7 +26,7 @@ std::pair<std::string, bool> spaceLine(uint64_t freeBytes, std::optional<double>
 }
 
 void App::watchSpace() {
-  if (page != Page::start || spaceLooking_ || st.Root.empty()) return;
+  if (page_ != Page::start || spaceLooking_ || st.Root.empty()) return;
   auto now = seams_.clock->steady();
   bool known = spaceAnswer_ && spaceAnswer_->root == st.Root;
   if (known && now - spaceAt_ < std::chrono::seconds(5)) return;

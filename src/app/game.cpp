@@ -70,7 +70,7 @@ std::vector<std::string> launcherScripts(const std::string& folder, const std::s
 void App::load(manifest::Manifest mf) {
   m = std::move(mf);
   gameGen_++;
-  page = Page::start;
+  page_ = Page::start;
   st = {};
 
   if (auto v = accentNumber(m.Accent)) accent = ui::rgb(*v);
@@ -92,7 +92,7 @@ void App::load(manifest::Manifest mf) {
   knowGame(st.Game, !found.empty());  // every way of finding it above looked at the folder
 
   findLaunchers();
-  if (!launchers.empty()) page = Page::done;
+  if (!launchers.empty()) page_ = Page::done;
 }
 
 std::string App::repoDir() const {

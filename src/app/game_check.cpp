@@ -18,7 +18,7 @@ void App::watchGame() {
   if (m.Game.Files.empty() && m.Repo.empty()) return;  // no game loaded: the picker
   bool known = gameAnswer_ && gameAnswer_->gen == gameGen_ && gameAnswer_->dir == st.Game;
   auto now = seams_.clock->steady();
-  if (known && (page != Page::start || now - lookedAt_ < std::chrono::seconds(1))) return;
+  if (known && (page_ != Page::start || now - lookedAt_ < std::chrono::seconds(1))) return;
   std::string key = strf("%llu\n", (unsigned long long)gameGen_) + st.Game;
   if (!looking_.insert(key).second) return;  // the last look at this folder has not come back yet
   lookedAt_ = now;

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "app/app.h"
+#include "app/app_testing.h"
 #include "app/launchers.h"
 #include "manifest/state.h"
 #include "support/files.h"
@@ -87,7 +88,7 @@ TEST_F(GameFixture, NoStateFileGivesTheDefaults) {
   EXPECT_EQ(a.st.Built, "");
   EXPECT_EQ(a.st.Picked, std::nullopt);
   EXPECT_EQ(a.found, "");
-  EXPECT_EQ(a.page, Page::start);
+  EXPECT_EQ(a.page(), Page::start);
 }
 
 TEST_F(GameFixture, ChoosesTheGameFolder) {
@@ -157,11 +158,11 @@ TEST_F(GameFixture, LoadStartsFromNothing) {
 
 TEST_F(GameFixture, FirstScreenIsDoneWhenLaunchersExist) {
   a.load(m);
-  EXPECT_EQ(a.page, Page::start);
+  EXPECT_EQ(a.page(), Page::start);
   writeFile(t / "home/kiln/zorbo-kiln/Zorbo Rodi.sh", "");
-  a.page = Page::fail;
+  testing::show(a, Page::fail);
   a.load(m);
-  EXPECT_EQ(a.page, Page::done);
+  EXPECT_EQ(a.page(), Page::done);
   EXPECT_THAT(a.launchers, ElementsAre(t / "home/kiln/zorbo-kiln/Zorbo Rodi.sh"));
 }
 
@@ -232,7 +233,7 @@ TEST_F(GameFixture, FindLaunchers) {
     m.Play = play;
     a.load(m);
     EXPECT_THAT(a.launchers, IsEmpty()) << play;
-    EXPECT_NE(a.page, Page::done) << play;
+    EXPECT_NE(a.page(), Page::done) << play;
   }
   m.Play = "[";
   a.load(m);

@@ -114,7 +114,7 @@ const ui::Hit* withRole(const std::vector<ui::Hit>& hits, ui::Hit::Role role) {
 }  // namespace
 
 const ui::Hit* App::focused() const {
-  if (!focus_ || focusPage_ != page) return nullptr;
+  if (!focus_ || focusPage_ != page_) return nullptr;
   for (const ui::Hit& h : hits) {
     if (focus_->id.empty() ? h.r == focus_->r && h.id.empty() : h.id == focus_->id) return &h;
   }
@@ -123,8 +123,8 @@ const ui::Hit* App::focused() const {
 
 void App::focusOn(const ui::Hit& h) {
   focus_ = Focus{h.r, h.id};
-  focusPage_ = page;
-  if (page == Page::pick) {
+  focusPage_ = page_;
+  if (page_ == Page::pick) {
     if (auto game = pickTargetGame(h.id)) revealPick(*game);
   }
 }
@@ -132,7 +132,7 @@ void App::focusOn(const ui::Hit& h) {
 bool App::key(Key k) {
   keyboard_ = true;
   bool called = false;
-  if (page == Page::pick && pickKey(k, called)) return called;
+  if (page_ == Page::pick && pickKey(k, called)) return called;
   const ui::Hit* at = focused();
   switch (k) {
     case Key::tab:

@@ -32,7 +32,7 @@ struct Keys : ::testing::Test {
   }
   void TearDown() override { a.attach(nullptr); }
 
-  void show(kiln::app::Page s) { a.page = s; }
+  void show(kiln::app::Page s) { testing::show(a, s); }
   // One tick with these keys, then the frame.
   void keys(std::initializer_list<Key> ks) {
     for (Key k : ks) screen.key(k);
@@ -184,7 +184,7 @@ TEST_F(Keys, EnterAndSpacePressTheFocusedTarget) {
   keys({Key::tab, Key::tab, Key::tab, Key::space});  // "Select all"
   EXPECT_EQ(a.st.Picked, (std::vector<std::string>{"a", "b"}));
   keys({Key::escape});
-  EXPECT_EQ(a.page, Page::start);
+  EXPECT_EQ(a.page(), Page::start);
 }
 
 // Enter with nothing focused presses the screen's main button while it is enabled, and Start (a
@@ -197,34 +197,34 @@ TEST_F(Keys, EnterPressesTheMainButtonAndEscapeGoesBack) {
   a.knowGame(a.st.Game, false);
   a.Draw(surface.surface);
   keys({Key::enter});
-  EXPECT_EQ(a.page, Page::start) << "the main button is disabled without the game";
+  EXPECT_EQ(a.page(), Page::start) << "the main button is disabled without the game";
 
   kiln::testing::writeFile(tmp / "game/VAVAZAVA.EXE", "");
   a.st.Game = tmp / "game";
   a.knowGame(a.st.Game, true);
   a.Draw(surface.surface);
   keys({Key::space});
-  EXPECT_EQ(a.page, Page::start);
+  EXPECT_EQ(a.page(), Page::start);
   keys({Key::enter});
-  EXPECT_EQ(a.page, Page::choose) << "\"Choose what to build\"";
+  EXPECT_EQ(a.page(), Page::choose) << "\"Choose what to build\"";
   keys({Key::escape});
-  EXPECT_EQ(a.page, Page::start);
+  EXPECT_EQ(a.page(), Page::start);
   // A controller's Start is the main action whatever is focused: here "Choose folder…" is.
   keys({Key::tab, Key::tab});
   EXPECT_EQ(ring(), (ui::Rect{674, 162, 844, 202}));
   keys({Key::main});
-  EXPECT_EQ(a.page, Page::choose);
+  EXPECT_EQ(a.page(), Page::choose);
   keys({Key::escape});
 
   show(Page::fail);
   a.Draw(surface.surface);
   keys({Key::escape});
-  EXPECT_EQ(a.page, Page::start);
+  EXPECT_EQ(a.page(), Page::start);
 
   show(Page::work);
   a.Draw(surface.surface);
   keys({Key::escape, Key::escape});
-  EXPECT_EQ(a.page, Page::work) << "Escape never cancels a build";
+  EXPECT_EQ(a.page(), Page::work) << "Escape never cancels a build";
 
   // Each screen's main target, as Enter finds it.
   struct Case {

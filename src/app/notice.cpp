@@ -28,7 +28,7 @@ void App::announceEnd(bool done) {
 void App::showProgress() {
   if (!window_) return;
   Shown now;
-  now.running = page == Page::work;
+  now.running = page_ == Page::work;
   if (now.running) {
     Run::Snapshot run = run_.snapshot(seams_.clock->steady(), 0, 0);
     // The bar as the work page fills it, in thousandths, once the step count is known.

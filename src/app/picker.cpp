@@ -46,7 +46,7 @@ bool built(const std::string& repo) {
 
 void App::toPicker() {
   m = manifest::Manifest{};
-  page = Page::pick;
+  page_ = Page::pick;
   msg_.clear();
   accent = ui::defaultAccent;
   isBuilt.resize(games.size());
@@ -98,7 +98,7 @@ bool sameRepo(const std::string& a, const std::string& b) {
 void App::applyPick(const manifest::Entry& e, const Result<fetch::Release>& got) {
   // An earlier pick that finishes after another game's build has started would pull the screen away from
   // the running build, leaving its setup without a Cancel button.
-  if (page == Page::work) return;
+  if (page_ == Page::work) return;
   if (!got.ok()) {
     sys::note("pick " + e.Repo + ": " + got.error().text());
     say(Tone::failure, pickFailure(e.Title, got.error()));
@@ -212,7 +212,7 @@ bool App::pickKey(Key k, bool& called) {
     for (const ui::Hit& h : hits)
       if (h.id == id) r = h.r;
     focus_ = Focus{r, id};
-    focusPage_ = page;
+    focusPage_ = page_;
     revealPick(shown[pos]);
   };
   switch (k) {
@@ -262,7 +262,7 @@ bool App::pickKey(Key k, bool& called) {
 
 void App::dragPick(bool held) {
   if (!dragging_) return;
-  if (!held || page != Page::pick || !window_) {
+  if (!held || page_ != Page::pick || !window_) {
     dragging_ = false;
     return;
   }
@@ -271,7 +271,7 @@ void App::dragPick(bool held) {
 }
 
 bool App::typed(const std::string& s) {
-  if (page != Page::pick) return false;
+  if (page_ != Page::pick) return false;
   // Space alone starts no filter: it presses the focused game (the key event that comes with it).
   if (query_.empty() && s.find_first_not_of(' ') == std::string::npos) return false;
   std::string add;

@@ -219,7 +219,7 @@ TEST_F(Picker, AFrameIsTheOneAFreshRecordDraws) {
 }
 
 TEST_F(Picker, FilterRowHasOneButtonPerPlatformAndTheSelectedOneIsPrimary) {
-  EXPECT_EQ(a->page, Page::pick);
+  EXPECT_EQ(a->page(), Page::pick);
   Surface& s = draw();
   auto row = filters();
   ASSERT_EQ(row.size(), 7u);  // "All games" and six platforms
@@ -339,8 +339,8 @@ TEST_F(Picker, SuccessfulPickLoadsTheReleaseAndAllGamesComesBack) {
 
   press(40, 170);  // the only Xbox game
   EXPECT_EQ(a->message(), "Getting Bramble Bastion\u2026");
-  ASSERT_TRUE(tickUntil([&] { return a->page != Page::pick; })) << a->message();
-  EXPECT_EQ(a->page, Page::start);
+  ASSERT_TRUE(tickUntil([&] { return a->page() != Page::pick; })) << a->message();
+  EXPECT_EQ(a->page(), Page::start);
   EXPECT_EQ(a->m.Title, "Bramble Bastion");
   EXPECT_EQ(a->m.Repo, "quillon/bramble-bastion-kiln");
   EXPECT_EQ(commit(), "v1.4.0");
@@ -355,7 +355,7 @@ TEST_F(Picker, SuccessfulPickLoadsTheReleaseAndAllGamesComesBack) {
   for (const ui::Hit& h : a->nextHits) header += h.r.minY == 50;
   EXPECT_EQ(header, 1);
   click(740, 60);
-  EXPECT_EQ(a->page, Page::pick);
+  EXPECT_EQ(a->page(), Page::pick);
   EXPECT_EQ(a->m.Title, "");
   EXPECT_EQ(a->accent, ui::defaultAccent);
   EXPECT_EQ(a->plat, "Xbox");
@@ -415,7 +415,7 @@ TEST_F(Picker, FailedPickKeepsThePickerTheManifestAndTheCommit) {
     click(40, 170);  // Zorbo Rodi
     ASSERT_TRUE(tickUntil([&] { return a->messageTone() == Tone::failure; })) << c.name << ": " << a->message();
     EXPECT_EQ(a->message(), c.msg) << c.name;
-    EXPECT_EQ(a->page, Page::pick) << c.name;
+    EXPECT_EQ(a->page(), Page::pick) << c.name;
     EXPECT_EQ(a->m.Title, "") << c.name;
     EXPECT_EQ(a->m.Repo, "") << c.name;
     EXPECT_EQ(commit(), commitBefore) << c.name;
@@ -432,7 +432,7 @@ TEST_F(Picker, FailedPickKeepsThePickerTheManifestAndTheCommit) {
   click(40, 170);
   ASSERT_TRUE(tickUntil([&] { return a->messageTone() == Tone::failure; })) << a->message();
   EXPECT_THAT(a->message(), ::testing::StartsWith("The manifest of Zorbo Rodi could not be read: "));
-  EXPECT_EQ(a->page, Page::pick);
+  EXPECT_EQ(a->page(), Page::pick);
   EXPECT_EQ(commit(), commitBefore);
 }
 
@@ -443,11 +443,11 @@ TEST_F(Picker, APickThatEndsDuringABuildIsDropped) {
   other.Title = "Late";
   other.Repo = "quillon/late-kiln";
   a->load(*manifest::loadManifest(fetchedManifest));
-  a->page = Page::work;
+  testing::show(*a, Page::work);
   a->say(Tone::note, "");
   a->applyPick({"quillon/late-kiln", "Late", "PC"}, fetch::Release{other, "v9"});
   a->applyPick({"quillon/late-kiln", "Late", "PC"}, Error::msg("boom"));
-  EXPECT_EQ(a->page, Page::work);
+  EXPECT_EQ(a->page(), Page::work);
   EXPECT_EQ(a->m.Title, "Bramble Bastion");
   EXPECT_EQ(a->message(), "");
   EXPECT_EQ(commit(), commitBefore);
@@ -648,7 +648,7 @@ TEST_F(LongList, TypedLettersFilterTheListByTitle) {
   ASSERT_TRUE(tickUntil([&] { return a->messageTone() == Tone::failure; })) << a->message();
   // Escape with no filter does nothing on the picker; a multi-byte letter goes back whole.
   events({key(Key::escape), Event::textOf("é"), key(Key::backspace)});
-  EXPECT_EQ(a->page, Page::pick);
+  EXPECT_EQ(a->page(), Page::pick);
   EXPECT_EQ(a->view().query, "");
 }
 

@@ -179,7 +179,7 @@ TEST_F(Screens, AllGamesShowsExceptOnThePickerAndDuringABuild) {
   } cases[] = {{Page::start, true},  {Page::done, true},  {Page::fail, true},
                {Page::choose, true}, {Page::work, false}, {Page::pick, false}};
   for (const Case& c : cases) {
-    a.page = c.page;
+    testing::show(a, c.page);
     auto s = draw();
     const ui::Hit* h = hitAt(734, 50);
     EXPECT_EQ(h != nullptr, c.shown) << c.page;
@@ -189,7 +189,7 @@ TEST_F(Screens, AllGamesShowsExceptOnThePickerAndDuringABuild) {
     }
   }
   a.allGames = false;
-  a.page = Page::start;
+  testing::show(a, Page::start);
   draw();
   EXPECT_EQ(hitAt(734, 50), nullptr);
 }
@@ -214,7 +214,7 @@ TEST_P(AtScale, MessagesHaveTheirOwnRowInTheColourOfTheirTone) {
   for (const Row& r : rows) {
     for (const Tint& t : tints) {
       SCOPED_TRACE(::testing::Message() << r.page << " tone " << int(t.tone));
-      a.page = r.page;
+      testing::show(a, r.page);
       a.say(t.tone, "Stopped. Build again to carry on: finished steps are kept.");
       auto with = draw();
       EXPECT_EQ(textDiff(*with, a.message(), 36, r.y, 14, ui::regular, t.c), 0);
@@ -227,7 +227,7 @@ TEST_P(AtScale, MessagesHaveTheirOwnRowInTheColourOfTheirTone) {
   }
 
   // Too long for the row: it ends in "…" at the content width, and the pointer over it shows it whole.
-  a.page = Page::choose;
+  testing::show(a, Page::choose);
   a.say(Tone::warning, std::string(300, 'w'));
   auto s = draw();
   ui::Fitted shown = ui::fitEnd(s->f, a.message(), 14, ui::regular, 828);
@@ -246,7 +246,7 @@ TEST_P(AtScale, MessagesHaveTheirOwnRowInTheColourOfTheirTone) {
 }
 
 TEST_F(Screens, OnTheDonePageTheMessageStandsBesideTheButtonsItFollows) {
-  a.page = Page::done;
+  testing::show(a, Page::done);
   a.launchers = {tmp / "b/Zorbo Rodi (kiln).sh"};
   a.say(Tone::done, "Made 1 shortcut in the applications menu and on the desktop.");
   auto s = draw();
@@ -299,7 +299,7 @@ TEST_F(Screens, StartScreenWithChoicesLeadsToTheChooseScreen) {
   auto s = draw();
   EXPECT_EQ(buttonDiff(*s, 634, 478, 230, 54, "Choose what to build", true, true), 0);
   hitAt(634, 478)->fn();
-  EXPECT_EQ(a.page, Page::choose);
+  EXPECT_EQ(a.page(), Page::choose);
 }
 
 TEST_F(Screens, NoteLinesAreWrappedAtTheContentWidth) {
@@ -320,7 +320,7 @@ struct Choose : AtScale {
     for (int i = 0; i < 12; i++) {
       a.m.Choices.push_back({"c" + std::to_string(i), "Choice " + std::to_string(i), i % 2 ? "" : "note"});
     }
-    a.page = Page::choose;
+    testing::show(a, Page::choose);
   }
 };
 INSTANTIATE_TEST_SUITE_P(K, Choose, ::testing::Values(1.0, 2.0));
@@ -389,7 +389,7 @@ TEST_P(Choose, SelectAllThenSelectNone) {
   s = draw();
   EXPECT_EQ(buttonDiff(*s, 208, 518, 160, 40, "Select none", false, true), 0);
   hitAt(36, 518)->fn();  // Back
-  EXPECT_EQ(a.page, Page::start);
+  EXPECT_EQ(a.page(), Page::start);
 }
 
 TEST_F(Screens, ToggleAppendsOrRemovesTheFirstEqualId) {
@@ -408,7 +408,7 @@ TEST_F(Screens, ToggleAppendsOrRemovesTheFirstEqualId) {
 // ---- Work ----------------------------------------------------------------------------------------------
 
 TEST_P(AtScale, ProgressBarFill) {
-  a.page = Page::work;
+  testing::show(a, Page::work);
   const ui::Color fill = ui::progressFill(accent), glow = ui::lighten(fill, 50);
   const std::vector<manifest::StepTime> none, compiled{{3, "Compiling", 100}};
   struct Case {
@@ -464,7 +464,7 @@ TEST_P(AtScale, ProgressBarFill) {
 }
 
 TEST_F(Screens, StepLineAndElapsedTime) {
-  a.page = Page::work;
+  testing::show(a, Page::work);
   a.run().edit([&](Run::State& r) {
     r.con.reset("Getting the kiln's source");
     r.start = sys::Steady::now() - std::chrono::milliseconds(61900);
@@ -484,7 +484,7 @@ TEST_F(Screens, StepLineAndElapsedTime) {
 }
 
 TEST_P(AtScale, ConsoleShowsTheLastFourteenLines) {
-  a.page = Page::work;
+  testing::show(a, Page::work);
   a.run().edit([&](Run::State& r) {
     r.con.lines.clear();
     for (int i = 1; i <= 20; i++) r.con.lines.push_back("line " + std::to_string(i));
@@ -493,7 +493,7 @@ TEST_P(AtScale, ConsoleShowsTheLastFourteenLines) {
   EXPECT_EQ(hidden->at(40, 300), ui::bg);
   EXPECT_EQ(buttonDiff(*hidden, 36, 518, 160, 40, "Show details", false, true), 0);
   hitAt(36, 518)->fn();
-  EXPECT_TRUE(a.details);
+  EXPECT_TRUE(a.view().details);
 
   auto s = draw();
   EXPECT_EQ(buttonDiff(*s, 36, 518, 160, 40, "Hide details", false, true), 0);
@@ -535,7 +535,7 @@ TEST(PlayLabel, FromTheLauncherFileName) {
 }
 
 TEST_P(AtScale, DoneScreenButtons) {
-  a.page = Page::done;
+  testing::show(a, Page::done);
   a.launchers = {tmp / "root/zorbo-kiln/Iron Tide (kiln).cmd",
                  tmp / "root/zorbo-kiln/Harbor Siege (kiln).cmd"};
   auto s = draw();
@@ -557,18 +557,18 @@ TEST_P(AtScale, DoneScreenButtons) {
   } cases[] = {{"", "Rebuild"}, {commit(), "Rebuild"}, {"0123456789abcdef", "Update to this version"}};
   for (const Case& c : cases) {
     a.st.Built = c.built;
-    a.page = Page::done;
+    testing::show(a, Page::done);
     s = draw();
     EXPECT_EQ(buttonDiff(*s, 614, 304, 250, 42, c.label, false, true), 0) << c.label;
     hitAt(614, 304)->fn();
-    EXPECT_EQ(a.page, Page::start);
+    EXPECT_EQ(a.page(), Page::start);
   }
 }
 
 // ---- Fail ----------------------------------------------------------------------------------------------
 
 TEST_P(AtScale, ManyLaunchersBecomeAListThatTheWheelAndTheBarScroll) {
-  a.page = Page::done;
+  testing::show(a, Page::done);
   for (int i = 0; i < 13; i++)
     a.launchers.push_back(tmp / ("root/zorbo-kiln/Game " + std::to_string(i) + ".sh"));
   // The rows' labels from the top of the list: Game 1 onwards, after the first row `first`.
@@ -622,16 +622,16 @@ TEST_P(AtScale, ManyLaunchersBecomeAListThatTheWheelAndTheBarScroll) {
   expectRows(*s, 0);
 
   // Elsewhere the wheel changes nothing.
-  a.page = Page::start;
+  testing::show(a, Page::start);
   screen.in.events.push_back(Event::wheel(-2));
   a.Update();
-  a.page = Page::done;
+  testing::show(a, Page::done);
   s = draw();
   expectRows(*s, 0);
 }
 
 TEST_P(AtScale, AShortenedLabelShowsWholeInATooltipOnHoverAndOnKeyboardFocus) {
-  a.page = Page::done;
+  testing::show(a, Page::done);
   std::string name = std::string(120, 'W');
   a.launchers = {tmp / ("root/zorbo-kiln/" + name + ".sh")};
   std::string whole = "Play " + name;
@@ -667,7 +667,7 @@ TEST_P(AtScale, AShortenedLabelShowsWholeInATooltipOnHoverAndOnKeyboardFocus) {
 }
 
 TEST_F(Screens, CopyDetailsPutsWhatHelpsIntoTheClipboard) {
-  a.page = Page::fail;
+  testing::show(a, Page::fail);
   a.logPath = tmp / "logs/build.log";
   a.run().edit([&](Run::State& r) {
     r.reason = "The setup ended with exit status 2.";
@@ -708,7 +708,7 @@ TEST_F(Screens, CopyDetailsPutsWhatHelpsIntoTheClipboard) {
 }
 
 TEST_P(AtScale, FailBoxFollowsTheReason) {
-  a.page = Page::fail;
+  testing::show(a, Page::fail);
   a.run().edit([&](Run::State& r) { r.con.lines = {"output"}; });
   struct Case {
     const char* reason;
@@ -731,7 +731,7 @@ TEST_P(AtScale, FailBoxFollowsTheReason) {
 }
 
 TEST_F(Screens, FailTailShowsTheNewestLinesLastAndWrapsLongOnes) {
-  a.page = Page::fail;
+  testing::show(a, Page::fail);
   a.run().edit([&](Run::State& r) {
     r.reason = "Stopped.";
     r.con.lines = {"dropped", "first", "  ", "second   ", "", "third", "\t"};
@@ -782,7 +782,7 @@ TEST_F(Screens, FailTailShowsTheNewestLinesLastAndWrapsLongOnes) {
 }
 
 TEST_F(Screens, FailBoxIsEmptyForBlankOutputAndALongReasonIsCutAtFourLines) {
-  a.page = Page::fail;
+  testing::show(a, Page::fail);
   a.run().edit([&](Run::State& r) {
     r.reason = "Stopped.";
     r.con.lines = {"", "   ", "\t", ""};
@@ -805,7 +805,7 @@ TEST_F(Screens, FailBoxIsEmptyForBlankOutputAndALongReasonIsCutAtFourLines) {
 }
 
 TEST_P(AtScale, FailButtons) {
-  a.page = Page::fail;
+  testing::show(a, Page::fail);
   auto s = draw();
   EXPECT_EQ(s->at(212, 522), ui::panel);  // "Open the log" without a log
   EXPECT_EQ(hitAt(208, 518), nullptr);
@@ -819,7 +819,7 @@ TEST_P(AtScale, FailButtons) {
   EXPECT_EQ(s->at(212, 522), ui::edge);
   EXPECT_NE(hitAt(208, 518), nullptr);
   hitAt(36, 518)->fn();
-  EXPECT_EQ(a.page, Page::start);
+  EXPECT_EQ(a.page(), Page::start);
 }
 
 // ---- Release page --------------------------------------------------------------------------------------

@@ -83,7 +83,7 @@ std::string makeDemoGame(const manifest::Manifest& m) {
 
 void App::shotScene() {
   if (shots.empty() || frame % 8 != 1) return;
-  if (page == Page::pick) {
+  if (page_ == Page::pick) {
     if (shotN == 1) {
       // More games than the list shows, scrolled to the last row.
       for (manifest::Entry& e : demoEntries()) {
@@ -117,29 +117,29 @@ void App::shotScene() {
     case 0:
       st.Game = makeDemoGame(m);
       knowGame(st.Game, m.isGame(st.Game));  // the tour's own loop may look; the frame never does
-      page = Page::start;
+      page_ = Page::start;
       found = "Found in your Steam library";
       break;
     case 1:
-      page = Page::start;
+      page_ = Page::start;
       st.Game.clear();
       break;
     case 2:
-      page = Page::work;
-      details = false;
+      page_ = Page::work;
+      details_ = false;
       break;
     case 3:
-      page = Page::work;
-      details = true;
+      page_ = Page::work;
+      details_ = true;
       break;
     case 4:
-      page = Page::done;
+      page_ = Page::done;
       launchers = {sys::joinPath({repoDir(), "Iron Tide (kiln).cmd"}),
                    sys::joinPath({repoDir(), "Harbor Siege (kiln).cmd"})};
       break;
     case 5:
     case 6:
-      page = Page::fail;
+      page_ = Page::fail;
       logPath = "x";
       break;
     case 7:
@@ -147,7 +147,7 @@ void App::shotScene() {
         quitting = true;
         break;
       }
-      page = Page::choose;
+      page_ = Page::choose;
       st.Picked = std::vector<std::string>{};
       for (size_t i = 0; i < m.Choices.size(); i += 4) st.Picked->push_back(m.Choices[i].ID);
       break;

@@ -133,7 +133,7 @@ TEST_F(Notice, UpdateButtonAndAllGamesNeverShowTogether) {
   // One game: the notice, never "All games".
   a.offerRelease("v0.2.0", "https://example.org/zorbo/v0.2.0");
   for (Page s : {Page::start, Page::done, Page::fail, Page::choose}) {
-    a.page = s;
+    testing::show(a, s);
     auto targets = header();
     ASSERT_EQ(targets.size(), 1u) << s;
     EXPECT_NE(targets[0].minX, 734) << s;

@@ -31,7 +31,7 @@ void App::workProgress(View& v, const Run::Snapshot& run) const {
   Estimate e = estimate(st.Times, {v.step, v.steps, v.stepText, run.stepSpent});
   v.fraction = e.fill;
   // Without an expected time the highlight runs over the step's share alone; with one over what is done.
-  if (!reducedMotion) {
+  if (!reducedMotion_) {
     v.sweepFrom = e.timed ? 0 : e.shareFrom;
     v.sweepTo = e.timed ? e.fill : e.shareTo;
   }
@@ -42,7 +42,7 @@ void App::workProgress(View& v, const Run::Snapshot& run) const {
     v.timeLine = sofar + ", " + minutesLeft(e.left) + (e.over ? ": taking longer than last time." : ".");
   }
   if (!run.download.empty()) v.download = downloadLine(run.download, run.received, run.total, run.speed);
-  v.askStop = askStop;
+  v.askStop = askStop_;
 }
 
 View App::view() {
@@ -55,29 +55,29 @@ View App::view() {
   v.accent = accent;
   v.title = m.Title;
   v.allGames = allGames;
-  if (keyboard_ && focus_ && focusPage_ == page) {
+  if (keyboard_ && focus_ && focusPage_ == page_) {
     v.ring = focus_->r;
     v.ringId = focus_->id;
   }
-  v.page = page;
-  v.details = details;
+  v.page = page_;
+  v.details = details_;
   v.newTag = newRelease().tag;
   // One copy of the run's state a tick: the console's last 14 lines with details on the work page, the
   // output's last 40 non-blank lines on the fail page (more than its box holds, wrapped or not).
-  Run::Snapshot run = run_.snapshot(seams_.clock->steady(), page == Page::work && details ? 14 : 0,
-                                    page == Page::fail ? 40 : 0);
+  Run::Snapshot run = run_.snapshot(seams_.clock->steady(), page_ == Page::work && details_ ? 14 : 0,
+                                    page_ == Page::fail ? 40 : 0);
   v.stopping = run.stopping;
-  if (page == Page::work) {
+  if (page_ == Page::work) {
     v.step = run.step;
     v.steps = run.steps;
     v.stepText = std::move(run.stepText);
     v.elapsed = run.elapsed;
     v.console = std::move(run.lines);
     v.input = run.input;
-    v.consoleFocus = v.details && run.input && focus_ && focusPage_ == page && focus_->id == consoleTarget;
+    v.consoleFocus = v.details && run.input && focus_ && focusPage_ == page_ && focus_->id == consoleTarget;
     v.waiting = run.waiting;
     workProgress(v, run);
-  } else if (page == Page::fail) {
+  } else if (page_ == Page::fail) {
     v.reason = std::move(run.reason);
     v.tail = std::move(run.tail);
   }

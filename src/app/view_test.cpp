@@ -59,7 +59,7 @@ struct Views : ::testing::Test {
   void TearDown() override { a.attach(nullptr); }
 
   Repaint needs() { return a.needsDraw(a.view()); }
-  void show(Page s) { a.page = s; }
+  void show(Page s) { testing::show(a, s); }
   // Under the run's lock, as the run's task writes them.
   void inRun(const std::function<void(Run::State&)>& change) { a.run().edit(change); }
 };
@@ -97,7 +97,7 @@ TEST_F(Views, EveryFieldAScreenShowsAsksForAWholeRepaint) {
        [](Views& v) { v.inRun([&](Run::State& r) { r.con.out("[4/12] Linking\n"); }); }},
       {"the elapsed seconds", Page::work,
        [](Views& v) { v.inRun([&](Run::State& r) { r.start -= std::chrono::seconds(1); }); }},
-      {"the details", Page::work, [](Views& v) { v.a.details = true; }},
+      {"the details", Page::work, [](Views& v) { testing::showDetails(v.a, true); }},
       {"another launcher", Page::done,
        [](Views& v) { v.a.launchers.push_back(v.tmp / "root/zorbo-kiln/B (kiln).sh"); }},
       {"the built commit", Page::done, [](Views& v) { v.a.st.Built = "abc"; }},
@@ -127,7 +127,7 @@ TEST_F(Views, ConsoleLinesCountOnTheWorkScreenOnlyWithDetails) {
   needs();
   inRun([&](Run::State& r) { r.con.out("hidden\n"); });
   EXPECT_EQ(needs(), Repaint::highlight);
-  a.details = true;
+  testing::showDetails(a, true);
   EXPECT_EQ(needs(), Repaint::all);
   inRun([&](Run::State& r) { r.con.out("shown\n"); });
   EXPECT_EQ(needs(), Repaint::all);
@@ -369,7 +369,7 @@ TEST_F(Views, CancelAsksBeforeItStops) {
   win.press(784, 538);  // Cancel
   frame();
   EXPECT_TRUE(a.view().askStop);
-  EXPECT_EQ(a.page, Page::work);
+  EXPECT_EQ(a.page(), Page::work);
   EXPECT_FALSE(cancelled()) << "one press cancelled the build";
   win.key(Key::escape);
   frame();
@@ -385,8 +385,8 @@ TEST_F(Views, CancelAsksBeforeItStops) {
   win.press(620, 538);  // "Stop"
   frame();
   EXPECT_TRUE(cancelled());
-  EXPECT_EQ(a.page, Page::start);
-  EXPECT_FALSE(a.askStop);
+  EXPECT_EQ(a.page(), Page::start);
+  EXPECT_FALSE(testing::askingStop(a));
   inRun([&](Run::State& r) { r.active = false; });
 }
 
