@@ -20,17 +20,17 @@ struct Scene {
 };
 
 void fill(App& a, const kiln::testing::TempDir& tmp, kiln::app::Page page) {
-  a.m.Title = "Zorbo Rodi";
-  a.m.Repo = "quillon/zorbo-kiln";
-  a.m.Game.Name = "Zorbo Rodi";
-  a.m.Game.Files = {"VAVAZAVA.EXE|ZORBO*.BIN|*.iso"};
-  a.m.Note["default"] =
+  kiln::app::testing::manifest(a).Title = "Zorbo Rodi";
+  kiln::app::testing::manifest(a).Repo = "quillon/zorbo-kiln";
+  kiln::app::testing::manifest(a).Game.Name = "Zorbo Rodi";
+  kiln::app::testing::manifest(a).Game.Files = {"VAVAZAVA.EXE|ZORBO*.BIN|*.iso"};
+  kiln::app::testing::manifest(a).Note["default"] =
       "The first build takes 20 to 60 minutes and about 4 GB. Python and the build tools are installed if "
       "they are missing. Choose your CD's drive, a copy of its files, or the folder with ZORBO2_0.BIN in it.";
   kiln::testing::writeFile(tmp / "game/VAVAZAVA.EXE", "");
-  a.st.Game = tmp / "game";
-  a.knowGame(a.st.Game, true);
-  a.st.Root = tmp / "root";
+  kiln::app::testing::state(a).Game = tmp / "game";
+  a.knowGame(a.state().Game, true);
+  kiln::app::testing::state(a).Root = tmp / "root";
   a.found = "Found in your Steam library";
   kiln::app::testing::show(a, page);
   a.run().edit([&](kiln::app::Run::State& r) {
@@ -56,10 +56,11 @@ void fill(App& a, const kiln::testing::TempDir& tmp, kiln::app::Page page) {
   });
   a.logPath = "x";
   for (int i = 0; i < 12; i++) {
-    a.m.Choices.push_back({"c" + std::to_string(i), "Game number " + std::to_string(i + 1),
-                           i % 2 ? "" : "Its own toolchain, about 300 MB"});
+    kiln::app::testing::manifest(a).Choices.push_back({"c" + std::to_string(i),
+                                                       "Game number " + std::to_string(i + 1),
+                                                       i % 2 ? "" : "Its own toolchain, about 300 MB"});
   }
-  a.st.Picked = std::vector<std::string>{"c0", "c4", "c8"};
+  kiln::app::testing::state(a).Picked = std::vector<std::string>{"c0", "c4", "c8"};
 }
 
 // A window whose every tick brings one turn of the wheel, down and up by turns: the picker's list moves
@@ -91,7 +92,7 @@ void BM_Draw(benchmark::State& state, kiln::app::Page page, double k, bool longL
   }
   App a(*fonts);
   fill(a, tmp, page);
-  if (page != kiln::app::Page::choose) a.m.Choices.clear();
+  if (page != kiln::app::Page::choose) kiln::app::testing::manifest(a).Choices.clear();
   if (page == kiln::app::Page::pick) {
     // The shipped catalog, every game shown, the first few built.
     auto games = kiln::manifest::loadCatalog(kiln::embedded::catalogJSON());

@@ -38,8 +38,8 @@ void BM_MegabyteLineFrame(benchmark::State& state, double k) {
     return;
   }
   App a(*fonts);
-  a.m.Title = "Zorbo Rodi";
-  a.m.Repo = "quillon/zorbo-kiln";
+  kiln::app::testing::manifest(a).Title = "Zorbo Rodi";
+  kiln::app::testing::manifest(a).Repo = "quillon/zorbo-kiln";
   kiln::app::testing::show(a, kiln::app::Page::work);
   kiln::app::testing::showDetails(a, true);
   a.k = k;

@@ -48,10 +48,10 @@ TEST_F(BuildRun, AFailedSaveIsSaidOnTheMessageLine) {
     manifest::Manifest m = demo();
     if (choices) m.Choices = {{"a", "Game A", ""}};
     a.load(m);
-    a.st.Game = gameDir;
+    app::testing::state(a).Game = gameDir;
     app::testing::show(a, choices ? app::Page::choose : app::Page::start);
     a.say(app::Tone::warning, "An older message.");
-    std::filesystem::create_directories(a.stPath + "/in-the-way");
+    std::filesystem::create_directories(a.statePath() + "/in-the-way");
     a.build();
     ASSERT_EQ(a.page(), app::Page::work) << choices;
     const std::string prefix = "Could not save your choices: ";
@@ -63,7 +63,7 @@ TEST_F(BuildRun, AFailedSaveIsSaidOnTheMessageLine) {
     EXPECT_EQ(a.page(), app::Page::done) << reason();
     EXPECT_EQ(a.message().rfind(prefix, 0), 0u) << "the saving after the build: " << a.message();
     EXPECT_NE(readFile(sys::logPath()).find("saving the state: "), std::string::npos);
-    std::filesystem::remove_all(a.stPath);
+    std::filesystem::remove_all(a.statePath());
   }
   // Once the state can be written again, a build clears the line.
   app::testing::show(a, app::Page::start);
@@ -71,7 +71,7 @@ TEST_F(BuildRun, AFailedSaveIsSaidOnTheMessageLine) {
   EXPECT_EQ(a.message(), "");
   waitForOutcome();
   EXPECT_EQ(a.message(), "");
-  EXPECT_NE(readFile(a.stPath).find("\"built\""), std::string::npos);
+  EXPECT_NE(readFile(a.statePath()).find("\"built\""), std::string::npos);
 }
 
 TEST_F(BuildRun, SuccessEndsOnTheDoneScreen) {
@@ -80,9 +80,9 @@ TEST_F(BuildRun, SuccessEndsOnTheDoneScreen) {
   EXPECT_EQ(a.page(), app::Page::done) << reason() << "\n" << log();
   std::string dir = home / "kiln/demo-kiln";
   EXPECT_EQ(a.launchers, std::vector<std::string>{dir + "/Demo (kiln).sh"});
-  EXPECT_EQ(a.st.Built, app::commit());
+  EXPECT_EQ(a.state().Built, app::commit());
   EXPECT_EQ(readFile(dir + "/game/demo.dat"), "the user's own copy");
-  EXPECT_NE(readFile(a.stPath).find("\"built\": \"" + app::commit() + "\""), std::string::npos);
+  EXPECT_NE(readFile(a.statePath()).find("\"built\": \"" + app::commit() + "\""), std::string::npos);
   {
     app::Run::Snapshot run = a.run().snapshot({}, 0, 0);
     EXPECT_EQ(run.step, 3);
@@ -92,13 +92,13 @@ TEST_F(BuildRun, SuccessEndsOnTheDoneScreen) {
   }
   // Every step's time is kept for the next build's estimate, the last one too, in the state file.
   std::vector<std::string> steps;
-  for (const manifest::StepTime& t : a.st.Times) steps.push_back(std::to_string(t.step) + " " + t.text);
+  for (const manifest::StepTime& t : a.state().Times) steps.push_back(std::to_string(t.step) + " " + t.text);
   EXPECT_EQ(steps, (std::vector<std::string>{"0 Getting the kiln's source", "1 Checking",
                                              "2 Copying     the game", "3 Writing the launcher"}));
   {
     manifest::State saved;
-    ASSERT_TRUE(manifest::decodeState(readFile(a.stPath), saved).ok());
-    EXPECT_EQ(saved.Times, a.st.Times);
+    ASSERT_TRUE(manifest::decodeState(readFile(a.statePath()), saved).ok());
+    EXPECT_EQ(saved.Times, a.state().Times);
   }
   std::string text = log();
   std::string header = "kiln installer: quillon/demo-kiln at " + app::commit() + ", linux/" +
@@ -134,7 +134,7 @@ TEST_F(BuildRun, FailureReasons) {
     buildAndWait(demo());
     EXPECT_EQ(a.page(), app::Page::fail) << c.body;
     EXPECT_EQ(reason(), c.reason) << c.body;
-    EXPECT_EQ(a.st.Built, "") << c.body;
+    EXPECT_EQ(a.state().Built, "") << c.body;
   }
 }
 
@@ -151,8 +151,8 @@ TEST_F(BuildRun, ChoicesArePassedInManifestOrder) {
   m.Choices = {{"a", "A", ""}, {"b", "B", ""}, {"c", "C", ""}};
   m.Setup["linux"] = {"sh", "setup.sh", "--only={choices}", "{choices}"};
   a.load(m);
-  a.st.Picked = std::vector<std::string>{"c", "x", "a"};
-  a.st.Game = gameDir;
+  app::testing::state(a).Picked = std::vector<std::string>{"c", "x", "a"};
+  app::testing::state(a).Game = gameDir;
   a.build();
   waitForOutcome();
   EXPECT_EQ(readFile(home / "kiln/demo-kiln/args.txt"), "[--only=a,c][a,c]");
@@ -298,7 +298,7 @@ TEST_F(BuildRun, StaysAwakeWhileItBuilds) {
 
   serveProject(testing::spreadingSetup);
   a.load(demo());
-  a.st.Game = gameDir;
+  app::testing::state(a).Game = gameDir;
   a.build();
   ASSERT_NE(setupPidAtStep(1), 0) << log();
   std::vector<testing::InhibitCall> calls = desktop.inhibitCalls();
@@ -320,8 +320,8 @@ TEST_F(BuildRun, StaysAwakeWhileItBuilds) {
 TEST_F(BuildRun, CancelWhileTheSetupRuns) {
   serveProject(testing::spreadingSetup);
   a.load(demo());
-  a.st.Game = gameDir;
-  a.st.Built = "earlier";
+  app::testing::state(a).Game = gameDir;
+  app::testing::state(a).Built = "earlier";
   a.build();
   int64_t setupPid = setupPidAtStep(1);
   ASSERT_NE(setupPid, 0) << log();
@@ -337,7 +337,7 @@ TEST_F(BuildRun, CancelWhileTheSetupRuns) {
   }
   waitForOutcome();
   EXPECT_EQ(a.page(), app::Page::start);
-  EXPECT_EQ(a.st.Built, "earlier");
+  EXPECT_EQ(a.state().Built, "earlier");
   EXPECT_NE(log().find("\n== exit code -2 after "), std::string::npos) << log();
   EXPECT_NE(readFile(home / ".config/kiln-launcher/launcher.log").find(" setup exit -2: "),
             std::string::npos);
@@ -384,7 +384,7 @@ TEST_F(BuildRun, CancelDuringADownloadStartsNoSetup) {
   manifest::Manifest m = demo();
   m.Sources = {{"quillon/slow", "r1", "slow"}};
   a.load(m);
-  a.st.Game = gameDir;
+  app::testing::state(a).Game = gameDir;
   a.build();
   for (int i = 0; i < 500 && host.requestsFor(path) == 0; i++)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -405,18 +405,18 @@ TEST_F(BuildRun, CancelDuringADownloadStartsNoSetup) {
 TEST_F(BuildRun, BuildDoesNothingWithoutTheGame) {
   serveProject(successScript);
   a.load(demo());
-  a.st.Game = home / "elsewhere";
+  app::testing::state(a).Game = home / "elsewhere";
   a.build();
   EXPECT_EQ(a.page(), app::Page::start);
   EXPECT_EQ(a.logPath, "");
-  EXPECT_FALSE(testing::exists(a.stPath));
+  EXPECT_FALSE(testing::exists(a.statePath()));
   EXPECT_FALSE(a.run().active());
 }
 
 TEST_F(BuildRun, ClosingTheWindowEndsTheSetupTree) {
   serveProject("#!/bin/sh\necho '[1/1] Long'\nsleep 300\n");
   a.load(demo());
-  a.st.Game = gameDir;
+  app::testing::state(a).Game = gameDir;
   a.build();
   int64_t setupPid = setupPidAtStep(1);
   ASSERT_NE(setupPid, 0);
@@ -438,8 +438,8 @@ TEST_F(BuildRun, FolderNamesThatLookLikePatternsAreJustNames) {
     manifest::Manifest m = demo();
     m.Game.Files = {"demo.dat", "*.dat|*.bin"};
     a.load(m);
-    a.st.Root = buildRoot;
-    a.st.Game = game;
+    app::testing::state(a).Root = buildRoot;
+    app::testing::state(a).Game = game;
     app::testing::show(a, app::Page::start);
     a.build();
     ASSERT_EQ(a.page(), app::Page::work) << name;
@@ -453,7 +453,7 @@ TEST_F(BuildRun, FolderNamesThatLookLikePatternsAreJustNames) {
     EXPECT_TRUE(testing::exists(buildRoot + "/demo-kiln/played")) << name << ": " << a.message();
 
     a.load(m);  // the saved state names both folders
-    EXPECT_EQ(a.st.Game, game) << name;
+    EXPECT_EQ(a.state().Game, game) << name;
     EXPECT_EQ(a.found, "The folder you chose before") << name;
     EXPECT_EQ(a.launchers, std::vector<std::string>{launcher}) << name;
     EXPECT_EQ(a.page(), app::Page::done) << name;
@@ -468,7 +468,7 @@ TEST_F(BuildRun, ASecondWindowBuildsNothingWhileTheFolderIsLocked) {
   app::testing::seams(a).clock = &clock;
   serveProject(goodSetup);
   a.load(demo());
-  a.st.Game = gameDir;
+  app::testing::state(a).Game = gameDir;
   ASSERT_TRUE(sys::makeDirs(root).ok());
   {
     auto other = sys::FolderLock::take(root);

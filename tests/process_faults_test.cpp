@@ -106,7 +106,7 @@ struct ProcessFault : testing::RunFixture {
     testing::writeFile(dest + "/.git/HEAD", "ref: refs/heads/main\n");
     testing::writeFile(dest + "/setup.sh", testing::spreadingSetup, 0755);
     a.load(demo());
-    a.st.Game = gameDir;
+    app::testing::state(a).Game = gameDir;
   }
 
   int fdsBetweenLooks() {

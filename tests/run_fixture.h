@@ -90,7 +90,7 @@ struct RunFixture : ::testing::Test {
   // Loads m with the game folder chosen and starts a build.
   void start(manifest::Manifest m) {
     a.load(std::move(m));
-    a.st.Game = gameDir;
+    app::testing::state(a).Game = gameDir;
     a.build();
     ASSERT_EQ(a.page(), app::Page::work);
   }

@@ -112,13 +112,13 @@ TEST_F(Threads, BuildUpdateCheckAndDialogBesideTheFrameLoop) {
   host.archive("quillon/demo-kiln", app::commit(),
                ZipBuilder().file("top/setup.sh", chattySetup, 0755).bytes());
   a.load(demo());
-  a.st.Game = gameDir;
+  app::testing::state(a).Game = gameDir;
   a.startUpdateCheck();
   a.build();
   a.chooseGame();  // its answer arrives while the build runs
   ASSERT_TRUE(frames([&] { return runEnded() && a.found == "Chosen by you"; })) << a.page();
   EXPECT_EQ(a.page(), app::Page::done);
-  EXPECT_EQ(a.st.Built, app::commit());
+  EXPECT_EQ(a.state().Built, app::commit());
   ASSERT_TRUE(frames([&] { return !a.newRelease().tag.empty(); }));
   EXPECT_EQ(a.run().snapshot({}, 0, 0).step, 40);
   EXPECT_EQ(a.newRelease().tag, "v9.9.9");
@@ -132,7 +132,7 @@ TEST_F(Threads, CancelFromTheFrameThreadWhileTheSetupPrints) {
   a.allGames = true;
   for (int round = 0; round < 5; round++) {
     a.load(demo());
-    a.st.Game = gameDir;
+    app::testing::state(a).Game = gameDir;
     a.build();
     ASSERT_TRUE(frames([&] {
       bool running = false;
@@ -161,7 +161,7 @@ TEST_F(Threads, APickBesideTheFrameLoop) {
   bool sawFailure = false;
   ASSERT_TRUE(frames([&] {
     sawFailure = sawFailure || a.message() == "No release of Other was found (the code host answered 404).";
-    return a.m.Title == "Picked Game";
+    return a.manifest().Title == "Picked Game";
   })) << a.message();
   EXPECT_TRUE(sawFailure);
   EXPECT_EQ(a.message(), "");

@@ -253,11 +253,11 @@ TEST(AccessTree, ActivatingANodePressesItsTargetAndFocusingMovesTheRing) {
   App a{testing::loadFonts()};
   testing::FakeWindow screen;
   a.attach(&screen);
-  a.m.Title = "Harbor Siege";
-  a.m.Choices = {{"a", "Windows build", ""}, {"b", "Linux build", ""}};
-  a.st.Root = tmp / "root";
+  testing::manifest(a).Title = "Harbor Siege";
+  testing::manifest(a).Choices = {{"a", "Windows build", ""}, {"b", "Linux build", ""}};
+  testing::state(a).Root = tmp / "root";
   testing::show(a, Page::choose);
-  a.st.Picked = std::vector<std::string>{};
+  testing::state(a).Picked = std::vector<std::string>{};
 
   auto tick = [&] {
     a.Update();

@@ -62,11 +62,11 @@ void App::perform(const Action& a) {
       toggle(a.arg);
       break;
     case K::selectAll:
-      st.Picked.emplace();
-      for (const manifest::Choice& c : m.Choices) st.Picked->push_back(c.ID);
+      st_.Picked.emplace();
+      for (const manifest::Choice& c : m_.Choices) st_.Picked->push_back(c.ID);
       break;
     case K::selectNone:
-      st.Picked = std::nullopt;
+      st_.Picked = std::nullopt;
       break;
     case K::details:
       details_ = !details_;
@@ -118,8 +118,8 @@ void App::perform(const Action& a) {
 }
 
 void App::toggle(const std::string& id) {
-  if (!st.Picked) st.Picked.emplace();
-  auto& ids = *st.Picked;
+  if (!st_.Picked) st_.Picked.emplace();
+  auto& ids = *st_.Picked;
   auto it = std::find(ids.begin(), ids.end(), id);
   if (it == ids.end()) {
     ids.push_back(id);

@@ -65,7 +65,7 @@ Result<std::unique_ptr<App>> App::newApp(bool allGames) {
 }
 
 std::string App::windowTitle() const {
-  return app::windowTitle(allGames ? "" : m.Title, allGames);
+  return app::windowTitle(allGames ? "" : m_.Title, allGames);
 }
 
 void App::setTitle(const std::string& title) {
@@ -182,7 +182,7 @@ bool App::press(double x, double y) {
 }
 
 void App::startUpdateCheck() {
-  std::string repo = m.Repo, v = version();
+  std::string repo = m_.Repo, v = version();
   sys::spawn([this, repo, v, hosts = seams_.hosts] {
     auto [tag, url] = fetch::latest(repo, v, hosts);
     offerRelease(tag, url);

@@ -200,6 +200,15 @@ class App {
   // After the tick's Draw: saves the frame, if this tick is one that saves.
   void saveShot(cairo_surface_t* dst);
 
+  // ---- The game loaded, frame thread ---------------------------------------------------------------------
+  // The loaded game's manifest; an empty one in the picker.
+  const manifest::Manifest& manifest() const { return m_; }
+  // The choices kept for it (the game folder, the build root, the choices picked, the commit built, the
+  // steps' times), as load read them and the screens changed them since.
+  const manifest::State& state() const { return st_; }
+  // The state file they are saved to.
+  const std::string& statePath() const { return stPath_; }
+
   // ---- The page, frame thread -------------------------------------------------------------------------
   // The page shown.
   Page page() const { return page_; }
@@ -223,9 +232,6 @@ class App {
 
   // ---- The record ------------------------------------------------------------------------------------
   // Frame thread.
-  manifest::Manifest m;
-  manifest::State st;
-  std::string stPath;
   ui::Color accent = ui::defaultAccent;
   std::string found;
   double k = 1;
@@ -272,6 +278,9 @@ class App {
   Seams seams_;
   Run run_;                       // its own lock: app/run.h
   bool focused_ = true;           // the window had the focus in the last tick
+  manifest::Manifest m_;
+  manifest::State st_;
+  std::string stPath_;
   Page page_ = Page::start;
   bool details_ = false;          // the work page shows the console
   bool askStop_ = false;          // the work page asks whether to stop the build (Cancel was pressed once)

@@ -89,6 +89,8 @@ namespace kiln::app {
 // What only tests reach inside the record (App's friend).
 struct TestingAccess {
   static Seams& seams(App& a) { return a.seams_; }
+  static manifest::Manifest& manifest(App& a) { return a.m_; }
+  static manifest::State& state(App& a) { return a.st_; }
   static void show(App& a, Page p) { a.page_ = p; }
   static void showDetails(App& a, bool on) { a.details_ = on; }
   static bool askingStop(const App& a) { return a.askStop_; }
@@ -105,6 +107,14 @@ namespace kiln::app::testing {
 // The record's seams, for a test that replaces one after the record is made (before the use it changes).
 inline Seams& seams(App& a) {
   return TestingAccess::seams(a);
+}
+
+// Frame thread. The loaded manifest and its state, for a test to change in place.
+inline manifest::Manifest& manifest(App& a) {
+  return TestingAccess::manifest(a);
+}
+inline manifest::State& state(App& a) {
+  return TestingAccess::state(a);
 }
 
 // Frame thread. A scene for a test: page p shown with nothing else changed; the work page's console

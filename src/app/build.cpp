@@ -28,11 +28,11 @@ std::string logFilePath(const std::string& logs, const std::string& name, sys::W
 
 void App::build() {
   if (run_.active()) return;  // a cancelled run that has not handed its outcome over yet
-  if (!m.isGame(st.Game)) return;
+  if (!m_.isGame(st_.Game)) return;
   // One build at a time in a build folder, whichever window starts it; the lock is the run's until its
   // task ends, and the system's once the program dies.
-  (void)sys::makeDirs(sys::joinPath({st.Root, "logs"}), 0755);
-  auto lock = sys::FolderLock::take(st.Root);
+  (void)sys::makeDirs(sys::joinPath({st_.Root, "logs"}), 0755);
+  auto lock = sys::FolderLock::take(st_.Root);
   if (!lock.ok()) {
     sys::note("build folder lock: " + lock.error().text());
     say(Tone::failure, lock.error().text() == "held" ? "Another window is building here."
@@ -41,8 +41,8 @@ void App::build() {
   }
   bool saved = save();
   // The wall clock names the log; every duration of the run is measured on the steady clock.
-  std::string path = logFilePath(sys::joinPath({st.Root, "logs"}), m.name(), seams_.clock->wall());
-  Run::Plan plan{m, st, repoDir(), commit(), path, std::move(*lock)};
+  std::string path = logFilePath(sys::joinPath({st_.Root, "logs"}), m_.name(), seams_.clock->wall());
+  Run::Plan plan{m_, st_, repoDir(), commit(), path, std::move(*lock)};
   bool started =
       run_.start(std::move(plan), *seams_.clock, [this](int64_t outcome, const std::string& built) {
         queue([this, outcome, built] { runEnded(outcome, built); });
@@ -58,14 +58,14 @@ void App::build() {
 void App::runEnded(int64_t outcome, const std::string& builtCommit) {
   findLaunchers();
   if (outcome == 0 && !launchers.empty()) {
-    st.Built = builtCommit;
-    st.Times = run_.stepTimes();  // the next build's estimate
+    st_.Built = builtCommit;
+    st_.Times = run_.stepTimes();  // the next build's estimate
     save();
     page_ = Page::done;
   } else if (outcome != -2) {
     // A setup that says it did well but left nothing to play has failed all the same, and says so.
     if (outcome == 0 && run_.snapshot({}, 0, 0).reason.empty()) {
-      std::string why = "The setup ended without making a launcher for " + m.Title + ".";
+      std::string why = "The setup ended without making a launcher for " + m_.Title + ".";
       sys::note(why);
       run_.setReason(why);
     }

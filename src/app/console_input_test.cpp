@@ -84,8 +84,8 @@ struct ConsoleInput : ::testing::Test {
     m.Play = "Zorbo*";
     a.load(m);
     kiln::testing::writeFile(tmp / "game/ZORBO.EXE", "");
-    a.st.Game = tmp / "game";
-    a.st.Root = tmp / "root";
+    testing::state(a).Game = tmp / "game";
+    testing::state(a).Root = tmp / "root";
     a.build();
     ASSERT_EQ(a.page(), Page::work);
     tick();

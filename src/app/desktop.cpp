@@ -150,7 +150,7 @@ void App::desktop() {
   if constexpr (windows) {
     // Shell links, written here on the frame thread: the window waits for them.
     auto self = sys::programFile();
-    say(Tone::note, windowsShortcuts(launchers, m.Game.Name, self.ok() ? *self : std::string()));
+    say(Tone::note, windowsShortcuts(launchers, m_.Game.Name, self.ok() ? *self : std::string()));
     return;
   }
   EntryFolders to = entryFolders();
@@ -159,7 +159,7 @@ void App::desktop() {
   std::set<std::string> made;
   for (const std::string& launcher : launchers) {
     std::string text = entryText(launcher);
-    std::string file = m.name() + "-" + slug(launcherName(launcher)) + ".desktop";
+    std::string file = m_.name() + "-" + slug(launcherName(launcher)) + ".desktop";
     for (const std::string& folder : folders) {
       (void)sys::makeDirs(folder);  // a folder that cannot be made fails the write below
       if (Error e = writeEntry(folder + "/" + file, text)) {

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "app/app.h"
+#include "app/app_testing.h"
 #include "app/desktop.h"
 #include "support/files.h"
 #include "support/process.h"
@@ -58,7 +59,7 @@ struct DesktopTest : ::testing::Test {
   App a{nullptr};
 
   void SetUp() override {
-    a.m.Repo = "owner/zorbo-kiln";
+    testing::manifest(a).Repo = "owner/zorbo-kiln";
     writeFile(bin + "/xdg-user-dir", fakeUserDir, 0755);
     writeFile(bin + "/desktop-answer", desk + "\n");
     std::filesystem::create_directories(desk);

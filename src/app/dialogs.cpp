@@ -96,23 +96,23 @@ void App::pickFolder(const std::string& title, std::function<void(std::string)> 
 }
 
 void App::chooseGame() {
-  pickFolder("The folder " + m.Game.Name + " is installed in", [this](std::string path) {
-    if (!m.isGame(path)) {
-      say(Tone::warning, "That folder has no " + m.filesText() + ". Pick the one the game is installed in.");
+  pickFolder("The folder " + m_.Game.Name + " is installed in", [this](std::string path) {
+    if (!m_.isGame(path)) {
+      say(Tone::warning, "That folder has no " + m_.filesText() + ". Pick the one the game is installed in.");
       return;
     }
-    st.Game = std::move(path);
-    knowGame(st.Game, true);
+    st_.Game = std::move(path);
+    knowGame(st_.Game, true);
     found = "Chosen by you";
     msg_.clear();
-  }, st.Game);
+  }, st_.Game);
 }
 
 void App::chooseRoot() {
   pickFolder("Where to build it", [this](std::string path) {
-    st.Root = std::move(path);
+    st_.Root = std::move(path);
     findLaunchers();
-  }, st.Root);
+  }, st_.Root);
 }
 
 }  // namespace kiln::app

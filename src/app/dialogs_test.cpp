@@ -57,10 +57,10 @@ struct DialogTest : ::testing::Test {
   std::vector<std::string> got;  // what reached pickFolder's continuation, in order
 
   void SetUp() override {
-    a.m.Repo = "owner/zorbo-kiln";
-    a.m.Play = "*.sh";
-    a.m.Game.Name = "Zorbo Rodi";
-    a.m.Game.Files = {"ZORBO.EXE"};
+    testing::manifest(a).Repo = "owner/zorbo-kiln";
+    testing::manifest(a).Play = "*.sh";
+    testing::manifest(a).Game.Name = "Zorbo Rodi";
+    testing::manifest(a).Game.Files = {"ZORBO.EXE"};
     install("zenity");
   }
 
@@ -159,11 +159,11 @@ TEST_F(DialogTest, KdialogWhenZenityIsMissing) {
 
 TEST_F(DialogTest, WithoutAnyDialogTheMessageSaysWhatToInstall) {
   ScopedEnv none("PATH", (tmp / "empty").c_str());
-  a.st.Game = "/before";
+  testing::state(a).Game = "/before";
   a.chooseGame();
   ASSERT_TRUE(until([&] { return !a.message().empty(); }));
   EXPECT_EQ(a.message(), "No folder dialog could be opened: install zenity or kdialog.");
-  EXPECT_EQ(a.st.Game, "/before");
+  EXPECT_EQ(a.state().Game, "/before");
 }
 
 // The desktop's portal on a private session bus: it is asked first, and only a portal that cannot be
@@ -258,7 +258,7 @@ struct ChooseGameTest : DialogTest {
   void SetUp() override {
     DialogTest::SetUp();
     writeFile(before + "/ZORBO.EXE", "");
-    a.st.Game = before;
+    testing::state(a).Game = before;
     a.found = "Found in your Steam library";
     a.say(Tone::warning, "An earlier message.");
   }
@@ -269,8 +269,8 @@ TEST_F(ChooseGameTest, AFolderWithTheGameIsTaken) {
   answer(title, tmp / "new game/\n");
   a.chooseGame();
   EXPECT_EQ(ran(title).back(), "PICK_TITLE=" + title);
-  ASSERT_TRUE(until([&] { return a.st.Game != before; }));
-  EXPECT_EQ(a.st.Game, tmp / "new game");
+  ASSERT_TRUE(until([&] { return a.state().Game != before; }));
+  EXPECT_EQ(a.state().Game, tmp / "new game");
   EXPECT_EQ(a.found, "Chosen by you");
   EXPECT_EQ(a.message(), "");
 }
@@ -281,7 +281,7 @@ TEST_F(ChooseGameTest, AFolderWithoutTheGameKeepsTheOldOne) {
   a.chooseGame();
   ASSERT_TRUE(until([&] { return a.message() != "An earlier message."; }));
   EXPECT_EQ(a.message(), "That folder has no ZORBO.EXE. Pick the one the game is installed in.");
-  EXPECT_EQ(a.st.Game, before);
+  EXPECT_EQ(a.state().Game, before);
   EXPECT_EQ(a.found, "Found in your Steam library");
 }
 
@@ -289,13 +289,13 @@ TEST_F(ChooseGameTest, CancellingChangesNothing) {
   answer(title, "", 1);
   a.chooseGame();
   settle(title);
-  EXPECT_EQ(a.st.Game, before);
+  EXPECT_EQ(a.state().Game, before);
   EXPECT_EQ(a.found, "Found in your Steam library");
   EXPECT_EQ(a.message(), "An earlier message.");
 }
 
 TEST_F(ChooseGameTest, AnEmptyNameLeavesTwoSpaces) {
-  a.m.Game.Name = "";
+  testing::manifest(a).Game.Name = "";
   answer("The folder  is installed in", "", 1);
   a.chooseGame();
   settle("The folder  is installed in");
@@ -306,20 +306,20 @@ TEST_F(DialogTest, ChooseRootMovesTheBuildFolderAndListsItsLaunchers) {
   writeFile(root + "/zorbo-kiln/b.sh", "");
   writeFile(root + "/zorbo-kiln/a.sh", "");
   writeFile(root + "/zorbo-kiln/notes.txt", "");
-  a.st.Root = tmp / "old root";
-  a.st.Game = tmp / "game";
+  testing::state(a).Root = tmp / "old root";
+  testing::state(a).Game = tmp / "game";
   testing::show(a, Page::fail);
   a.say(Tone::warning, "An earlier message.");
   a.found = "Chosen by you";
   answer("Where to build it", root + "/\n");
   a.chooseRoot();
-  ASSERT_TRUE(until([&] { return a.st.Root != tmp / "old root"; }));
-  EXPECT_EQ(a.st.Root, root);
+  ASSERT_TRUE(until([&] { return a.state().Root != tmp / "old root"; }));
+  EXPECT_EQ(a.state().Root, root);
   EXPECT_EQ(a.launchers, (std::vector<std::string>{root + "/zorbo-kiln/a.sh", root + "/zorbo-kiln/b.sh"}));
   EXPECT_EQ(a.page(), Page::fail);
   EXPECT_EQ(a.message(), "An earlier message.");
   EXPECT_EQ(a.found, "Chosen by you");
-  EXPECT_EQ(a.st.Game, tmp / "game");
+  EXPECT_EQ(a.state().Game, tmp / "game");
 }
 
 }  // namespace

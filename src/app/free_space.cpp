@@ -26,14 +26,14 @@ std::pair<std::string, bool> spaceLine(uint64_t freeBytes, std::optional<double>
 }
 
 void App::watchSpace() {
-  if (page_ != Page::start || spaceLooking_ || st.Root.empty()) return;
+  if (page_ != Page::start || spaceLooking_ || st_.Root.empty()) return;
   auto now = seams_.clock->steady();
-  bool known = spaceAnswer_ && spaceAnswer_->root == st.Root;
+  bool known = spaceAnswer_ && spaceAnswer_->root == st_.Root;
   if (known && now - spaceAt_ < std::chrono::seconds(5)) return;
   spaceLooking_ = true;
   spaceAt_ = now;
   (*lookTasks_)++;
-  sys::spawn([this, look = seams_.freeBytes, root = st.Root, tasks = lookTasks_] {
+  sys::spawn([this, look = seams_.freeBytes, root = st_.Root, tasks = lookTasks_] {
     std::optional<uint64_t> bytes = look(root);
     queue([this, root, bytes] {
       spaceLooking_ = false;

@@ -68,39 +68,39 @@ std::vector<std::string> launcherScripts(const std::string& folder, const std::s
 }
 
 void App::load(manifest::Manifest mf) {
-  m = std::move(mf);
+  m_ = std::move(mf);
   gameGen_++;
   page_ = Page::start;
-  st = {};
+  st_ = {};
 
-  if (auto v = accentNumber(m.Accent)) accent = ui::rgb(*v);
+  if (auto v = accentNumber(m_.Accent)) accent = ui::rgb(*v);
 
-  stPath = manifest::statePath(m.name());
-  st.Root = sys::joinPath({sys::home(), "kiln"});
-  if (auto bytes = sys::readFile(stPath, manifest::maxStateBytes)) {
-    if (Error err = manifest::decodeState(*bytes, st)) sys::note(stPath + ": " + err.text());
+  stPath_ = manifest::statePath(m_.name());
+  st_.Root = sys::joinPath({sys::home(), "kiln"});
+  if (auto bytes = sys::readFile(stPath_, manifest::maxStateBytes)) {
+    if (Error err = manifest::decodeState(*bytes, st_)) sys::note(stPath_ + ": " + err.text());
   }
 
-  if (m.isGame(st.Game)) {
+  if (m_.isGame(st_.Game)) {
     found = "The folder you chose before";
-  } else if (std::string inBuild = sys::joinPath({repoDir(), "game"}); m.isGame(inBuild)) {
-    st.Game = inBuild;
+  } else if (std::string inBuild = sys::joinPath({repoDir(), "game"}); m_.isGame(inBuild)) {
+    st_.Game = inBuild;
     found = "Already in the build folder";
   } else {
-    std::tie(st.Game, found) = m.findGame();
+    std::tie(st_.Game, found) = m_.findGame();
   }
-  knowGame(st.Game, !found.empty());  // every way of finding it above looked at the folder
+  knowGame(st_.Game, !found.empty());  // every way of finding it above looked at the folder
 
   findLaunchers();
   if (!launchers.empty()) page_ = Page::done;
 }
 
 std::string App::repoDir() const {
-  return sys::joinPath({st.Root, m.name()});
+  return sys::joinPath({st_.Root, m_.name()});
 }
 
 bool App::save() {
-  Error err = manifest::writeState(stPath, st);
+  Error err = manifest::writeState(stPath_, st_);
   if (err.ok()) return true;
   sys::note("saving the state: " + err.text());
   say(Tone::failure, "Could not save your choices: " + err.text() + ".");
@@ -108,7 +108,7 @@ bool App::save() {
 }
 
 void App::findLaunchers() {
-  launchers = launcherScripts(repoDir(), m.Play, launcherExtensions(windows));
+  launchers = launcherScripts(repoDir(), m_.Play, launcherExtensions(windows));
 }
 
 }  // namespace kiln::app

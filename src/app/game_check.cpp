@@ -15,21 +15,21 @@ void App::knowGame(const std::string& dir, bool holds) {
 }
 
 void App::watchGame() {
-  if (m.Game.Files.empty() && m.Repo.empty()) return;  // no game loaded: the picker
-  bool known = gameAnswer_ && gameAnswer_->gen == gameGen_ && gameAnswer_->dir == st.Game;
+  if (m_.Game.Files.empty() && m_.Repo.empty()) return;  // no game loaded: the picker
+  bool known = gameAnswer_ && gameAnswer_->gen == gameGen_ && gameAnswer_->dir == st_.Game;
   auto now = seams_.clock->steady();
   if (known && (page_ != Page::start || now - lookedAt_ < std::chrono::seconds(1))) return;
-  std::string key = strf("%llu\n", (unsigned long long)gameGen_) + st.Game;
+  std::string key = strf("%llu\n", (unsigned long long)gameGen_) + st_.Game;
   if (!looking_.insert(key).second) return;  // the last look at this folder has not come back yet
   lookedAt_ = now;
   uint64_t gen = gameGen_;
-  std::string dir = st.Game;
+  std::string dir = st_.Game;
   (*lookTasks_)++;
-  sys::spawn([this, look = seams_.holdsGame, mf = m, gen, dir, key, tasks = lookTasks_] {
+  sys::spawn([this, look = seams_.holdsGame, mf = m_, gen, dir, key, tasks = lookTasks_] {
     bool holds = look(mf, dir);
     queue([this, gen, dir, key, holds] {
       looking_.erase(key);
-      if (gen == gameGen_ && dir == st.Game) gameAnswer_ = GameAnswer{gen, dir, holds};
+      if (gen == gameGen_ && dir == st_.Game) gameAnswer_ = GameAnswer{gen, dir, holds};
     });
     (*tasks)--;  // the last touch of the record
   });

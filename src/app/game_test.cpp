@@ -81,12 +81,12 @@ TEST_F(GameFixture, Accent) {
 TEST_F(GameFixture, NoStateFileGivesTheDefaults) {
   a.found = "stale";
   a.load(m);
-  EXPECT_EQ(a.stPath, stateFile());
-  EXPECT_EQ(a.st.Root, t / "home/kiln");
+  EXPECT_EQ(a.statePath(), stateFile());
+  EXPECT_EQ(a.state().Root, t / "home/kiln");
   EXPECT_EQ(a.repoDir(), t / "home/kiln/zorbo-kiln");
-  EXPECT_EQ(a.st.Game, "");
-  EXPECT_EQ(a.st.Built, "");
-  EXPECT_EQ(a.st.Picked, std::nullopt);
+  EXPECT_EQ(a.state().Game, "");
+  EXPECT_EQ(a.state().Built, "");
+  EXPECT_EQ(a.state().Picked, std::nullopt);
   EXPECT_EQ(a.found, "");
   EXPECT_EQ(a.page(), Page::start);
 }
@@ -114,11 +114,11 @@ TEST_F(GameFixture, ChoosesTheGameFolder) {
     if (c.steamHolds) gameAt(steamGame);
     saved(R"({"root": ")" + root + R"(", "game": ")" + chosen + R"(", "built": "abc", "picked": ["hd"]})");
     a.load(m);
-    EXPECT_EQ(a.st.Game, c.game) << c.what;
+    EXPECT_EQ(a.state().Game, c.game) << c.what;
     EXPECT_EQ(a.found, c.found) << c.what;
-    EXPECT_EQ(a.st.Root, root) << c.what << ": the saved root stays";
-    EXPECT_EQ(a.st.Built, "abc") << c.what;
-    EXPECT_THAT(*a.st.Picked, ElementsAre("hd")) << c.what;
+    EXPECT_EQ(a.state().Root, root) << c.what << ": the saved root stays";
+    EXPECT_EQ(a.state().Built, "abc") << c.what;
+    EXPECT_THAT(*a.state().Picked, ElementsAre("hd")) << c.what;
   }
 }
 
@@ -126,9 +126,9 @@ TEST_F(GameFixture, StateFileHoldingOnlyBuilt) {
   gameAt(t / "home/kiln/zorbo-kiln/game");
   saved(R"({"built": "abc"})");
   a.load(m);
-  EXPECT_EQ(a.st.Root, t / "home/kiln");
-  EXPECT_EQ(a.st.Built, "abc");
-  EXPECT_EQ(a.st.Game, t / "home/kiln/zorbo-kiln/game");
+  EXPECT_EQ(a.state().Root, t / "home/kiln");
+  EXPECT_EQ(a.state().Built, "abc");
+  EXPECT_EQ(a.state().Game, t / "home/kiln/zorbo-kiln/game");
   EXPECT_EQ(a.found, "Already in the build folder");
 }
 
@@ -136,24 +136,24 @@ TEST_F(GameFixture, BadStateFiles) {
   std::string chosen = gameAt(t / "chosen");
   saved(R"({"root": 7, "game": ")" + chosen + R"(", "picked": "hd"})");
   a.load(m);
-  EXPECT_EQ(a.st.Root, t / "home/kiln") << "a wrong type keeps the default";
-  EXPECT_EQ(a.st.Game, chosen) << "the other fields are still read";
-  EXPECT_EQ(a.st.Picked, std::nullopt);
+  EXPECT_EQ(a.state().Root, t / "home/kiln") << "a wrong type keeps the default";
+  EXPECT_EQ(a.state().Game, chosen) << "the other fields are still read";
+  EXPECT_EQ(a.state().Picked, std::nullopt);
 
   saved(R"({"game": ")" + chosen + R"(", )");
   a.load(m);
-  EXPECT_EQ(a.st.Game, "") << "text that is not JSON changes nothing";
-  EXPECT_EQ(a.st.Root, t / "home/kiln");
+  EXPECT_EQ(a.state().Game, "") << "text that is not JSON changes nothing";
+  EXPECT_EQ(a.state().Root, t / "home/kiln");
 }
 
 TEST_F(GameFixture, LoadStartsFromNothing) {
   saved(R"({"built": "abc", "picked": []})");
   a.load(m);
-  ASSERT_EQ(a.st.Picked, std::vector<std::string>{});
+  ASSERT_EQ(a.state().Picked, std::vector<std::string>{});
   std::filesystem::remove(stateFile());
   a.load(m);
-  EXPECT_EQ(a.st.Built, "");
-  EXPECT_EQ(a.st.Picked, std::nullopt);
+  EXPECT_EQ(a.state().Built, "");
+  EXPECT_EQ(a.state().Picked, std::nullopt);
 }
 
 TEST_F(GameFixture, FirstScreenIsDoneWhenLaunchersExist) {
@@ -168,22 +168,22 @@ TEST_F(GameFixture, FirstScreenIsDoneWhenLaunchersExist) {
 
 TEST_F(GameFixture, SaveWritesTheStateFile) {
   a.load(m);
-  a.st.Game = "/media/<cd> & more";
-  a.st.Built = "abc";
+  testing::state(a).Game = "/media/<cd> & more";
+  testing::state(a).Built = "abc";
   a.save();
   EXPECT_EQ(readFile(stateFile()), "{\n  \"root\": \"" + t / "home/kiln" +
                                        "\",\n  \"game\": \"/media/\\u003ccd\\u003e \\u0026 more\",\n"
                                        "  \"built\": \"abc\",\n  \"picked\": null\n}");
-  a.st.Picked = std::vector<std::string>{};
+  testing::state(a).Picked = std::vector<std::string>{};
   a.save();
   EXPECT_THAT(readFile(stateFile()), ::testing::EndsWith("\"picked\": []\n}"));
 
   // The next load reads back what was saved; the game folder, which does not hold the game, is
   // searched for again.
-  a.st = {};
+  testing::state(a) = {};
   a.load(m);
-  EXPECT_EQ(a.st.Built, "abc");
-  EXPECT_EQ(a.st.Picked, std::vector<std::string>{});
+  EXPECT_EQ(a.state().Built, "abc");
+  EXPECT_EQ(a.state().Picked, std::vector<std::string>{});
   manifest::State back;
   ASSERT_TRUE(manifest::decodeState(readFile(stateFile()), back).ok());
   EXPECT_EQ(back.Game, "/media/<cd> & more");
@@ -199,7 +199,7 @@ TEST_F(GameFixture, AStateFileThatIsAFifoReadsAsNoState) {
     loaded.wait();
     ::close(other);
   }
-  EXPECT_EQ(a.st.Root, t / "home/kiln");
+  EXPECT_EQ(a.state().Root, t / "home/kiln");
 }
 
 TEST_F(GameFixture, SaveFailsSilently) {
@@ -239,7 +239,7 @@ TEST_F(GameFixture, FindLaunchers) {
   a.load(m);
   EXPECT_THAT(a.launchers, IsEmpty()) << "a malformed pattern";
   m.Play = "Zorbo Rodi*";
-  a.st.Root = t / "missing";
+  testing::state(a).Root = t / "missing";
   a.findLaunchers();
   EXPECT_THAT(a.launchers, IsEmpty()) << "a missing build folder";
 }
@@ -248,8 +248,8 @@ TEST_F(GameFixture, TheEmbeddedManifestLoads) {
   auto app = App::newApp(false);
   ASSERT_TRUE(app.ok()) << app.error().text();
   EXPECT_EQ((*app)->accent, (ui::Color{217, 83, 30, 255}));
-  EXPECT_EQ((*app)->m.filesText(), "VAVAZAVA.EXE or ZORBO*.BIN or *.iso");
-  EXPECT_EQ((*app)->stPath, stateFile());
+  EXPECT_EQ((*app)->manifest().filesText(), "VAVAZAVA.EXE or ZORBO*.BIN or *.iso");
+  EXPECT_EQ((*app)->statePath(), stateFile());
 }
 
 }  // namespace

@@ -23,11 +23,11 @@ struct Keys : ::testing::Test {
 
   void SetUp() override {
     a.attach(&screen);
-    a.m.Title = "Zorbo Rodi";
-    a.m.Repo = "quillon/zorbo-kiln";
-    a.m.Game.Name = "Zorbo Rodi";
-    a.m.Game.Files = {"VAVAZAVA.EXE"};
-    a.st.Root = tmp / "root";
+    testing::manifest(a).Title = "Zorbo Rodi";
+    testing::manifest(a).Repo = "quillon/zorbo-kiln";
+    testing::manifest(a).Game.Name = "Zorbo Rodi";
+    testing::manifest(a).Game.Files = {"VAVAZAVA.EXE"};
+    testing::state(a).Root = tmp / "root";
     a.accent = ui::rgb(0xd9531e);
   }
   void TearDown() override { a.attach(nullptr); }
@@ -67,8 +67,8 @@ TEST_F(Keys, TabAndShiftTabWalkThePageInColumnsAndWrap) {
 
   // The first Tab goes to the main action wherever it is, not to the header above it.
   kiln::testing::writeFile(tmp / "game/VAVAZAVA.EXE", "");
-  a.st.Game = tmp / "game";
-  a.knowGame(a.st.Game, true);
+  testing::state(a).Game = tmp / "game";
+  a.knowGame(a.state().Game, true);
   show(Page::start);
   a.Draw(surface.surface);
   keys({Key::tab});
@@ -82,8 +82,8 @@ TEST_F(Keys, TabAndShiftTabWalkThePageInColumnsAndWrap) {
   a.offerRelease("", "");
   // Shift+Tab with nothing focused starts from the last; the choose screen's taller "Build" reads in
   // its row, after "Back" and "Select all".
-  a.m.Choices = {{"a", "Game A", ""}, {"b", "Game B", ""}};
-  a.st.Picked = std::vector<std::string>{"a"};
+  testing::manifest(a).Choices = {{"a", "Game A", ""}, {"b", "Game B", ""}};
+  testing::state(a).Picked = std::vector<std::string>{"a"};
   show(Page::choose);
   a.Draw(surface.surface);
   EXPECT_EQ(ring(), std::nullopt) << "the focus stays with the screen it was on";
@@ -101,8 +101,8 @@ TEST_F(Keys, TabAndShiftTabWalkThePageInColumnsAndWrap) {
 // first, else the closest; at an edge the focus stays. With nothing focused an arrow starts as Tab does.
 TEST_F(Keys, ArrowsMoveToTheNearestTargetInTheirDirection) {
   kiln::testing::writeFile(tmp / "game/VAVAZAVA.EXE", "");
-  a.st.Game = tmp / "game";
-  a.knowGame(a.st.Game, true);
+  testing::state(a).Game = tmp / "game";
+  a.knowGame(a.state().Game, true);
   a.launchers = {tmp / "root/zorbo-kiln/A (kiln).sh", tmp / "root/zorbo-kiln/B (kiln).sh"};
   const ui::Rect play1{36, 196, 456, 254}, play2{36, 268, 456, 326}, shortcuts{614, 196, 864, 238},
       folder{614, 250, 864, 292}, rebuild{614, 304, 864, 346};
@@ -140,7 +140,8 @@ TEST_F(Keys, ArrowsMoveToTheNearestTargetInTheirDirection) {
       {Page::choose, {Key::right, Key::down, Key::down, Key::right}, selectAll},
       {Page::choose, {Key::right, Key::right, Key::down, Key::down, Key::up, Key::up}, card1},
   };
-  a.m.Choices = {{"a", "A", ""}, {"b", "B", ""}, {"c", "C", ""}, {"d", "D", ""}, {"e", "E", ""}};
+  testing::manifest(a).Choices = {
+      {"a", "A", ""}, {"b", "B", ""}, {"c", "C", ""}, {"d", "D", ""}, {"e", "E", ""}};
   for (const Case& c : cases) {
     show(c.on);
     a.Draw(surface.surface);
@@ -174,15 +175,15 @@ TEST_F(Keys, TheRingIsTwoPixelsOfAccentOutsideTheFocusedButtonAndGoesWithAPress)
 }
 
 TEST_F(Keys, EnterAndSpacePressTheFocusedTarget) {
-  a.m.Choices = {{"a", "Game A", ""}, {"b", "Game B", ""}};
+  testing::manifest(a).Choices = {{"a", "Game A", ""}, {"b", "Game B", ""}};
   show(Page::choose);
   a.Draw(surface.surface);
   keys({Key::tab, Key::enter});  // the first card
-  EXPECT_EQ(a.st.Picked, (std::vector<std::string>{"a"}));
+  EXPECT_EQ(a.state().Picked, (std::vector<std::string>{"a"}));
   keys({Key::space});
-  EXPECT_EQ(a.st.Picked, (std::vector<std::string>{}));
+  EXPECT_EQ(a.state().Picked, (std::vector<std::string>{}));
   keys({Key::tab, Key::tab, Key::tab, Key::space});  // "Select all"
-  EXPECT_EQ(a.st.Picked, (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(a.state().Picked, (std::vector<std::string>{"a", "b"}));
   keys({Key::escape});
   EXPECT_EQ(a.page(), Page::start);
 }
@@ -191,17 +192,17 @@ TEST_F(Keys, EnterAndSpacePressTheFocusedTarget) {
 // controller's) always does; Space then does nothing; Escape is "Back" on the choose and fail screens
 // and nothing on the work screen.
 TEST_F(Keys, EnterPressesTheMainButtonAndEscapeGoesBack) {
-  a.m.Choices = {{"a", "Game A", ""}};
+  testing::manifest(a).Choices = {{"a", "Game A", ""}};
   show(Page::start);
-  a.st.Game = tmp / "nowhere";
-  a.knowGame(a.st.Game, false);
+  testing::state(a).Game = tmp / "nowhere";
+  a.knowGame(a.state().Game, false);
   a.Draw(surface.surface);
   keys({Key::enter});
   EXPECT_EQ(a.page(), Page::start) << "the main button is disabled without the game";
 
   kiln::testing::writeFile(tmp / "game/VAVAZAVA.EXE", "");
-  a.st.Game = tmp / "game";
-  a.knowGame(a.st.Game, true);
+  testing::state(a).Game = tmp / "game";
+  a.knowGame(a.state().Game, true);
   a.Draw(surface.surface);
   keys({Key::space});
   EXPECT_EQ(a.page(), Page::start);
@@ -236,7 +237,7 @@ TEST_F(Keys, EnterPressesTheMainButtonAndEscapeGoesBack) {
       {Page::done, {36, 196, 456, 254}},
       {Page::fail, {664, 518, 864, 558}},
   };
-  a.st.Picked = std::vector<std::string>{"a"};
+  testing::state(a).Picked = std::vector<std::string>{"a"};
   a.launchers = {tmp / "root/zorbo-kiln/A (kiln).sh", tmp / "root/zorbo-kiln/B (kiln).sh"};
   for (const Case& c : cases) {
     show(c.on);

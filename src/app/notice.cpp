@@ -11,10 +11,10 @@ namespace kiln::app {
 
 sys::Sender App::sender(int iconSize) const {
   sys::Sender s;
-  s.app = allGames ? productName(true, true) : m.Title;
+  s.app = allGames ? productName(true, true) : m_.Title;
   // The installed desktop entry and icon are named after the embedded game, also in all-games mode.
   auto shipped = manifest::loadManifest(embedded::launcherJSON());
-  s.iconName = shipped.ok() ? shipped->name() : m.name();
+  s.iconName = shipped.ok() ? shipped->name() : m_.name();
   s.iconSize = iconSize;
   s.iconRGBA = ui::iconRGBA(iconSize, accent);
   return s;
@@ -22,7 +22,7 @@ sys::Sender App::sender(int iconSize) const {
 
 void App::announceEnd(bool done) {
   if (focused_ || !window_) return;
-  window_->notify(done ? m.Title + " is ready to play" : "The " + m.Title + " build stopped");
+  window_->notify(done ? m_.Title + " is ready to play" : "The " + m_.Title + " build stopped");
 }
 
 void App::showProgress() {

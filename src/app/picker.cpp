@@ -45,7 +45,7 @@ bool built(const std::string& repo) {
 }
 
 void App::toPicker() {
-  m = manifest::Manifest{};
+  m_ = manifest::Manifest{};
   page_ = Page::pick;
   msg_.clear();
   accent = ui::defaultAccent;
@@ -114,7 +114,7 @@ void App::applyPick(const manifest::Entry& e, const Result<fetch::Release>& got)
   commit() = got->tag;
   msg_.clear();
   load(got->m);
-  setTitle(app::windowTitle(m.Title, true));
+  setTitle(app::windowTitle(m_.Title, true));
 }
 
 bool listed(const std::string& title, const std::string& platform, const std::string& plat,

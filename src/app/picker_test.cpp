@@ -341,12 +341,12 @@ TEST_F(Picker, SuccessfulPickLoadsTheReleaseAndAllGamesComesBack) {
   EXPECT_EQ(a->message(), "Getting Bramble Bastion\u2026");
   ASSERT_TRUE(tickUntil([&] { return a->page() != Page::pick; })) << a->message();
   EXPECT_EQ(a->page(), Page::start);
-  EXPECT_EQ(a->m.Title, "Bramble Bastion");
-  EXPECT_EQ(a->m.Repo, "quillon/bramble-bastion-kiln");
+  EXPECT_EQ(a->manifest().Title, "Bramble Bastion");
+  EXPECT_EQ(a->manifest().Repo, "quillon/bramble-bastion-kiln");
   EXPECT_EQ(commit(), "v1.4.0");
   EXPECT_EQ(a->message(), "");
   EXPECT_EQ(a->accent, ui::rgb(0x1e90ff));
-  EXPECT_EQ(a->stPath, stateFile("bramble-bastion-kiln"));
+  EXPECT_EQ(a->statePath(), stateFile("bramble-bastion-kiln"));
   EXPECT_EQ(screen.titles, (std::vector<std::string>{"Bramble Bastion \u2014 kiln launcher v0.1.0"}));
 
   // The header offers "All games" and nothing else, since no update check runs in this mode.
@@ -356,7 +356,7 @@ TEST_F(Picker, SuccessfulPickLoadsTheReleaseAndAllGamesComesBack) {
   EXPECT_EQ(header, 1);
   click(740, 60);
   EXPECT_EQ(a->page(), Page::pick);
-  EXPECT_EQ(a->m.Title, "");
+  EXPECT_EQ(a->manifest().Title, "");
   EXPECT_EQ(a->accent, ui::defaultAccent);
   EXPECT_EQ(a->plat, "Xbox");
   EXPECT_EQ(screen.titles.size(), 1u);  // the window keeps the game's title
@@ -416,8 +416,8 @@ TEST_F(Picker, FailedPickKeepsThePickerTheManifestAndTheCommit) {
     ASSERT_TRUE(tickUntil([&] { return a->messageTone() == Tone::failure; })) << c.name << ": " << a->message();
     EXPECT_EQ(a->message(), c.msg) << c.name;
     EXPECT_EQ(a->page(), Page::pick) << c.name;
-    EXPECT_EQ(a->m.Title, "") << c.name;
-    EXPECT_EQ(a->m.Repo, "") << c.name;
+    EXPECT_EQ(a->manifest().Title, "") << c.name;
+    EXPECT_EQ(a->manifest().Repo, "") << c.name;
     EXPECT_EQ(commit(), commitBefore) << c.name;
     EXPECT_TRUE(screen.titles.empty()) << c.name;
     EXPECT_EQ(a->message().find("http"), std::string::npos) << c.name;
@@ -448,7 +448,7 @@ TEST_F(Picker, APickThatEndsDuringABuildIsDropped) {
   a->applyPick({"quillon/late-kiln", "Late", "PC"}, fetch::Release{other, "v9"});
   a->applyPick({"quillon/late-kiln", "Late", "PC"}, Error::msg("boom"));
   EXPECT_EQ(a->page(), Page::work);
-  EXPECT_EQ(a->m.Title, "Bramble Bastion");
+  EXPECT_EQ(a->manifest().Title, "Bramble Bastion");
   EXPECT_EQ(a->message(), "");
   EXPECT_EQ(commit(), commitBefore);
   EXPECT_TRUE(screen.titles.empty());

@@ -37,11 +37,11 @@ struct Screens : ::testing::Test {
 
   void SetUp() override {
     a.attach(&screen);
-    a.m.Title = "Zorbo Rodi";
-    a.m.Repo = "quillon/zorbo-kiln";
-    a.m.Game.Name = "Zorbo Rodi";
-    a.m.Game.Files = {"VAVAZAVA.EXE"};
-    a.st.Root = tmp / "root";
+    testing::manifest(a).Title = "Zorbo Rodi";
+    testing::manifest(a).Repo = "quillon/zorbo-kiln";
+    testing::manifest(a).Game.Name = "Zorbo Rodi";
+    testing::manifest(a).Game.Files = {"VAVAZAVA.EXE"};
+    testing::state(a).Root = tmp / "root";
     a.accent = accent;
   }
   void TearDown() override { a.attach(nullptr); }
@@ -83,8 +83,8 @@ struct Screens : ::testing::Test {
   }
   void gameFolder() {
     kiln::testing::writeFile(tmp / "game/VAVAZAVA.EXE", "");
-    a.st.Game = tmp / "game";
-    a.knowGame(a.st.Game, true);  // what the background look finds
+    testing::state(a).Game = tmp / "game";
+    a.knowGame(a.state().Game, true);  // what the background look finds
     a.found = "Found in your Steam library";
   }
 };
@@ -110,12 +110,12 @@ TEST_P(AtScale, HeaderBandAccentLineAndBackground) {
   EXPECT_EQ(s->at(10, 300), ui::bg);
 
   // An empty title shows the default one.
-  a.m.Title = "quillon kilns";
+  testing::manifest(a).Title = "quillon kilns";
   auto named = draw();
-  a.m.Title = "";
+  testing::manifest(a).Title = "";
   auto fallback = draw();
   EXPECT_EQ(named->differences(*fallback, 0, 0, 900, 96), 0);
-  a.m.Title = "Zorbo Rodi";
+  testing::manifest(a).Title = "Zorbo Rodi";
   EXPECT_GT(named->differences(*s, 0, 0, 900, 96), 0);
 }
 
@@ -143,20 +143,20 @@ TEST_P(AtScale, HeaderLabelsAreOneLineInTheirBoxes) {
       {"\u202eZorbo Rodi\u2028", " Zorbo Rodi "},
   };
   for (const Case& c : cases) {
-    a.m.Title = c.shownAs;
+    testing::manifest(a).Title = c.shownAs;
     auto want = draw();
-    a.m.Title = c.title;
+    testing::manifest(a).Title = c.title;
     auto got = draw();
     EXPECT_EQ(got->differences(*want, 0, 0, 900, 96), 0) << c.shownAs;
   }
 
   // 100 kB of title stays left of the version, and of a release tag right of the tagline.
-  a.m.Title = "Zorbo Rodi";
+  testing::manifest(a).Title = "Zorbo Rodi";
   auto plain = draw();
   double vw = ui::width(plain->f, version(), 13, ui::mono);
   double taglineEnd = 36 + ui::width(plain->f, "Recompiled for your computer, from your own copy of the game",
                                      15, ui::regular);
-  a.m.Title = std::string(50000, 'W') + "\n" + std::string(50000, 'W');
+  testing::manifest(a).Title = std::string(50000, 'W') + "\n" + std::string(50000, 'W');
   a.offerRelease("v" + std::string(100000, '9'), "https://example.org/releases/v9");
   auto s = draw();
   EXPECT_EQ(s->differences(*plain, 864 - vw - 24, 0, 900, 48), 0) << "the title ran into the version";
@@ -208,7 +208,7 @@ TEST_P(AtScale, MessagesHaveTheirOwnRowInTheColourOfTheirTone) {
     ui::Color c;
   } tints[] = {
       {Tone::note, ui::ink}, {Tone::done, ui::good}, {Tone::warning, ui::warn}, {Tone::failure, ui::bad}};
-  a.m.Choices = {{"c0", "Zero", ""}};
+  testing::manifest(a).Choices = {{"c0", "Zero", ""}};
   testing::ManualClock still;  // the work page's time line stays the same between the two draws
   testing::seams(a).clock = &still;
   for (const Row& r : rows) {
@@ -295,7 +295,7 @@ TEST_P(AtScale, StartScreenFoundAndNotFound) {
 
 TEST_F(Screens, StartScreenWithChoicesLeadsToTheChooseScreen) {
   gameFolder();
-  a.m.Choices = {{"a", "Alpha", ""}};
+  testing::manifest(a).Choices = {{"a", "Alpha", ""}};
   auto s = draw();
   EXPECT_EQ(buttonDiff(*s, 634, 478, 230, 54, "Choose what to build", true, true), 0);
   hitAt(634, 478)->fn();
@@ -303,10 +303,10 @@ TEST_F(Screens, StartScreenWithChoicesLeadsToTheChooseScreen) {
 }
 
 TEST_F(Screens, NoteLinesAreWrappedAtTheContentWidth) {
-  a.m.Note = {{"default", "Fallback note for every system."}};
+  testing::manifest(a).Note = {{"default", "Fallback note for every system."}};
   auto s = draw();
   EXPECT_EQ(textDiff(*s, "Fallback note for every system.", 36, 376, 15, ui::regular, ui::dim), 0);
-  a.m.Note = {};
+  testing::manifest(a).Note = {};
   s = draw();
   EXPECT_TRUE(s->all(36, 370, 864, 470, ui::bg));
 }
@@ -318,7 +318,8 @@ struct Choose : AtScale {
     AtScale::SetUp();
     gameFolder();
     for (int i = 0; i < 12; i++) {
-      a.m.Choices.push_back({"c" + std::to_string(i), "Choice " + std::to_string(i), i % 2 ? "" : "note"});
+      testing::manifest(a).Choices.push_back(
+          {"c" + std::to_string(i), "Choice " + std::to_string(i), i % 2 ? "" : "note"});
     }
     testing::show(a, Page::choose);
   }
@@ -326,7 +327,7 @@ struct Choose : AtScale {
 INSTANTIATE_TEST_SUITE_P(K, Choose, ::testing::Values(1.0, 2.0));
 
 TEST_P(Choose, CardsTicksAndTargets) {
-  a.st.Picked = std::vector<std::string>{"c0", "c4", "gone"};
+  testing::state(a).Picked = std::vector<std::string>{"c0", "c4", "gone"};
   auto s = draw();
   ASSERT_GE(a.nextHits.size(), 12u);
   for (size_t i = 0; i < 12; i++) {
@@ -362,7 +363,7 @@ TEST_P(Choose, HoveringACardLightensItAndAClickToggles) {
   EXPECT_EQ(s->at(317, 208), ui::lighten(ui::panel, 12));
   EXPECT_EQ(s->at(40, 208), ui::panel);
   a.nextHits[1].fn();
-  EXPECT_EQ(a.st.Picked, (std::vector<std::string>{"c1"}));
+  EXPECT_EQ(a.state().Picked, (std::vector<std::string>{"c1"}));
 }
 
 TEST_P(Choose, SelectAllThenSelectNone) {
@@ -371,18 +372,18 @@ TEST_P(Choose, SelectAllThenSelectNone) {
   EXPECT_EQ(buttonDiff(*s, 664, 510, 200, 54, "Build", true, false), 0);
   EXPECT_EQ(hitAt(664, 510), nullptr);
   hitAt(208, 518)->fn();
-  ASSERT_TRUE(a.st.Picked);
-  EXPECT_EQ(a.st.Picked->size(), 12u);
-  EXPECT_EQ(a.st.Picked->front(), "c0");
-  EXPECT_EQ(a.st.Picked->back(), "c11");
+  ASSERT_TRUE(a.state().Picked);
+  EXPECT_EQ(a.state().Picked->size(), 12u);
+  EXPECT_EQ(a.state().Picked->front(), "c0");
+  EXPECT_EQ(a.state().Picked->back(), "c11");
 
   s = draw();
   EXPECT_EQ(buttonDiff(*s, 208, 518, 160, 40, "Select none", false, true), 0);
   EXPECT_EQ(buttonDiff(*s, 664, 510, 200, 54, "Build 12", true, true), 0);
-  a.st.Picked->push_back("gone");
+  testing::state(a).Picked->push_back("gone");
   draw();
   hitAt(208, 518)->fn();
-  EXPECT_EQ(a.st.Picked, std::nullopt);
+  EXPECT_EQ(a.state().Picked, std::nullopt);
 
   // Ticking every choice by hand turns the button into "Select none" too.
   for (int i = 0; i < 12; i++) a.toggle("c" + std::to_string(i));
@@ -394,15 +395,15 @@ TEST_P(Choose, SelectAllThenSelectNone) {
 
 TEST_F(Screens, ToggleAppendsOrRemovesTheFirstEqualId) {
   a.toggle("a");
-  EXPECT_EQ(a.st.Picked, (std::vector<std::string>{"a"}));
-  a.st.Picked = std::vector<std::string>{"b", "a", "c", "a"};
+  EXPECT_EQ(a.state().Picked, (std::vector<std::string>{"a"}));
+  testing::state(a).Picked = std::vector<std::string>{"b", "a", "c", "a"};
   a.toggle("a");
-  EXPECT_EQ(a.st.Picked, (std::vector<std::string>{"b", "c", "a"}));
-  a.st.Picked = std::vector<std::string>{"x"};
+  EXPECT_EQ(a.state().Picked, (std::vector<std::string>{"b", "c", "a"}));
+  testing::state(a).Picked = std::vector<std::string>{"x"};
   a.toggle("x");
-  EXPECT_EQ(a.st.Picked, std::vector<std::string>{});  // an empty list, not "no list"
+  EXPECT_EQ(a.state().Picked, std::vector<std::string>{});  // an empty list, not "no list"
   a.toggle("X");
-  EXPECT_EQ(a.st.Picked, (std::vector<std::string>{"X"}));
+  EXPECT_EQ(a.state().Picked, (std::vector<std::string>{"X"}));
 }
 
 // ---- Work ----------------------------------------------------------------------------------------------
@@ -448,7 +449,7 @@ TEST_P(AtScale, ProgressBarFill) {
       {12, 10, 0, none, 0, 800, glow},
   };
   for (const Case& c : cases) {
-    a.st.Times = c.times;
+    testing::state(a).Times = c.times;
     a.run().edit([&](Run::State& r) {
       r.con.step = c.step;
       r.con.steps = c.steps;
@@ -556,7 +557,7 @@ TEST_P(AtScale, DoneScreenButtons) {
     const char* label;
   } cases[] = {{"", "Rebuild"}, {commit(), "Rebuild"}, {"0123456789abcdef", "Update to this version"}};
   for (const Case& c : cases) {
-    a.st.Built = c.built;
+    testing::state(a).Built = c.built;
     testing::show(a, Page::done);
     s = draw();
     EXPECT_EQ(buttonDiff(*s, 614, 304, 250, 42, c.label, false, true), 0) << c.label;

@@ -115,14 +115,14 @@ void App::shotScene() {
   msg_.clear();
   switch (shotN) {
     case 0:
-      st.Game = makeDemoGame(m);
-      knowGame(st.Game, m.isGame(st.Game));  // the tour's own loop may look; the frame never does
+      st_.Game = makeDemoGame(m_);
+      knowGame(st_.Game, m_.isGame(st_.Game));  // the tour's own loop may look; the frame never does
       page_ = Page::start;
       found = "Found in your Steam library";
       break;
     case 1:
       page_ = Page::start;
-      st.Game.clear();
+      st_.Game.clear();
       break;
     case 2:
       page_ = Page::work;
@@ -143,13 +143,13 @@ void App::shotScene() {
       logPath = "x";
       break;
     case 7:
-      if (m.Choices.empty()) {
+      if (m_.Choices.empty()) {
         quitting = true;
         break;
       }
       page_ = Page::choose;
-      st.Picked = std::vector<std::string>{};
-      for (size_t i = 0; i < m.Choices.size(); i += 4) st.Picked->push_back(m.Choices[i].ID);
+      st_.Picked = std::vector<std::string>{};
+      for (size_t i = 0; i < m_.Choices.size(); i += 4) st_.Picked->push_back(m_.Choices[i].ID);
       break;
     default:
       quitting = true;

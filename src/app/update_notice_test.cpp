@@ -46,7 +46,7 @@ TEST(UpdateCheck, StoresTheNewerTagAndPageUnderTheLock) {
                 R"([{"tag_name": "v0.3.0-rc", "draft": true},
                     {"tag_name": "v0.2.0", "html_url": "https://example.org/zorbo/v0.2.0"}])");
   App a(nullptr);
-  a.m.Repo = "quillon/zorbo-kiln";
+  testing::manifest(a).Repo = "quillon/zorbo-kiln";
   a.startUpdateCheck();
   ASSERT_TRUE(eventually([&] { return !a.newRelease().tag.empty(); }));
   EXPECT_EQ(a.newRelease().tag, "v0.2.0");
@@ -65,8 +65,8 @@ struct Notice : ::testing::Test {
   void SetUp() override {
     writeFile(tmp / "bin/xdg-open", fakeOpen, 0755);
     a.attach(&screen);
-    a.m.Title = "Zorbo Rodi";
-    a.m.Repo = "quillon/zorbo-kiln";
+    testing::manifest(a).Title = "Zorbo Rodi";
+    testing::manifest(a).Repo = "quillon/zorbo-kiln";
   }
   void TearDown() override { a.attach(nullptr); }
 

@@ -28,7 +28,7 @@ std::ostream& operator<<(std::ostream& out, Page p) {
 }
 
 void App::workProgress(View& v, const Run::Snapshot& run) const {
-  Estimate e = estimate(st.Times, {v.step, v.steps, v.stepText, run.stepSpent});
+  Estimate e = estimate(st_.Times, {v.step, v.steps, v.stepText, run.stepSpent});
   v.fraction = e.fill;
   // Without an expected time the highlight runs over the step's share alone; with one over what is done.
   if (!reducedMotion_) {
@@ -53,7 +53,7 @@ View App::view() {
     std::tie(v.px, v.py) = logicalPoint(x, y, k);
   }
   v.accent = accent;
-  v.title = m.Title;
+  v.title = m_.Title;
   v.allGames = allGames;
   if (keyboard_ && focus_ && focusPage_ == page_) {
     v.ring = focus_->r;
@@ -95,35 +95,35 @@ View App::view() {
   switch (v.page) {
     case Page::start:
       v.gameReady =
-          gameAnswer_ && gameAnswer_->gen == gameGen_ && gameAnswer_->dir == st.Game && gameAnswer_->holds;
+          gameAnswer_ && gameAnswer_->gen == gameGen_ && gameAnswer_->dir == st_.Game && gameAnswer_->holds;
       v.found = found;
-      v.gameDir = st.Game;
-      v.gameName = m.Game.Name;
-      if (!v.gameReady) v.filesText = m.filesText();
+      v.gameDir = st_.Game;
+      v.gameName = m_.Game.Name;
+      if (!v.gameReady) v.filesText = m_.filesText();
       v.repoDir = repoDir();
-      v.note = manifest::perOS(m.Note);
-      v.hasChoices = !m.Choices.empty();
-      if (spaceAnswer_ && spaceAnswer_->root == st.Root && spaceAnswer_->bytes) {
-        std::tie(v.space, v.spaceShort) = spaceLine(*spaceAnswer_->bytes, m.Space);
+      v.note = manifest::perOS(m_.Note);
+      v.hasChoices = !m_.Choices.empty();
+      if (spaceAnswer_ && spaceAnswer_->root == st_.Root && spaceAnswer_->bytes) {
+        std::tie(v.space, v.spaceShort) = spaceLine(*spaceAnswer_->bytes, m_.Space);
       }
       break;
     case Page::done:
       v.repoDir = repoDir();
       v.launchers = launchers;
       v.listFirst = std::min(listFirst_, listLastFirst(launchers.size()));
-      v.update = !st.Built.empty() && st.Built != commit();
+      v.update = !st_.Built.empty() && st_.Built != commit();
       break;
     case Page::fail:
       v.hasLog = !logPath.empty();
       break;
     case Page::choose: {
       const std::vector<std::string> none;
-      const std::vector<std::string>& ticked = st.Picked ? *st.Picked : none;
-      for (const manifest::Choice& c : m.Choices) {
+      const std::vector<std::string>& ticked = st_.Picked ? *st_.Picked : none;
+      for (const manifest::Choice& c : m_.Choices) {
         bool on = std::find(ticked.begin(), ticked.end(), c.ID) != ticked.end();
         v.choices.push_back({c.ID, c.Label, c.Note, on});
       }
-      v.picked = m.picked(ticked).size();
+      v.picked = m_.picked(ticked).size();
       break;
     }
     case Page::pick:

@@ -35,15 +35,15 @@ struct Views : ::testing::Test {
 
   void SetUp() override {
     a.attach(&win);
-    a.m.Title = "Zorbo Rodi";
-    a.m.Repo = "quillon/zorbo-kiln";
-    a.m.Game.Name = "Zorbo Rodi";
-    a.m.Game.Files = {"VAVAZAVA.EXE"};
-    a.m.Note["default"] = "The first build takes a while.";
-    a.m.Choices = {{"a", "Game A", "its own tools"}, {"b", "Game B", ""}};
-    a.st.Root = tmp / "root";
-    a.st.Game = tmp / "game";
-    a.knowGame(a.st.Game, false);
+    testing::manifest(a).Title = "Zorbo Rodi";
+    testing::manifest(a).Repo = "quillon/zorbo-kiln";
+    testing::manifest(a).Game.Name = "Zorbo Rodi";
+    testing::manifest(a).Game.Files = {"VAVAZAVA.EXE"};
+    testing::manifest(a).Note["default"] = "The first build takes a while.";
+    testing::manifest(a).Choices = {{"a", "Game A", "its own tools"}, {"b", "Game B", ""}};
+    testing::state(a).Root = tmp / "root";
+    testing::state(a).Game = tmp / "game";
+    a.knowGame(a.state().Game, false);
     a.found = "Found in your Steam library";
     a.launchers = {tmp / "root/zorbo-kiln/Zorbo Rodi (kiln).sh"};
     a.logPath = tmp / "x.log";
@@ -76,11 +76,12 @@ TEST_F(Views, EveryFieldAScreenShowsAsksForAWholeRepaint) {
       {"the scale", Page::start, [](Views& v) { v.a.k = 2; }},
       {"the message", Page::start, [](Views& v) { v.a.say(v.a.messageTone(), "Stopped."); }},
       {"the message's tone", Page::start, [](Views& v) { v.a.say(Tone::failure, v.a.message()); }},
-      {"the title", Page::start, [](Views& v) { v.a.m.Title = "Other"; }},
+      {"the title", Page::start, [](Views& v) { testing::manifest(v.a).Title = "Other"; }},
       {"the accent", Page::start, [](Views& v) { v.a.accent = ui::rgb(0x123456); }},
       {"the update notice", Page::start, [](Views& v) { v.a.offerRelease("v0.2.0", ""); }},
       {"the screen", Page::start, [](Views& v) { v.show(Page::done); }},
-      {"what a look at the folder found", Page::start, [](Views& v) { v.a.knowGame(v.a.st.Game, true); }},
+      {"what a look at the folder found", Page::start,
+       [](Views& v) { v.a.knowGame(v.a.state().Game, true); }},
       {"a cancelled run still ending", Page::start,
        [](Views& v) {
          v.inRun([&](Run::State& r) {
@@ -88,11 +89,11 @@ TEST_F(Views, EveryFieldAScreenShowsAsksForAWholeRepaint) {
            r.cancelled = std::make_shared<std::atomic<bool>>(true);
          });
        }},
-      {"the game folder", Page::start, [](Views& v) { v.a.st.Game = v.tmp / "elsewhere"; }},
+      {"the game folder", Page::start, [](Views& v) { testing::state(v.a).Game = v.tmp / "elsewhere"; }},
       {"where it was found", Page::start, [](Views& v) { v.a.found = "The folder you chose before"; }},
-      {"the build root", Page::start, [](Views& v) { v.a.st.Root = v.tmp / "other"; }},
-      {"the note", Page::start, [](Views& v) { v.a.m.Note["default"] = "Shorter."; }},
-      {"the requirements", Page::start, [](Views& v) { v.a.m.Game.Files = {"ZORBO*.BIN"}; }},
+      {"the build root", Page::start, [](Views& v) { testing::state(v.a).Root = v.tmp / "other"; }},
+      {"the note", Page::start, [](Views& v) { testing::manifest(v.a).Note["default"] = "Shorter."; }},
+      {"the requirements", Page::start, [](Views& v) { testing::manifest(v.a).Game.Files = {"ZORBO*.BIN"}; }},
       {"the step", Page::work,
        [](Views& v) { v.inRun([&](Run::State& r) { r.con.out("[4/12] Linking\n"); }); }},
       {"the elapsed seconds", Page::work,
@@ -100,13 +101,14 @@ TEST_F(Views, EveryFieldAScreenShowsAsksForAWholeRepaint) {
       {"the details", Page::work, [](Views& v) { testing::showDetails(v.a, true); }},
       {"another launcher", Page::done,
        [](Views& v) { v.a.launchers.push_back(v.tmp / "root/zorbo-kiln/B (kiln).sh"); }},
-      {"the built commit", Page::done, [](Views& v) { v.a.st.Built = "abc"; }},
+      {"the built commit", Page::done, [](Views& v) { testing::state(v.a).Built = "abc"; }},
       {"the reason", Page::fail, [](Views& v) { v.inRun([&](Run::State& r) { r.reason = "Other."; }); }},
       {"the output's tail", Page::fail,
        [](Views& v) { v.inRun([&](Run::State& r) { r.con.out("more\n"); }); }},
       {"the log", Page::fail, [](Views& v) { v.a.logPath.clear(); }},
       {"a ticked choice", Page::choose, [](Views& v) { v.a.toggle("b"); }},
-      {"a choice's label", Page::choose, [](Views& v) { v.a.m.Choices[1].Label = "Game C"; }},
+      {"a choice's label", Page::choose,
+       [](Views& v) { testing::manifest(v.a).Choices[1].Label = "Game C"; }},
       {"the platform filter", Page::pick, [](Views& v) { v.a.plat = "PC"; }},
       {"a built game", Page::pick, [](Views& v) { v.a.isBuilt[0] = true; }},
   };
@@ -165,8 +167,8 @@ TEST_F(Views, HighlightRepaintEqualsAWholeDraw) {
 // While a cancelled run still ends, the build button is off and the message line says why; both come
 // back by themselves when the run has ended.
 TEST_F(Views, TheBuildButtonWaitsForACancelledRunToEnd) {
-  a.m.Choices.clear();
-  a.knowGame(a.st.Game, true);
+  testing::manifest(a).Choices.clear();
+  a.knowGame(a.state().Game, true);
   a.say(Tone::warning, "Stopped. Build again to carry on: finished steps are kept.");
   inRun([&](Run::State& r) {
     r.active = true;
@@ -208,7 +210,7 @@ TEST_F(Views, TheGameFolderIsLookedAtInTheBackground) {
     }
     return cond();
   };
-  a.knowGame(a.st.Game, false);  // as load found it
+  a.knowGame(a.state().Game, false);  // as load found it
   a.Update();
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_EQ(looks, 0) << "the answer load found is kept for a second";
@@ -221,7 +223,7 @@ TEST_F(Views, TheGameFolderIsLookedAtInTheBackground) {
 
   // Another folder is looked at in the next tick, whatever the screen.
   show(Page::done);
-  a.st.Game = tmp / "elsewhere";
+  testing::state(a).Game = tmp / "elsewhere";
   EXPECT_TRUE(ticksUntil([&] { return looks == 2; }));
   show(Page::start);
   EXPECT_TRUE(ticksUntil([&] { return !a.lookingAtGame(); }));
@@ -243,7 +245,7 @@ TEST_F(Views, FramesKeepComingWhileALookAtTheFolderBlocks) {
     return m.isGame(dir);
   };
   kiln::testing::writeFile(tmp / "slow/VAVAZAVA.EXE", "");
-  a.st.Game = tmp / "slow";
+  testing::state(a).Game = tmp / "slow";
   // However the test ends, the look is let go before the record goes.
   struct Open {
     std::promise<void>& gate;
@@ -282,7 +284,7 @@ TEST_F(Views, FramesKeepComingWhileALookAtTheFolderBlocks) {
 // its speed, the time left counting the current step's rest, a step that runs over, the bar's fraction
 // never going back, and the times this run records.
 TEST_F(Views, TimeLeftFromTheLastBuildThroughARun) {
-  a.st.Times = {
+  testing::state(a).Times = {
       {0, "Getting the kiln's source", 60}, {1, "Tools", 300}, {2, "Compiling", 900}, {3, "Packing", 120}};
   std::atomic<int64_t> bytes{-1};
   std::atomic<bool> release{false};
@@ -296,7 +298,7 @@ TEST_F(Views, TimeLeftFromTheLastBuildThroughARun) {
     return Error::msg("cancelled", ErrorKind::cancelled);
   };
   show(Page::work);
-  ASSERT_TRUE(a.run().start({a.m, a.st, tmp / "root/zorbo-kiln", "abc", "", nullptr}, clock,
+  ASSERT_TRUE(a.run().start({a.manifest(), a.state(), tmp / "root/zorbo-kiln", "abc", "", nullptr}, clock,
                             [](int64_t, const std::string&) {}));
   auto received = [&](int64_t b) {
     bytes = b;
@@ -343,7 +345,7 @@ TEST_F(Views, TimeLeftFromTheLastBuildThroughARun) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   EXPECT_FALSE(a.run().active());
-  EXPECT_EQ(a.st.Times.size(), 4u) << "a cancelled run keeps the last build's times";
+  EXPECT_EQ(a.state().Times.size(), 4u) << "a cancelled run keeps the last build's times";
 }
 
 // Cancel asks first: the row turns into the question, Escape or "Keep building" goes back to the
@@ -411,10 +413,10 @@ TEST(SpaceLine, FreeAndTooLittle) {
 // The start screen's free space comes from a background look (never the frame thread), again after the
 // folder changes; with less than the manifest's space free, "Build my kiln" warns and still builds.
 TEST_F(Views, FreeSpaceOfTheBuildFolderOnTheStartScreen) {
-  a.m.Choices.clear();
-  a.m.Space = 4;
+  testing::manifest(a).Choices.clear();
+  testing::manifest(a).Space = 4;
   kiln::testing::writeFile(tmp / "game/VAVAZAVA.EXE", "");
-  a.knowGame(a.st.Game, true);
+  a.knowGame(a.state().Game, true);
   std::atomic<uint64_t> free{38'700'000'000};
   std::atomic<int> looks{0}, onFrameThread{0};
   std::vector<std::string> asked;
@@ -446,7 +448,7 @@ TEST_F(Views, FreeSpaceOfTheBuildFolderOnTheStartScreen) {
   clock.moveSteady(std::chrono::seconds(5));
   ASSERT_TRUE(ticksUntil([&] { return a.view().spaceShort; }));
   EXPECT_EQ(a.view().space, "Only 2.5 GB free: a build needs 4.0 GB.");
-  a.st.Root = tmp / "other";
+  testing::state(a).Root = tmp / "other";
   EXPECT_EQ(a.view().space, "") << "the old folder's answer is not shown for the new one";
   ASSERT_TRUE(ticksUntil([&] { return a.view().spaceShort; }));
   {
