@@ -89,14 +89,18 @@ TEST_CASE("launcher patterns take backslash as a separator") {
     writeFile(root + "\\" + f, "");
   }
   std::vector<std::string> want = {root + "\\B.cmd", root + "\\Zorbo Rodi.cmd"};
-  CHECK(manifest::glob(root + "\\*.cmd") == want);
-  CHECK(manifest::glob(root + "/*.cmd") == want);  // a forward slash separates too
-  CHECK(manifest::glob(root + "\\*\\*.cmd") == std::vector<std::string>{root + "\\sub\\deep.cmd"});
-  CHECK(manifest::glob(root + "\\Z?rbo.bat") == std::vector<std::string>{root + "\\Z\xc3\xb6rbo.bat"});
-  CHECK(manifest::glob(root + "\\zorbo*") == std::vector<std::string>{});  // letter case is exact
-  CHECK(manifest::glob(root + "\\notes.txt") == std::vector<std::string>{root + "\\notes.txt"});
-  CHECK(manifest::glob(root + "\\[") == std::vector<std::string>{});
-  CHECK(manifest::glob(t / "missing\\*") == std::vector<std::string>{});
+  CHECK(manifest::glob(root, "*.cmd") == want);
+  CHECK(manifest::glob(t / "kiln", "zorbo kiln/*.cmd") == want);  // a forward slash separates too
+  CHECK(manifest::glob(root, "*\\*.cmd") == std::vector<std::string>{root + "\\sub\\deep.cmd"});
+  CHECK(manifest::glob(root, "Z?rbo.bat") == std::vector<std::string>{root + "\\Z\xc3\xb6rbo.bat"});
+  CHECK(manifest::glob(root, "zorbo*") == std::vector<std::string>{});  // letter case is exact
+  CHECK(manifest::glob(root, "notes.txt") == std::vector<std::string>{root + "\\notes.txt"});
+  CHECK(manifest::glob(root, "[") == std::vector<std::string>{});
+  // The folder is a name, never a pattern.
+  std::string ssd = t / "Games [SSD]";
+  writeFile(ssd + "\\run.cmd", "");
+  CHECK(manifest::glob(ssd, "*.cmd") == std::vector<std::string>{ssd + "\\run.cmd"});
+  CHECK(manifest::glob(t / "missing", "*") == std::vector<std::string>{});
 }
 
 TEST_CASE("a name pattern keeps a backslash as an ordinary character") {
