@@ -51,7 +51,12 @@ int main(int argc, char** argv) {
     // The record lives until the process ends; background tasks may still hold it then.
     app::App* a = made->release();
     a->shots = shots;
-    if (build) a->build();
+    if (build) {
+      a->build();
+      // A build that did not start says why (on the message line too, once the window is up).
+      if (a->page() != app::Page::work && !a->message().empty())
+        std::fprintf(stderr, "kiln: %s\n", a->message().c_str());
+    }
     // The update check is the first request, which loads the network library and its TLS chain: it
     // starts once the first frame is up, so that the two do not share the start.
     auto checkForUpdate = [a] {

@@ -4,21 +4,25 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <map>
 #include <regex>
 #include <thread>
 
 #include "app/app.h"
 #include "app/app_testing.h"
 #include "app/program_info.h"
+#include "app/screens.h"
 #include "run_fixture.h"
 #include "support/fakebus.h"
 #include "sys/folder_lock.h"
 #include "sys/files.h"
 #include "sys/log.h"
+#include "ui/test_surface.h"
 
 namespace kiln {
 namespace {
@@ -158,15 +162,69 @@ TEST_F(BuildRun, ChoicesArePassedInManifestOrder) {
   EXPECT_EQ(readFile(home / "kiln/demo-kiln/args.txt"), "[--only=a,c][a,c]");
 }
 
+// A game with no setup for this system says where it builds before anything happens, on the start page
+// in the note's place and on the choose page instead of its advice; no build button is on, and a build
+// (Enter, -build) is refused with the same sentence: nothing is downloaded, no log is made.
 TEST_F(BuildRun, NoSetupCommandForThisSystem) {
-  serveProject("#!/bin/sh\n");
-  manifest::Manifest m = demo();
-  m.Setup = {{"windows", {"cmd", "/c", "Setup.cmd"}}};
-  buildAndWait(m);
-  EXPECT_EQ(a.page(), app::Page::fail);
-  EXPECT_EQ(reason(), "This installer has no setup command for linux.");
-  EXPECT_EQ(log().find("\n> "), std::string::npos);
-  EXPECT_NE(log().find("\n== exit code -1 after "), std::string::npos);
+  const std::vector<std::string> cmd = {"cmd", "/c", "Setup.cmd"}, sh = {"sh", "setup.sh"};
+  struct Case {
+    std::map<std::string, std::vector<std::string>> setup;
+    std::vector<manifest::Choice> choices;
+    std::string says;
+  } cases[] = {
+      {{{"windows", cmd}}, {}, "This game builds on Windows only."},
+      {{{"windows", cmd}, {"darwin", sh}}, {{"a", "Game A", ""}}, "This game builds on macOS and Windows only."},
+      {{{"windows", cmd}, {"linux", {}}}, {{"a", "Game A", ""}}, "This game builds on Windows only."},
+  };
+  auto fonts = app::testing::loadFonts();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.says);
+    int fetches = 0;
+    app::App b{fonts};
+    app::testing::seams(b).fetchSource = [&](const std::string&, const std::string&, const std::string&,
+                                             const fetch::FetchOptions&) -> Result<fetch::Fetched> {
+      fetches++;
+      return fetch::Fetched::unpacked;
+    };
+    manifest::Manifest m = demo();
+    m.Setup = c.setup;
+    m.Choices = c.choices;
+    b.load(m);
+    app::testing::state(b).Game = gameDir;
+    app::testing::state(b).Root = root;
+    b.knowGame(gameDir, true);
+    for (app::Page page : {app::Page::start, app::Page::choose}) {
+      app::testing::show(b, page);
+      if (page == app::Page::choose) b.toggle("a");
+      app::View v = b.view();
+      ASSERT_TRUE(page == app::Page::choose || v.gameReady) << "the game folder must be ready";
+      ui::testing::Surface s(1, fonts.get());
+      std::vector<ui::Hit> inert;
+      ui::Drawing drawn;
+      s.f.inert = &inert;
+      s.f.drawing = &drawn;
+      app::PickLayer layer;
+      app::drawFrame(s.f, v, 0, layer, [](const app::Action&) {});
+      auto named = [](const std::vector<ui::Hit>& hits, const std::string& prefix) {
+        return std::count_if(hits.begin(), hits.end(), [&](const ui::Hit& h) { return h.name.rfind(prefix, 0) == 0; });
+      };
+      std::string button = page == app::Page::choose ? "Build" : c.choices.empty() ? "Build my kiln" : "";
+      if (!button.empty()) {
+        EXPECT_EQ(named(s.hits, button), 0) << page << ": " << button << " can be pressed";
+        EXPECT_EQ(named(inert, button), 1) << page << ": no disabled " << button;
+      }
+      EXPECT_TRUE(std::any_of(drawn.texts.begin(), drawn.texts.end(),
+                              [&](const ui::Drawing::Box& t) { return t.text == c.says; }))
+          << page << " does not say it";
+      b.build();
+      EXPECT_EQ(b.page(), page);
+      EXPECT_EQ(b.message(), c.says);
+      EXPECT_EQ(b.messageTone(), app::Tone::warning);
+    }
+    EXPECT_EQ(fetches, 0);
+    EXPECT_FALSE(testing::exists(root + "/logs"));
+    EXPECT_FALSE(testing::exists(root + "/demo-kiln"));
+  }
 }
 
 TEST_F(BuildRun, SetupThatCannotStart) {

@@ -52,6 +52,20 @@ TEST(Program, AllGamesWithBuildBuildsNothing) {
   EXPECT_EQ(log.find("setup exit"), std::string::npos) << log;
 }
 
+// The shipped game builds on Windows only: on Linux -build refuses at once with the start page's
+// sentence, on the standard error as well, and downloads nothing (the tour needs no display).
+TEST(Program, BuildOnASystemTheGameDoesNotBuildOnSaysWhereItBuilds) {
+  TempDir home, shots;
+  testing::writeFile(home / "Games/Zorbo/VAVAZAVA.EXE", "");
+  testing::writeFile(home / ".config/kiln-launcher/zorbo-kiln.json",
+                     "{\"game\": \"" + home / "Games/Zorbo" + "\"}");
+  auto r = testing::runProgram(KILN_SHIPPED_BIN, {"-build", "-shots", shots.path()}, testing::privateEnv(home.path()));
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_THAT(r.err, ::testing::HasSubstr("kiln: This game builds on Windows only.\n"));
+  EXPECT_FALSE(testing::exists(home / "kiln"));
+  EXPECT_EQ(readFile(home / ".config/kiln-launcher/launcher.log").find("setup exit"), std::string::npos);
+}
+
 // Where no display can be reached SDL would fall back on a driver that shows nothing; the program says so
 // and ends instead, and -build builds nothing.
 TEST(Program, WithoutADisplayItSaysSoAndEnds) {

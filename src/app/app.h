@@ -156,7 +156,8 @@ class App {
 
   // ---- The build run (build.cpp, run.cpp) ---------------------------------------------------------
   // Frame thread. Saves the state and starts a run of the loaded game into the work screen; nothing while
-  // the folder does not hold the game or an earlier (cancelled) run is still ending.
+  // the folder does not hold the game or an earlier (cancelled) run is still ending. A game with no setup
+  // for this system builds nothing: the message line says where it builds (Manifest::noSetupHere).
   void build();
   // Frame thread. Back to the start screen with the "Stopped." message; the run ends its setup and hands
   // over a cancelled outcome.
@@ -276,6 +277,9 @@ class App {
   void runEnded(int64_t outcome, const std::string& builtCommit);
 
   Seams seams_;
+  // The system the start and choose pages speak for (the note, where the game builds): this one, except
+  // in the tour, whose pictures show a system the game builds on.
+  std::string shownSystem_ = manifest::osKey;
   Run run_;                       // its own lock: app/run.h
   bool focused_ = true;           // the window had the focus in the last tick
   manifest::Manifest m_;

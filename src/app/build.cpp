@@ -28,6 +28,11 @@ std::string logFilePath(const std::string& logs, const std::string& name, sys::W
 
 void App::build() {
   if (run_.active()) return;  // a cancelled run that has not handed its outcome over yet
+  // Nothing is downloaded for a setup that cannot run here.
+  if (std::string why = m_.noSetupHere(); !why.empty()) {
+    say(Tone::warning, why);
+    return;
+  }
   if (!m_.isGame(st_.Game)) return;
   // One build at a time in a build folder, whichever window starts it; the lock is the run's until its
   // task ends, and the system's once the program dies.

@@ -277,8 +277,12 @@ void drawStart(ui::Frame& f, const View& v, const Press& press) {
   }
   ui::button(f, 674, 288, 170, 40, "Change\u2026", false, true, on(press, K::chooseRoot));
 
-  // Three lines of note end above the message line.
-  lines(f, v.note, 36, 376, 15, regular, ui::dim, 828, 3, 22);
+  // Three lines of note end above the message line; a system the game does not build on is said there.
+  if (v.noSetup.empty()) {
+    lines(f, v.note, 36, 376, 15, regular, ui::dim, 828, 3, 22);
+  } else {
+    lines(f, v.noSetup, 36, 376, 15, bold, ui::warn, 828, 3, 22);
+  }
   ui::text(f, "Nothing from the game is downloaded or shared.", 36, 506, 13, regular, ui::dim);
 
   size_t before = f.hits ? f.hits->size() : 0;
@@ -290,7 +294,8 @@ void drawStart(ui::Frame& f, const View& v, const Press& press) {
     // may be freed meanwhile, or the estimate be high).
     ui::Color accent = f.accent;
     if (v.spaceShort) f.accent = ui::warn;
-    ui::button(f, 634, 478, 230, 54, "Build my kiln", true, v.gameReady && !v.stopping, on(press, K::build));
+    ui::button(f, 634, 478, 230, 54, "Build my kiln", true, v.gameReady && !v.stopping && v.noSetup.empty(),
+               on(press, K::build));
     f.accent = accent;
   }
   mark(f, before, ui::Hit::Role::main);
@@ -298,8 +303,12 @@ void drawStart(ui::Frame& f, const View& v, const Press& press) {
 
 void drawChoose(ui::Frame& f, const View& v, const Press& press) {
   ui::text(f, "What to build", 36, 116, 24, bold, ui::ink);
-  line(f, "Tick what you want. Each downloads its own toolchain the first time, so fewer is faster.", 36, 150,
-       14, regular, ui::dim, 828);
+  if (v.noSetup.empty()) {
+    line(f, "Tick what you want. Each downloads its own toolchain the first time, so fewer is faster.", 36,
+         150, 14, regular, ui::dim, 828);
+  } else {
+    line(f, v.noSetup, 36, 150, 14, bold, ui::warn, 828);
+  }
   for (size_t i = 0; i < v.choices.size(); i++) {
     const View::Choice& c = v.choices[i];
     double x = 36 + double(i % 3) * 277, y = 180 + double(i / 3) * 64;
@@ -335,8 +344,8 @@ void drawChoose(ui::Frame& f, const View& v, const Press& press) {
   ui::button(f, 208, 518, 160, 40, all ? "Select none" : "Select all", false, true,
              on(press, all ? K::selectNone : K::selectAll));
   before = f.hits ? f.hits->size() : 0;
-  ui::button(f, 664, 510, 200, 54, n > 0 ? strf("Build %zu", n) : "Build", true, n > 0 && !v.stopping,
-             on(press, K::build));
+  ui::button(f, 664, 510, 200, 54, n > 0 ? strf("Build %zu", n) : "Build", true,
+             n > 0 && !v.stopping && v.noSetup.empty(), on(press, K::build));
   mark(f, before, ui::Hit::Role::main);
 }
 

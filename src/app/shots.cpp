@@ -1,6 +1,7 @@
 // The screenshot tour: every screen put on show with demonstration data, one PNG per scene, then quit:
 // start (found, not found), work (plain, with its console), done, fail (short and long reason), choose
-// (when the game has choices); in all-games mode the picker, then the picker scrolled to its end.
+// (when the game has choices); in all-games mode the picker, then the picker scrolled to its end. The
+// scenes show a system the game builds on, whichever system the tour runs on.
 // A scene is set on the ticks that leave 1 modulo 8 and saved on those that leave 7. The tour's own loop
 // (platform/headless.cpp) calls shotScene after each Update and saveShot after each tick's Draw; the
 // frame operations know nothing of it.
@@ -79,10 +80,19 @@ std::string makeDemoGame(const manifest::Manifest& m) {
   return dir;
 }
 
+// A system m's setup runs on ("windows" for a game that builds on Windows only); empty when none.
+std::string aSystemItBuildsOn(const manifest::Manifest& m) {
+  for (const auto& [os, args] : m.Setup)
+    if (!args.empty() && os != "default") return os;
+  return "";
+}
+
 }  // namespace
 
 void App::shotScene() {
   if (shots.empty() || frame % 8 != 1) return;
+  // The pictures show the pages as a user of the game sees them, on a system it builds on.
+  if (!m_.noSetupHere().empty()) shownSystem_ = aSystemItBuildsOn(m_);
   if (page_ == Page::pick) {
     if (shotN == 1) {
       // More games than the list shows, scrolled to the last row.

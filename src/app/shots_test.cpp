@@ -152,6 +152,10 @@ TEST_P(ShippedTour, SevenScenesThenTheEndAtTickFiftyEight) {
   EXPECT_EQ(missing.at(62, 167), ui::warn);
   EXPECT_EQ(found.at(640, 505), zorbo);  // "Build my kiln", enabled only with the game found
   EXPECT_EQ(missing.at(640, 505), ui::panel);
+  // The pictures show a system the game builds on, here too: its note, and nothing said in the warning
+  // colour in its place.
+  EXPECT_GT(found.count(36, 376, 864, 442, ui::dim), 0);
+  EXPECT_EQ(found.count(36, 376, 864, 442, ui::warn), 0);
   EXPECT_EQ(work.at(250, 203), ui::progressFill(zorbo));  // step 4 of 11 fills 3/11 of the bar
   EXPECT_EQ(work.at(345, 203), ui::panel);                // past step 4's share, where the highlight moves
   EXPECT_EQ(work.at(850, 490), ui::bg);                   // no console box without details

@@ -101,8 +101,9 @@ View App::view() {
       v.gameName = m_.Game.Name;
       if (!v.gameReady) v.filesText = m_.filesText();
       v.repoDir = repoDir();
-      v.note = manifest::perOS(m_.Note);
+      v.note = manifest::perOS(m_.Note, shownSystem_);
       v.hasChoices = !m_.Choices.empty();
+      v.noSetup = m_.noSetupOn(shownSystem_);
       if (spaceAnswer_ && spaceAnswer_->root == st_.Root && spaceAnswer_->bytes) {
         std::tie(v.space, v.spaceShort) = spaceLine(*spaceAnswer_->bytes, m_.Space);
       }
@@ -124,6 +125,7 @@ View App::view() {
         v.choices.push_back({c.ID, c.Label, c.Note, on});
       }
       v.picked = m_.picked(ticked).size();
+      v.noSetup = m_.noSetupOn(shownSystem_);
       break;
     }
     case Page::pick:

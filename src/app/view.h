@@ -44,6 +44,9 @@ struct View {
   bool stopping = false;    // a cancelled run is still ending: no build can start
   std::string space;        // the build folder's drive: "38 GB free", or that it has less than a build needs
   bool spaceShort = false;  // less is free than the manifest's space: the build button in the warning colour
+  // Start and choose: the game has no setup for this system ("This game builds on Windows only."), said
+  // in the note's place and instead of the choose page's advice; no build button is on.
+  std::string noSetup;
 
   // Work.
   int64_t step = 0, steps = 0;

@@ -87,4 +87,20 @@ std::vector<std::string> Manifest::picked(const std::vector<std::string>& ids) c
   return out;
 }
 
+std::string Manifest::noSetupOn(const std::string& os) const {
+  if (!perOS(Setup, os).empty()) return "";
+  // The systems that have a setup, by the names people know them by; a key of no known system as written.
+  std::string names;
+  for (const auto& [key, args] : Setup) {
+    if (args.empty() || key == "default") continue;
+    std::string name = key == "windows" ? "Windows" : key == "linux" ? "Linux" : key == "darwin" ? "macOS" : key;
+    names += (names.empty() ? "" : " and ") + name;
+  }
+  return names.empty() ? "" : "This game builds on " + names + " only.";
+}
+
+std::string Manifest::noSetupHere() const {
+  return noSetupOn(osKey);
+}
+
 }  // namespace kiln::manifest

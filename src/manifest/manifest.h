@@ -68,6 +68,12 @@ struct Manifest {
   std::string name() const;
   // The ID of every choice that occurs in ids, in the manifest's order of choices.
   std::vector<std::string> picked(const std::vector<std::string>& ids) const;
+  // Why the game cannot be built on this system (noSetupHere) or on system os (a perOS key): "This
+  // game builds on Windows only." (Windows, Linux, macOS for the keys windows, linux, darwin; several
+  // joined with " and "), naming the systems whose setup is not empty. Empty when os (or "default")
+  // has a setup that is not empty, or when no system has one.
+  std::string noSetupHere() const;
+  std::string noSetupOn(const std::string& os) const;
 
   // Game discovery (match.cpp, locations.cpp).
   // True when dir holds the game: every entry of Game.Files has a match there. "" is never the game.
@@ -81,10 +87,11 @@ struct Manifest {
   std::pair<std::string, std::string> findGame() const;
 };
 
-// The value under osKey, else under "default", else the empty value. A present key wins even when empty.
+// The value under osKey (or os), else under "default", else the empty value. A present key wins even when
+// empty.
 template <class V>
-V perOS(const std::map<std::string, V>& m) {
-  if (auto it = m.find(osKey); it != m.end()) return it->second;
+V perOS(const std::map<std::string, V>& m, const std::string& os = osKey) {
+  if (auto it = m.find(os); it != m.end()) return it->second;
   if (auto it = m.find("default"); it != m.end()) return it->second;
   return V{};
 }

@@ -210,6 +210,40 @@ TEST(Manifest, PickedFollowsTheManifestsOrder) {
   EXPECT_THAT(m.picked({}), IsEmpty());
 }
 
+// Whether a system can build the game, and the sentence that says where it can when it cannot.
+TEST(Manifest, NoSetupOnASystemNamesTheSystemsThatHaveOne) {
+  using Setup = std::map<std::string, std::vector<std::string>>;
+  const std::vector<std::string> cmd = {"cmd", "/c", "Setup.cmd"}, sh = {"sh", "setup.sh"};
+  struct Case {
+    Setup setup;
+    const char* os;
+    std::string want;
+  } cases[] = {
+      {{{"windows", cmd}}, "linux", "This game builds on Windows only."},
+      {{{"windows", cmd}}, "windows", ""},
+      {{{"windows", cmd}, {"darwin", sh}}, "linux", "This game builds on macOS and Windows only."},
+      {{{"windows", cmd}, {"darwin", sh}, {"linux", sh}}, "freebsd",
+       "This game builds on macOS and Linux and Windows only."},
+      {{{"linux", sh}}, "windows", "This game builds on Linux only."},
+      {{{"default", sh}}, "windows", ""},
+      {{{"default", sh}, {"windows", cmd}}, "linux", ""},
+      {{{"linux", {}}, {"windows", cmd}}, "linux", "This game builds on Windows only."},  // empty: none here
+      {{{"linux", {}}, {"default", sh}}, "linux", ""},  // nowhere named: the run says why
+      {{{"haiku", sh}}, "linux", "This game builds on haiku only."},
+      {{}, "linux", ""},  // no setup at all
+  };
+  for (const Case& c : cases) {
+    Manifest m;
+    m.Setup = c.setup;
+    std::string setup;
+    for (const auto& [os, args] : c.setup) setup += os + (args.empty() ? "(empty) " : " ");
+    EXPECT_EQ(m.noSetupOn(c.os), c.want) << setup << "on " << c.os;
+  }
+  Manifest here;
+  here.Setup = {{osKey, sh}};
+  EXPECT_EQ(here.noSetupHere(), "");
+}
+
 TEST(PerOS, PresentKeyWinsEvenWhenEmpty) {
   using Setup = std::map<std::string, std::vector<std::string>>;
   std::vector<std::string> deflt = {"sh", "setup.sh"};
