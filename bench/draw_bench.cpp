@@ -31,7 +31,7 @@ void fill(App& a, const kiln::testing::TempDir& tmp, kiln::app::Page page) {
   kiln::app::testing::state(a).Game = tmp / "game";
   a.knowGame(a.state().Game, true);
   kiln::app::testing::state(a).Root = tmp / "root";
-  a.found = "Found in your Steam library";
+  kiln::app::testing::found(a) = "Found in your Steam library";
   kiln::app::testing::show(a, page);
   a.run().edit([&](kiln::app::Run::State& r) {
     r.con.lines.clear();
@@ -46,15 +46,15 @@ void fill(App& a, const kiln::testing::TempDir& tmp, kiln::app::Page page) {
     r.start = kiln::sys::Steady::now() - std::chrono::seconds(754);
   });
   kiln::app::testing::showDetails(a, true);
-  a.launchers = {tmp / "root/zorbo-kiln/Iron Tide (kiln).cmd",
-                 tmp / "root/zorbo-kiln/Harbor Siege (kiln).cmd"};
+  kiln::app::testing::launchers(a) = {tmp / "root/zorbo-kiln/Iron Tide (kiln).cmd",
+                                      tmp / "root/zorbo-kiln/Harbor Siege (kiln).cmd"};
   a.run().edit([&](kiln::app::Run::State& r) {
     r.reason =
         "The Visual Studio Build Tools did not install. Install them with 'Desktop development with C++', "
         "then run Setup.cmd again. The installer's own log names the component that failed; open it from "
         "the build folder if this happens again.";
   });
-  a.logPath = "x";
+  kiln::app::testing::logPath(a) = "x";
   for (int i = 0; i < 12; i++) {
     kiln::app::testing::manifest(a).Choices.push_back({"c" + std::to_string(i),
                                                        "Game number " + std::to_string(i + 1),

@@ -83,7 +83,7 @@ TEST_F(BuildRun, SuccessEndsOnTheDoneScreen) {
   buildAndWait(demo());
   EXPECT_EQ(a.page(), app::Page::done) << reason() << "\n" << log();
   std::string dir = home / "kiln/demo-kiln";
-  EXPECT_EQ(a.launchers, std::vector<std::string>{dir + "/Demo (kiln).sh"});
+  EXPECT_EQ(a.launchers(), std::vector<std::string>{dir + "/Demo (kiln).sh"});
   EXPECT_EQ(a.state().Built, app::commit());
   EXPECT_EQ(readFile(dir + "/game/demo.dat"), "the user's own copy");
   EXPECT_NE(readFile(a.statePath()).find("\"built\": \"" + app::commit() + "\""), std::string::npos);
@@ -112,9 +112,9 @@ TEST_F(BuildRun, SuccessEndsOnTheDoneScreen) {
   EXPECT_NE(text.find("\n> sh setup.sh " + gameDir + "\n"), std::string::npos) << text;
   EXPECT_NE(text.find("  progress 10%\n  progress 90%\n  progress 100%\n"), std::string::npos) << text;
   EXPECT_TRUE(std::regex_search(text, std::regex("\ndone\n\n== exit code 0 after [0-9]+s\n$"))) << text;
-  EXPECT_TRUE(std::regex_match(a.logPath, std::regex(".*/kiln/logs/demo-kiln-[0-9]{8}-[0-9]{6}\\.log")));
+  EXPECT_TRUE(std::regex_match(a.logPath(), std::regex(".*/kiln/logs/demo-kiln-[0-9]{8}-[0-9]{6}\\.log")));
   std::string diag = readFile(home / ".config/kiln-launcher/launcher.log");
-  EXPECT_NE(diag.find(" setup exit 0:  (its output: " + a.logPath + ")\n"), std::string::npos) << diag;
+  EXPECT_NE(diag.find(" setup exit 0:  (its output: " + a.logPath() + ")\n"), std::string::npos) << diag;
 }
 
 TEST_F(BuildRun, FailureReasons) {
@@ -422,7 +422,7 @@ TEST_F(BuildRun, AClockSetBackDuringTheRunMovesNoDuration) {
   clock.moveWall(std::chrono::system_clock::from_time_t(timegm(&named)) - clock.wall());
   serveProject(waitingSetup);
   start(demo());
-  EXPECT_EQ(a.logPath, root + "/logs/demo-kiln-20010203-040506.log");
+  EXPECT_EQ(a.logPath(), root + "/logs/demo-kiln-20010203-040506.log");
   ASSERT_NE(setupPidAtStep(1), 0) << log();
 
   clock.moveWall(-std::chrono::hours(3));
@@ -466,7 +466,7 @@ TEST_F(BuildRun, BuildDoesNothingWithoutTheGame) {
   app::testing::state(a).Game = home / "elsewhere";
   a.build();
   EXPECT_EQ(a.page(), app::Page::start);
-  EXPECT_EQ(a.logPath, "");
+  EXPECT_EQ(a.logPath(), "");
   EXPECT_FALSE(testing::exists(a.statePath()));
   EXPECT_FALSE(a.run().active());
 }
@@ -504,7 +504,7 @@ TEST_F(BuildRun, FolderNamesThatLookLikePatternsAreJustNames) {
     waitForOutcome();
     std::string launcher = buildRoot + "/demo-kiln/Demo.sh";
     EXPECT_EQ(a.page(), app::Page::done) << name << ": " << reason();
-    ASSERT_EQ(a.launchers, std::vector<std::string>{launcher}) << name;
+    ASSERT_EQ(a.launchers(), std::vector<std::string>{launcher}) << name;
     a.play(launcher);
     for (int i = 0; i < 2000 && !testing::exists(buildRoot + "/demo-kiln/played"); i++)
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -512,8 +512,8 @@ TEST_F(BuildRun, FolderNamesThatLookLikePatternsAreJustNames) {
 
     a.load(m);  // the saved state names both folders
     EXPECT_EQ(a.state().Game, game) << name;
-    EXPECT_EQ(a.found, "The folder you chose before") << name;
-    EXPECT_EQ(a.launchers, std::vector<std::string>{launcher}) << name;
+    EXPECT_EQ(a.found(), "The folder you chose before") << name;
+    EXPECT_EQ(a.launchers(), std::vector<std::string>{launcher}) << name;
     EXPECT_EQ(a.page(), app::Page::done) << name;
   }
 }
@@ -543,7 +543,7 @@ TEST_F(BuildRun, ASecondWindowBuildsNothingWhileTheFolderIsLocked) {
     app::testing::show(a, app::Page::start);
     buildAndWait(demo());
     EXPECT_EQ(a.page(), app::Page::done) << reason();
-    logs.push_back(a.logPath);
+    logs.push_back(a.logPath());
     // The run let the lock go when it ended.
     EXPECT_TRUE(sys::FolderLock::take(root).ok());
   }

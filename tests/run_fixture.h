@@ -131,7 +131,7 @@ struct RunFixture : ::testing::Test {
     });
     return out;
   }
-  std::string log() { return readFile(a.logPath); }
+  std::string log() { return readFile(a.logPath()); }
   // What is left in the private temporary folder besides the marker file.
   std::vector<std::string> tmpLeftovers() {
     std::vector<std::string> out;

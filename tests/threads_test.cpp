@@ -116,7 +116,7 @@ TEST_F(Threads, BuildUpdateCheckAndDialogBesideTheFrameLoop) {
   a.startUpdateCheck();
   a.build();
   a.chooseGame();  // its answer arrives while the build runs
-  ASSERT_TRUE(frames([&] { return runEnded() && a.found == "Chosen by you"; })) << a.page();
+  ASSERT_TRUE(frames([&] { return runEnded() && a.found() == "Chosen by you"; })) << a.page();
   EXPECT_EQ(a.page(), app::Page::done);
   EXPECT_EQ(a.state().Built, app::commit());
   ASSERT_TRUE(frames([&] { return !a.newRelease().tag.empty(); }));

@@ -95,13 +95,13 @@ void App::perform(const Action& a) {
       open(repoDir(), "the folder");
       break;
     case K::openLog:
-      open(logPath, "the log");
+      open(logPath_, "the log");
       break;
     case K::copyDetails:
       copyDetails();
       break;
     case K::showRow:
-      listFirst_ = std::min(a.index, listLastFirst(launchers.size()));
+      listFirst_ = std::min(a.index, listLastFirst(launchers_.size()));
       break;
     case K::filter:
       plat = a.arg;

@@ -141,8 +141,8 @@ bool App::wheel(double dy) {
   // Away from the user is up the list; a notch moves one row.
   long long rows = std::llround(dy);
   if (rows == 0) rows = dy > 0 ? 1 : -1;
-  long long first = std::min<long long>(listFirst_, listLastFirst(launchers.size())) - rows;
-  size_t moved = size_t(std::clamp<long long>(first, 0, (long long)listLastFirst(launchers.size())));
+  long long first = std::min<long long>(listFirst_, listLastFirst(launchers_.size())) - rows;
+  size_t moved = size_t(std::clamp<long long>(first, 0, (long long)listLastFirst(launchers_.size())));
   // A move changes the targets: what comes after it waits for the frame that shows them.
   bool changed = moved != listFirst_;
   listFirst_ = moved;

@@ -209,6 +209,15 @@ class App {
   const manifest::State& state() const { return st_; }
   // The state file they are saved to.
   const std::string& statePath() const { return stPath_; }
+  // Where the game folder was found, as the start page says it ("Found in your Steam library", "Chosen
+  // by you", ...); empty when it was not.
+  const std::string& found() const { return found_; }
+  // The launcher scripts of the last build (findLaunchers), sorted; the done page's Play buttons.
+  const std::vector<std::string>& launchers() const { return launchers_; }
+  // The build log of the last run; empty when no run made one.
+  const std::string& logPath() const { return logPath_; }
+  // The game's colour (the default one in the picker); the buttons and the window icon are drawn in it.
+  ui::Color accent() const { return accent_; }
 
   // ---- The page, frame thread -------------------------------------------------------------------------
   // The page shown.
@@ -233,8 +242,6 @@ class App {
 
   // ---- The record ------------------------------------------------------------------------------------
   // Frame thread.
-  ui::Color accent = ui::defaultAccent;
-  std::string found;
   double k = 1;
   std::shared_ptr<ui::Fonts> fonts;  // srcs and the face cache
   int64_t frame = 0;
@@ -242,8 +249,6 @@ class App {
   std::vector<ui::Hit> nextHits;
   std::vector<ui::Hit> nextInert;  // the disabled buttons of the last paint (ui::Frame::inert)
   bool hover = false;
-  std::string logPath;
-  std::vector<std::string> launchers;
   std::string shots;
   int shotN = 0;
   bool quitting = false;
@@ -285,6 +290,10 @@ class App {
   manifest::Manifest m_;
   manifest::State st_;
   std::string stPath_;
+  std::string found_;
+  std::vector<std::string> launchers_;
+  std::string logPath_;
+  ui::Color accent_ = ui::defaultAccent;
   Page page_ = Page::start;
   bool details_ = false;          // the work page shows the console
   bool askStop_ = false;          // the work page asks whether to stop the build (Cancel was pressed once)

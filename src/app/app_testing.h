@@ -91,6 +91,10 @@ struct TestingAccess {
   static Seams& seams(App& a) { return a.seams_; }
   static manifest::Manifest& manifest(App& a) { return a.m_; }
   static manifest::State& state(App& a) { return a.st_; }
+  static std::string& found(App& a) { return a.found_; }
+  static std::vector<std::string>& launchers(App& a) { return a.launchers_; }
+  static std::string& logPath(App& a) { return a.logPath_; }
+  static ui::Color& accent(App& a) { return a.accent_; }
   static void show(App& a, Page p) { a.page_ = p; }
   static void showDetails(App& a, bool on) { a.details_ = on; }
   static bool askingStop(const App& a) { return a.askStop_; }
@@ -115,6 +119,20 @@ inline manifest::Manifest& manifest(App& a) {
 }
 inline manifest::State& state(App& a) {
   return TestingAccess::state(a);
+}
+// Frame thread. What load and a run found (where the game is, the launchers, the build log) and the
+// game's colour, for a test to set.
+inline std::string& found(App& a) {
+  return TestingAccess::found(a);
+}
+inline std::vector<std::string>& launchers(App& a) {
+  return TestingAccess::launchers(a);
+}
+inline std::string& logPath(App& a) {
+  return TestingAccess::logPath(a);
+}
+inline ui::Color& accent(App& a) {
+  return TestingAccess::accent(a);
 }
 
 // Frame thread. A scene for a test: page p shown with nothing else changed; the work page's console

@@ -53,7 +53,7 @@ void App::build() {
         queue([this, outcome, built] { runEnded(outcome, built); });
       });
   if (!started) return;
-  logPath = path;
+  logPath_ = path;
   page_ = Page::work;
   askStop_ = false;
   if (saved) msg_.clear();  // else the message line keeps the failed save's sentence
@@ -62,7 +62,7 @@ void App::build() {
 
 void App::runEnded(int64_t outcome, const std::string& builtCommit) {
   findLaunchers();
-  if (outcome == 0 && !launchers.empty()) {
+  if (outcome == 0 && !launchers_.empty()) {
     st_.Built = builtCommit;
     st_.Times = run_.stepTimes();  // the next build's estimate
     save();

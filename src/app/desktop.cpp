@@ -150,14 +150,14 @@ void App::desktop() {
   if constexpr (windows) {
     // Shell links, written here on the frame thread: the window waits for them.
     auto self = sys::programFile();
-    say(Tone::note, windowsShortcuts(launchers, m_.Game.Name, self.ok() ? *self : std::string()));
+    say(Tone::note, windowsShortcuts(launchers_, m_.Game.Name, self.ok() ? *self : std::string()));
     return;
   }
   EntryFolders to = entryFolders();
   std::vector<std::string> folders = {to.apps};
   if (!to.desk.empty()) folders.push_back(to.desk);
   std::set<std::string> made;
-  for (const std::string& launcher : launchers) {
+  for (const std::string& launcher : launchers_) {
     std::string text = entryText(launcher);
     std::string file = m_.name() + "-" + slug(launcherName(launcher)) + ".desktop";
     for (const std::string& folder : folders) {

@@ -112,7 +112,7 @@ TEST_F(DesktopTest, EntriesAreWrittenByTheDesktopEntryRules) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.launcher);
-    a.launchers = {c.launcher};
+    testing::launchers(a) = {c.launcher};
     a.desktop();
     EXPECT_EQ(a.message(), made("1 shortcut"));
     EXPECT_EQ(a.messageTone(), Tone::done);
@@ -124,7 +124,7 @@ TEST_F(DesktopTest, EntriesAreWrittenByTheDesktopEntryRules) {
 }
 
 TEST_F(DesktopTest, LaunchersWithTheSameSlugShareOneEntryAndTheLaterWins) {
-  a.launchers = {tmp / "b/Zorbo Rodi.sh", tmp / "b/zorbo_rodi.command", tmp / "b/Extra.sh"};
+  testing::launchers(a) = {tmp / "b/Zorbo Rodi.sh", tmp / "b/zorbo_rodi.command", tmp / "b/Extra.sh"};
   a.desktop();
   EXPECT_EQ(a.message(), made("2 shortcuts"));
   for (const std::string& folder : {apps, desk}) {
@@ -141,7 +141,7 @@ TEST_F(DesktopTest, NewEntriesGetMode0755AndExistingOnesKeepTheirs) {
   mode_t was = umask(022);
   std::filesystem::remove_all(tmp / "home/.local");
   writeFile(desk + "/zorbo-kiln-go.desktop", "old text", 0600);
-  a.launchers = {tmp / "b/go.sh"};
+  testing::launchers(a) = {tmp / "b/go.sh"};
   a.desktop();
   EXPECT_EQ(modeOf(apps + "/zorbo-kiln-go.desktop"), 0755);
   EXPECT_EQ(modeOf(apps), 0755);
@@ -174,7 +174,7 @@ TEST_F(DesktopTest, TheDesktopFolderIsUsedOnlyWhenTheSystemNamesOneThatExists) {
     writeFile(bin + "/desktop-answer", c.answer);
     writeFile(bin + "/desktop-status", std::to_string(c.status));
     a.say(Tone::note, "");
-    a.launchers = {tmp / "b/go.sh"};
+    testing::launchers(a) = {tmp / "b/go.sh"};
     a.desktop();
     if (c.used) {
       EXPECT_EQ(a.message(), made("1 shortcut"));
@@ -191,7 +191,7 @@ TEST_F(DesktopTest, TheDesktopFolderIsUsedOnlyWhenTheSystemNamesOneThatExists) {
 
 TEST_F(DesktopTest, AWriteFailureStopsAndKeepsWhatWasWritten) {
   std::filesystem::create_directories(apps + "/zorbo-kiln-b.desktop");  // a folder where the entry goes
-  a.launchers = {tmp / "l/a.sh", tmp / "l/b.sh", tmp / "l/c.sh"};
+  testing::launchers(a) = {tmp / "l/a.sh", tmp / "l/b.sh", tmp / "l/c.sh"};
   a.desktop();
   EXPECT_EQ(a.message(), "Could not make the shortcuts: open " + apps + "/zorbo-kiln-b.desktop: Is a directory");
   EXPECT_EQ(a.messageTone(), Tone::failure);

@@ -11,7 +11,7 @@ std::string App::detailsText() {
   out += "The last lines of the output:\n";
   for (const std::string& line : run.tail) out += line + "\n";
   if (run.tail.empty()) out += "(none)\n";
-  out += "\nLog: " + (logPath.empty() ? std::string("none") : logPath) + "\n";
+  out += "\nLog: " + (logPath_.empty() ? std::string("none") : logPath_) + "\n";
   out += productName(allGames, true) + " " + version() + "\n";
   out += std::string("System: ") + manifest::osKey + " " + archName() + "\n";
   return out;

@@ -103,7 +103,7 @@ void App::chooseGame() {
     }
     st_.Game = std::move(path);
     knowGame(st_.Game, true);
-    found = "Chosen by you";
+    found_ = "Chosen by you";
     msg_.clear();
   }, st_.Game);
 }

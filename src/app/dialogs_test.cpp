@@ -259,7 +259,7 @@ struct ChooseGameTest : DialogTest {
     DialogTest::SetUp();
     writeFile(before + "/ZORBO.EXE", "");
     testing::state(a).Game = before;
-    a.found = "Found in your Steam library";
+    testing::found(a) = "Found in your Steam library";
     a.say(Tone::warning, "An earlier message.");
   }
 };
@@ -271,7 +271,7 @@ TEST_F(ChooseGameTest, AFolderWithTheGameIsTaken) {
   EXPECT_EQ(ran(title).back(), "PICK_TITLE=" + title);
   ASSERT_TRUE(until([&] { return a.state().Game != before; }));
   EXPECT_EQ(a.state().Game, tmp / "new game");
-  EXPECT_EQ(a.found, "Chosen by you");
+  EXPECT_EQ(a.found(), "Chosen by you");
   EXPECT_EQ(a.message(), "");
 }
 
@@ -282,7 +282,7 @@ TEST_F(ChooseGameTest, AFolderWithoutTheGameKeepsTheOldOne) {
   ASSERT_TRUE(until([&] { return a.message() != "An earlier message."; }));
   EXPECT_EQ(a.message(), "That folder has no ZORBO.EXE. Pick the one the game is installed in.");
   EXPECT_EQ(a.state().Game, before);
-  EXPECT_EQ(a.found, "Found in your Steam library");
+  EXPECT_EQ(a.found(), "Found in your Steam library");
 }
 
 TEST_F(ChooseGameTest, CancellingChangesNothing) {
@@ -290,7 +290,7 @@ TEST_F(ChooseGameTest, CancellingChangesNothing) {
   a.chooseGame();
   settle(title);
   EXPECT_EQ(a.state().Game, before);
-  EXPECT_EQ(a.found, "Found in your Steam library");
+  EXPECT_EQ(a.found(), "Found in your Steam library");
   EXPECT_EQ(a.message(), "An earlier message.");
 }
 
@@ -310,15 +310,15 @@ TEST_F(DialogTest, ChooseRootMovesTheBuildFolderAndListsItsLaunchers) {
   testing::state(a).Game = tmp / "game";
   testing::show(a, Page::fail);
   a.say(Tone::warning, "An earlier message.");
-  a.found = "Chosen by you";
+  testing::found(a) = "Chosen by you";
   answer("Where to build it", root + "/\n");
   a.chooseRoot();
   ASSERT_TRUE(until([&] { return a.state().Root != tmp / "old root"; }));
   EXPECT_EQ(a.state().Root, root);
-  EXPECT_EQ(a.launchers, (std::vector<std::string>{root + "/zorbo-kiln/a.sh", root + "/zorbo-kiln/b.sh"}));
+  EXPECT_EQ(a.launchers(), (std::vector<std::string>{root + "/zorbo-kiln/a.sh", root + "/zorbo-kiln/b.sh"}));
   EXPECT_EQ(a.page(), Page::fail);
   EXPECT_EQ(a.message(), "An earlier message.");
-  EXPECT_EQ(a.found, "Chosen by you");
+  EXPECT_EQ(a.found(), "Chosen by you");
   EXPECT_EQ(a.state().Game, tmp / "game");
 }
 

@@ -73,7 +73,7 @@ void App::load(manifest::Manifest mf) {
   page_ = Page::start;
   st_ = {};
 
-  if (auto v = accentNumber(m_.Accent)) accent = ui::rgb(*v);
+  if (auto v = accentNumber(m_.Accent)) accent_ = ui::rgb(*v);
 
   stPath_ = manifest::statePath(m_.name());
   st_.Root = sys::joinPath({sys::home(), "kiln"});
@@ -82,17 +82,17 @@ void App::load(manifest::Manifest mf) {
   }
 
   if (m_.isGame(st_.Game)) {
-    found = "The folder you chose before";
+    found_ = "The folder you chose before";
   } else if (std::string inBuild = sys::joinPath({repoDir(), "game"}); m_.isGame(inBuild)) {
     st_.Game = inBuild;
-    found = "Already in the build folder";
+    found_ = "Already in the build folder";
   } else {
-    std::tie(st_.Game, found) = m_.findGame();
+    std::tie(st_.Game, found_) = m_.findGame();
   }
-  knowGame(st_.Game, !found.empty());  // every way of finding it above looked at the folder
+  knowGame(st_.Game, !found_.empty());  // every way of finding it above looked at the folder
 
   findLaunchers();
-  if (!launchers.empty()) page_ = Page::done;
+  if (!launchers_.empty()) page_ = Page::done;
 }
 
 std::string App::repoDir() const {
@@ -108,7 +108,7 @@ bool App::save() {
 }
 
 void App::findLaunchers() {
-  launchers = launcherScripts(repoDir(), m_.Play, launcherExtensions(windows));
+  launchers_ = launcherScripts(repoDir(), m_.Play, launcherExtensions(windows));
 }
 
 }  // namespace kiln::app

@@ -71,15 +71,15 @@ TEST_F(GameFixture, Accent) {
       {"#d9531e ", previous},
   };
   for (const Case& c : cases) {
-    a.accent = previous;
+    testing::accent(a) = previous;
     m.Accent = c.accent;
     a.load(m);
-    EXPECT_EQ(a.accent, c.color) << '"' << c.accent << '"';
+    EXPECT_EQ(a.accent(), c.color) << '"' << c.accent << '"';
   }
 }
 
 TEST_F(GameFixture, NoStateFileGivesTheDefaults) {
-  a.found = "stale";
+  testing::found(a) = "stale";
   a.load(m);
   EXPECT_EQ(a.statePath(), stateFile());
   EXPECT_EQ(a.state().Root, t / "home/kiln");
@@ -87,7 +87,7 @@ TEST_F(GameFixture, NoStateFileGivesTheDefaults) {
   EXPECT_EQ(a.state().Game, "");
   EXPECT_EQ(a.state().Built, "");
   EXPECT_EQ(a.state().Picked, std::nullopt);
-  EXPECT_EQ(a.found, "");
+  EXPECT_EQ(a.found(), "");
   EXPECT_EQ(a.page(), Page::start);
 }
 
@@ -115,7 +115,7 @@ TEST_F(GameFixture, ChoosesTheGameFolder) {
     saved(R"({"root": ")" + root + R"(", "game": ")" + chosen + R"(", "built": "abc", "picked": ["hd"]})");
     a.load(m);
     EXPECT_EQ(a.state().Game, c.game) << c.what;
-    EXPECT_EQ(a.found, c.found) << c.what;
+    EXPECT_EQ(a.found(), c.found) << c.what;
     EXPECT_EQ(a.state().Root, root) << c.what << ": the saved root stays";
     EXPECT_EQ(a.state().Built, "abc") << c.what;
     EXPECT_THAT(*a.state().Picked, ElementsAre("hd")) << c.what;
@@ -129,7 +129,7 @@ TEST_F(GameFixture, StateFileHoldingOnlyBuilt) {
   EXPECT_EQ(a.state().Root, t / "home/kiln");
   EXPECT_EQ(a.state().Built, "abc");
   EXPECT_EQ(a.state().Game, t / "home/kiln/zorbo-kiln/game");
-  EXPECT_EQ(a.found, "Already in the build folder");
+  EXPECT_EQ(a.found(), "Already in the build folder");
 }
 
 TEST_F(GameFixture, BadStateFiles) {
@@ -163,7 +163,7 @@ TEST_F(GameFixture, FirstScreenIsDoneWhenLaunchersExist) {
   testing::show(a, Page::fail);
   a.load(m);
   EXPECT_EQ(a.page(), Page::done);
-  EXPECT_THAT(a.launchers, ElementsAre(t / "home/kiln/zorbo-kiln/Zorbo Rodi.sh"));
+  EXPECT_THAT(a.launchers(), ElementsAre(t / "home/kiln/zorbo-kiln/Zorbo Rodi.sh"));
 }
 
 TEST_F(GameFixture, SaveWritesTheStateFile) {
@@ -224,7 +224,7 @@ TEST_F(GameFixture, FindLaunchers) {
               ElementsAre(dir + "/Zorbo Rodi.CMD", dir + "/Zorbo Rodi.bat"));
 
   a.load(m);  // this system's set
-  EXPECT_THAT(a.launchers, ElementsAre(dir + "/Zorbo Rodi.Command", dir + "/Zorbo Rodi.sh"));
+  EXPECT_THAT(a.launchers(), ElementsAre(dir + "/Zorbo Rodi.Command", dir + "/Zorbo Rodi.sh"));
 
   // A pattern that leaves the project's folder finds nothing there, before anything was built.
   writeFile(t / "home/elsewhere/run.sh", "");
@@ -232,22 +232,22 @@ TEST_F(GameFixture, FindLaunchers) {
        {"../../elsewhere/*", "../zorbo-kiln/../../elsewhere/run.sh", "*/../../../elsewhere/*"}) {
     m.Play = play;
     a.load(m);
-    EXPECT_THAT(a.launchers, IsEmpty()) << play;
+    EXPECT_THAT(a.launchers(), IsEmpty()) << play;
     EXPECT_NE(a.page(), Page::done) << play;
   }
   m.Play = "[";
   a.load(m);
-  EXPECT_THAT(a.launchers, IsEmpty()) << "a malformed pattern";
+  EXPECT_THAT(a.launchers(), IsEmpty()) << "a malformed pattern";
   m.Play = "Zorbo Rodi*";
   testing::state(a).Root = t / "missing";
   a.findLaunchers();
-  EXPECT_THAT(a.launchers, IsEmpty()) << "a missing build folder";
+  EXPECT_THAT(a.launchers(), IsEmpty()) << "a missing build folder";
 }
 
 TEST_F(GameFixture, TheEmbeddedManifestLoads) {
   auto app = App::newApp(false);
   ASSERT_TRUE(app.ok()) << app.error().text();
-  EXPECT_EQ((*app)->accent, (ui::Color{217, 83, 30, 255}));
+  EXPECT_EQ((*app)->accent(), (ui::Color{217, 83, 30, 255}));
   EXPECT_EQ((*app)->manifest().filesText(), "VAVAZAVA.EXE or ZORBO*.BIN or *.iso");
   EXPECT_EQ((*app)->statePath(), stateFile());
 }

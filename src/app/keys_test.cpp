@@ -28,7 +28,7 @@ struct Keys : ::testing::Test {
     testing::manifest(a).Game.Name = "Zorbo Rodi";
     testing::manifest(a).Game.Files = {"VAVAZAVA.EXE"};
     testing::state(a).Root = tmp / "root";
-    a.accent = ui::rgb(0xd9531e);
+    testing::accent(a) = ui::rgb(0xd9531e);
   }
   void TearDown() override { a.attach(nullptr); }
 
@@ -43,7 +43,7 @@ struct Keys : ::testing::Test {
 };
 
 TEST_F(Keys, TabAndShiftTabWalkThePageInColumnsAndWrap) {
-  a.launchers = {tmp / "root/zorbo-kiln/A (kiln).sh", tmp / "root/zorbo-kiln/B (kiln).sh"};
+  testing::launchers(a) = {tmp / "root/zorbo-kiln/A (kiln).sh", tmp / "root/zorbo-kiln/B (kiln).sh"};
   a.offerRelease("v9.0.0", "");  // the header's update notice comes after the page
   show(Page::done);
   a.Draw(surface.surface);
@@ -103,7 +103,7 @@ TEST_F(Keys, ArrowsMoveToTheNearestTargetInTheirDirection) {
   kiln::testing::writeFile(tmp / "game/VAVAZAVA.EXE", "");
   testing::state(a).Game = tmp / "game";
   a.knowGame(a.state().Game, true);
-  a.launchers = {tmp / "root/zorbo-kiln/A (kiln).sh", tmp / "root/zorbo-kiln/B (kiln).sh"};
+  testing::launchers(a) = {tmp / "root/zorbo-kiln/A (kiln).sh", tmp / "root/zorbo-kiln/B (kiln).sh"};
   const ui::Rect play1{36, 196, 456, 254}, play2{36, 268, 456, 326}, shortcuts{614, 196, 864, 238},
       folder{614, 250, 864, 292}, rebuild{614, 304, 864, 346};
   const ui::Rect chooseFolder{674, 162, 844, 202}, change{674, 288, 844, 328}, buildMine{634, 478, 864, 532};
@@ -162,10 +162,10 @@ TEST_F(Keys, TheRingIsTwoPixelsOfAccentOutsideTheFocusedButtonAndGoesWithAPress)
   EXPECT_TRUE(untouched()) << "no ring before the keyboard is used";
   keys({Key::tab,
         Key::tab});  // "Try again", then "Back" at (36, 518) to (196, 558): the ring 2 to 4 outside it
-  for (int x : {32, 33}) EXPECT_EQ(surface.at(x, 538), a.accent) << x;
+  for (int x : {32, 33}) EXPECT_EQ(surface.at(x, 538), a.accent()) << x;
   for (int x : {31, 34, 35}) EXPECT_EQ(surface.at(x, 538), ui::bg) << x;
-  for (int y : {514, 515, 560, 561}) EXPECT_EQ(surface.at(116, y), a.accent) << y;
-  for (int x : {198, 199}) EXPECT_EQ(surface.at(x, 538), a.accent) << x;
+  for (int y : {514, 515, 560, 561}) EXPECT_EQ(surface.at(116, y), a.accent()) << y;
+  for (int x : {198, 199}) EXPECT_EQ(surface.at(x, 538), a.accent()) << x;
   EXPECT_EQ(surface.at(36, 538), ui::edge) << "the button itself is untouched";
 
   screen.press(5, 300);  // a press anywhere puts the ring away
@@ -238,7 +238,7 @@ TEST_F(Keys, EnterPressesTheMainButtonAndEscapeGoesBack) {
       {Page::fail, {664, 518, 864, 558}},
   };
   testing::state(a).Picked = std::vector<std::string>{"a"};
-  a.launchers = {tmp / "root/zorbo-kiln/A (kiln).sh", tmp / "root/zorbo-kiln/B (kiln).sh"};
+  testing::launchers(a) = {tmp / "root/zorbo-kiln/A (kiln).sh", tmp / "root/zorbo-kiln/B (kiln).sh"};
   for (const Case& c : cases) {
     show(c.on);
     a.Draw(surface.surface);

@@ -16,7 +16,7 @@ sys::Sender App::sender(int iconSize) const {
   auto shipped = manifest::loadManifest(embedded::launcherJSON());
   s.iconName = shipped.ok() ? shipped->name() : m_.name();
   s.iconSize = iconSize;
-  s.iconRGBA = ui::iconRGBA(iconSize, accent);
+  s.iconRGBA = ui::iconRGBA(iconSize, accent_);
   return s;
 }
 

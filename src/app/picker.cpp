@@ -48,7 +48,7 @@ void App::toPicker() {
   m_ = manifest::Manifest{};
   page_ = Page::pick;
   msg_.clear();
-  accent = ui::defaultAccent;
+  accent_ = ui::defaultAccent;
   isBuilt.resize(games.size());
   for (size_t i = 0; i < games.size(); i++) isBuilt[i] = built(games[i].Repo);
 }

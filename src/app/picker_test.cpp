@@ -345,7 +345,7 @@ TEST_F(Picker, SuccessfulPickLoadsTheReleaseAndAllGamesComesBack) {
   EXPECT_EQ(a->manifest().Repo, "quillon/bramble-bastion-kiln");
   EXPECT_EQ(commit(), "v1.4.0");
   EXPECT_EQ(a->message(), "");
-  EXPECT_EQ(a->accent, ui::rgb(0x1e90ff));
+  EXPECT_EQ(a->accent(), ui::rgb(0x1e90ff));
   EXPECT_EQ(a->statePath(), stateFile("bramble-bastion-kiln"));
   EXPECT_EQ(screen.titles, (std::vector<std::string>{"Bramble Bastion \u2014 kiln launcher v0.1.0"}));
 
@@ -357,7 +357,7 @@ TEST_F(Picker, SuccessfulPickLoadsTheReleaseAndAllGamesComesBack) {
   click(740, 60);
   EXPECT_EQ(a->page(), Page::pick);
   EXPECT_EQ(a->manifest().Title, "");
-  EXPECT_EQ(a->accent, ui::defaultAccent);
+  EXPECT_EQ(a->accent(), ui::defaultAccent);
   EXPECT_EQ(a->plat, "Xbox");
   EXPECT_EQ(screen.titles.size(), 1u);  // the window keeps the game's title
   EXPECT_EQ(commit(), "v1.4.0");

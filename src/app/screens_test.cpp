@@ -42,7 +42,7 @@ struct Screens : ::testing::Test {
     testing::manifest(a).Game.Name = "Zorbo Rodi";
     testing::manifest(a).Game.Files = {"VAVAZAVA.EXE"};
     testing::state(a).Root = tmp / "root";
-    a.accent = accent;
+    testing::accent(a) = accent;
   }
   void TearDown() override { a.attach(nullptr); }
 
@@ -85,7 +85,7 @@ struct Screens : ::testing::Test {
     kiln::testing::writeFile(tmp / "game/VAVAZAVA.EXE", "");
     testing::state(a).Game = tmp / "game";
     a.knowGame(a.state().Game, true);  // what the background look finds
-    a.found = "Found in your Steam library";
+    testing::found(a) = "Found in your Steam library";
   }
 };
 
@@ -247,7 +247,7 @@ TEST_P(AtScale, MessagesHaveTheirOwnRowInTheColourOfTheirTone) {
 
 TEST_F(Screens, OnTheDonePageTheMessageStandsBesideTheButtonsItFollows) {
   testing::show(a, Page::done);
-  a.launchers = {tmp / "b/Zorbo Rodi (kiln).sh"};
+  testing::launchers(a) = {tmp / "b/Zorbo Rodi (kiln).sh"};
   a.say(Tone::done, "Made 1 shortcut in the applications menu and on the desktop.");
   auto s = draw();
   ui::Wrapped want = ui::wrapAtMost(s->f, a.message(), 14, ui::regular, 250, 6);
@@ -537,8 +537,8 @@ TEST(PlayLabel, FromTheLauncherFileName) {
 
 TEST_P(AtScale, DoneScreenButtons) {
   testing::show(a, Page::done);
-  a.launchers = {tmp / "root/zorbo-kiln/Iron Tide (kiln).cmd",
-                 tmp / "root/zorbo-kiln/Harbor Siege (kiln).cmd"};
+  testing::launchers(a) = {tmp / "root/zorbo-kiln/Iron Tide (kiln).cmd",
+                           tmp / "root/zorbo-kiln/Harbor Siege (kiln).cmd"};
   auto s = draw();
   ASSERT_NE(hitAt(36, 196), nullptr);
   EXPECT_EQ(hitAt(36, 196)->r.maxX, 456);
@@ -571,7 +571,7 @@ TEST_P(AtScale, DoneScreenButtons) {
 TEST_P(AtScale, ManyLaunchersBecomeAListThatTheWheelAndTheBarScroll) {
   testing::show(a, Page::done);
   for (int i = 0; i < 13; i++)
-    a.launchers.push_back(tmp / ("root/zorbo-kiln/Game " + std::to_string(i) + ".sh"));
+    testing::launchers(a).push_back(tmp / ("root/zorbo-kiln/Game " + std::to_string(i) + ".sh"));
   // The rows' labels from the top of the list: Game 1 onwards, after the first row `first`.
   auto expectRows = [&](const ui::testing::Surface& s, size_t first) {
     for (size_t row = 0; row < listRows; row++) {
@@ -634,7 +634,7 @@ TEST_P(AtScale, ManyLaunchersBecomeAListThatTheWheelAndTheBarScroll) {
 TEST_P(AtScale, AShortenedLabelShowsWholeInATooltipOnHoverAndOnKeyboardFocus) {
   testing::show(a, Page::done);
   std::string name = std::string(120, 'W');
-  a.launchers = {tmp / ("root/zorbo-kiln/" + name + ".sh")};
+  testing::launchers(a) = {tmp / ("root/zorbo-kiln/" + name + ".sh")};
   std::string whole = "Play " + name;
   auto plain = draw();
   ui::Drawn drawn = ui::button(plain->f, 36, 196, 420, 58, whole, true, true, [] {});
@@ -661,7 +661,7 @@ TEST_P(AtScale, AShortenedLabelShowsWholeInATooltipOnHoverAndOnKeyboardFocus) {
   EXPECT_TRUE(tipShown(*focused));
 
   // A label that fits shows no tooltip.
-  a.launchers = {tmp / "root/zorbo-kiln/Zorbo Rodi (kiln).sh"};
+  testing::launchers(a) = {tmp / "root/zorbo-kiln/Zorbo Rodi (kiln).sh"};
   screen.x = 100 * k, screen.y = 220 * k;
   auto fits = draw();
   EXPECT_EQ(fits->differences(*plain, 0, 258, 900, 580), 0);
@@ -669,7 +669,7 @@ TEST_P(AtScale, AShortenedLabelShowsWholeInATooltipOnHoverAndOnKeyboardFocus) {
 
 TEST_F(Screens, CopyDetailsPutsWhatHelpsIntoTheClipboard) {
   testing::show(a, Page::fail);
-  a.logPath = tmp / "logs/build.log";
+  testing::logPath(a) = tmp / "logs/build.log";
   a.run().edit([&](Run::State& r) {
     r.reason = "The setup ended with exit status 2.";
     r.con.lines.clear();
@@ -694,7 +694,7 @@ TEST_F(Screens, CopyDetailsPutsWhatHelpsIntoTheClipboard) {
     lines = "line " + std::to_string(i) + "\n" + lines;
     n++;
   }
-  EXPECT_NE(got.find(":\n" + lines + "\nLog: " + a.logPath + "\n"), std::string::npos) << got;
+  EXPECT_NE(got.find(":\n" + lines + "\nLog: " + a.logPath() + "\n"), std::string::npos) << got;
   EXPECT_EQ(got.find("line 18\n"), std::string::npos);
   EXPECT_NE(got.find(" " + version() + "\n"), std::string::npos);
   EXPECT_NE(got.find(std::string("System: ") + manifest::osKey + " " + archName() + "\n"), std::string::npos);
@@ -815,7 +815,7 @@ TEST_P(AtScale, FailButtons) {
   EXPECT_EQ(buttonDiff(*s, 664, 518, 200, 40, "Try again", true, true), 0);
   EXPECT_EQ(s->at(40, 522), ui::edge);
 
-  a.logPath = tmp / "logs/build.log";
+  testing::logPath(a) = tmp / "logs/build.log";
   s = draw();
   EXPECT_EQ(s->at(212, 522), ui::edge);
   EXPECT_NE(hitAt(208, 518), nullptr);

@@ -128,7 +128,7 @@ void App::shotScene() {
       st_.Game = makeDemoGame(m_);
       knowGame(st_.Game, m_.isGame(st_.Game));  // the tour's own loop may look; the frame never does
       page_ = Page::start;
-      found = "Found in your Steam library";
+      found_ = "Found in your Steam library";
       break;
     case 1:
       page_ = Page::start;
@@ -144,13 +144,13 @@ void App::shotScene() {
       break;
     case 4:
       page_ = Page::done;
-      launchers = {sys::joinPath({repoDir(), "Iron Tide (kiln).cmd"}),
-                   sys::joinPath({repoDir(), "Harbor Siege (kiln).cmd"})};
+      launchers_ = {sys::joinPath({repoDir(), "Iron Tide (kiln).cmd"}),
+                    sys::joinPath({repoDir(), "Harbor Siege (kiln).cmd"})};
       break;
     case 5:
     case 6:
       page_ = Page::fail;
-      logPath = "x";
+      logPath_ = "x";
       break;
     case 7:
       if (m_.Choices.empty()) {

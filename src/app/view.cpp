@@ -52,7 +52,7 @@ View App::view() {
     auto [x, y] = window_->pointer();
     std::tie(v.px, v.py) = logicalPoint(x, y, k);
   }
-  v.accent = accent;
+  v.accent = accent_;
   v.title = m_.Title;
   v.allGames = allGames;
   if (keyboard_ && focus_ && focusPage_ == page_) {
@@ -96,7 +96,7 @@ View App::view() {
     case Page::start:
       v.gameReady =
           gameAnswer_ && gameAnswer_->gen == gameGen_ && gameAnswer_->dir == st_.Game && gameAnswer_->holds;
-      v.found = found;
+      v.found = found_;
       v.gameDir = st_.Game;
       v.gameName = m_.Game.Name;
       if (!v.gameReady) v.filesText = m_.filesText();
@@ -110,12 +110,12 @@ View App::view() {
       break;
     case Page::done:
       v.repoDir = repoDir();
-      v.launchers = launchers;
-      v.listFirst = std::min(listFirst_, listLastFirst(launchers.size()));
+      v.launchers = launchers_;
+      v.listFirst = std::min(listFirst_, listLastFirst(launchers_.size()));
       v.update = !st_.Built.empty() && st_.Built != commit();
       break;
     case Page::fail:
-      v.hasLog = !logPath.empty();
+      v.hasLog = !logPath_.empty();
       break;
     case Page::choose: {
       const std::vector<std::string> none;

@@ -44,9 +44,9 @@ struct Views : ::testing::Test {
     testing::state(a).Root = tmp / "root";
     testing::state(a).Game = tmp / "game";
     a.knowGame(a.state().Game, false);
-    a.found = "Found in your Steam library";
-    a.launchers = {tmp / "root/zorbo-kiln/Zorbo Rodi (kiln).sh"};
-    a.logPath = tmp / "x.log";
+    testing::found(a) = "Found in your Steam library";
+    testing::launchers(a) = {tmp / "root/zorbo-kiln/Zorbo Rodi (kiln).sh"};
+    testing::logPath(a) = tmp / "x.log";
     a.games = {{"quillon/one", "One", "PC"}, {"quillon/two", "Two", "PS1"}};
     a.isBuilt = {false, true};
     inRun([&](Run::State& r) {
@@ -77,7 +77,7 @@ TEST_F(Views, EveryFieldAScreenShowsAsksForAWholeRepaint) {
       {"the message", Page::start, [](Views& v) { v.a.say(v.a.messageTone(), "Stopped."); }},
       {"the message's tone", Page::start, [](Views& v) { v.a.say(Tone::failure, v.a.message()); }},
       {"the title", Page::start, [](Views& v) { testing::manifest(v.a).Title = "Other"; }},
-      {"the accent", Page::start, [](Views& v) { v.a.accent = ui::rgb(0x123456); }},
+      {"the accent", Page::start, [](Views& v) { testing::accent(v.a) = ui::rgb(0x123456); }},
       {"the update notice", Page::start, [](Views& v) { v.a.offerRelease("v0.2.0", ""); }},
       {"the screen", Page::start, [](Views& v) { v.show(Page::done); }},
       {"what a look at the folder found", Page::start,
@@ -90,7 +90,8 @@ TEST_F(Views, EveryFieldAScreenShowsAsksForAWholeRepaint) {
          });
        }},
       {"the game folder", Page::start, [](Views& v) { testing::state(v.a).Game = v.tmp / "elsewhere"; }},
-      {"where it was found", Page::start, [](Views& v) { v.a.found = "The folder you chose before"; }},
+      {"where it was found", Page::start,
+       [](Views& v) { testing::found(v.a) = "The folder you chose before"; }},
       {"the build root", Page::start, [](Views& v) { testing::state(v.a).Root = v.tmp / "other"; }},
       {"the note", Page::start, [](Views& v) { testing::manifest(v.a).Note["default"] = "Shorter."; }},
       {"the requirements", Page::start, [](Views& v) { testing::manifest(v.a).Game.Files = {"ZORBO*.BIN"}; }},
@@ -100,12 +101,12 @@ TEST_F(Views, EveryFieldAScreenShowsAsksForAWholeRepaint) {
        [](Views& v) { v.inRun([&](Run::State& r) { r.start -= std::chrono::seconds(1); }); }},
       {"the details", Page::work, [](Views& v) { testing::showDetails(v.a, true); }},
       {"another launcher", Page::done,
-       [](Views& v) { v.a.launchers.push_back(v.tmp / "root/zorbo-kiln/B (kiln).sh"); }},
+       [](Views& v) { testing::launchers(v.a).push_back(v.tmp / "root/zorbo-kiln/B (kiln).sh"); }},
       {"the built commit", Page::done, [](Views& v) { testing::state(v.a).Built = "abc"; }},
       {"the reason", Page::fail, [](Views& v) { v.inRun([&](Run::State& r) { r.reason = "Other."; }); }},
       {"the output's tail", Page::fail,
        [](Views& v) { v.inRun([&](Run::State& r) { r.con.out("more\n"); }); }},
-      {"the log", Page::fail, [](Views& v) { v.a.logPath.clear(); }},
+      {"the log", Page::fail, [](Views& v) { testing::logPath(v.a).clear(); }},
       {"a ticked choice", Page::choose, [](Views& v) { v.a.toggle("b"); }},
       {"a choice's label", Page::choose,
        [](Views& v) { testing::manifest(v.a).Choices[1].Label = "Game C"; }},

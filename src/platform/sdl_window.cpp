@@ -339,7 +339,7 @@ Error runWindow(app::App& a, const std::string& title, const std::function<void(
   auto output = FrameOutput::open(window);
   if (!output.ok()) return output.error();
   setWindowTitle(window, title);  // after the renderer, which may have made the window anew
-  setWindowIcon(window, a.accent);
+  setWindowIcon(window, a.accent());
   SdlWindow screen(window, a.sender(iconSize), sys::systemTextScale());
   a.attach(&screen);
 
