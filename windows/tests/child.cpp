@@ -29,13 +29,17 @@ namespace {
 using kiln::sys::narrow;
 using kiln::sys::widen;
 
+// Written beside the file and renamed into place, so that a test that waits for the file never reads it
+// empty or half written.
 void writeTo(const std::wstring& path, const std::string& text) {
+  std::wstring part = path + L".part";
   HANDLE h =
-      CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+      CreateFileW(part.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) ExitProcess(90);
   DWORD put = 0;
   WriteFile(h, text.data(), DWORD(text.size()), &put, nullptr);
   CloseHandle(h);
+  if (!MoveFileExW(part.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING)) ExitProcess(89);
 }
 
 std::string envValue(const std::wstring& name) {

@@ -98,6 +98,6 @@ TEST_CASE("a game folder read from the registry with trailing backslashes is fou
   // The start screen shows the folder and how it was found.
   app::App a{nullptr};
   a.load(m);
-  CHECK_EQ(a.st.Game, game);
+  CHECK_EQ(a.state().Game, game);
   CHECK_EQ(a.found, std::string("Found on this computer"));
 }
