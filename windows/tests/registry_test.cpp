@@ -99,5 +99,5 @@ TEST_CASE("a game folder read from the registry with trailing backslashes is fou
   app::App a{nullptr};
   a.load(m);
   CHECK_EQ(a.state().Game, game);
-  CHECK_EQ(a.found, std::string("Found on this computer"));
+  CHECK_EQ(a.found(), std::string("Found on this computer"));
 }
