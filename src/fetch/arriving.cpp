@@ -1,5 +1,4 @@
-// The archive's bytes as they arrive, shared between the download and the streaming reader, and the
-// record of what that reader wrote.
+// The archive's bytes as they arrive, shared between the download and the streaming reader.
 #include <algorithm>
 
 #include "fetch/stream.h"
@@ -78,17 +77,6 @@ void Arriving::forget(int64_t end, bool last) {
     forgotten_ = end;
   }
   (void)sys::forgetRange(fd, from, end - from);  // where the system cannot, the bytes just stay
-}
-
-StreamedEntry& Streamed::add(std::string_view name, std::string_view rel) {
-  StreamedEntry& e = files.emplace_back();
-  e.nameAt = text.size();
-  e.nameLength = name.size();
-  text += name;
-  e.relAt = text.size();
-  e.relLength = rel.size();
-  text += rel;
-  return e;
 }
 
 }  // namespace kiln::fetch

@@ -193,15 +193,14 @@ std::optional<CentralDirectory> readCentralDirectory(int fd, int64_t size, Centr
   // The directory runs right up to the end record.
   if (cdOffset > cdEnd || cdSize != cdEnd - cdOffset) return std::nullopt;
 
-  if (arrived && arrived->offset == cdOffset && arrived->bytes.size() == cdSize &&
-      arrived->entries.size() == count) {
-    arrived->keepNamesOnly();
+  if (arrived && arrived->offset == cdOffset && arrived->length == cdSize && arrived->entries.size() == count) {
     return std::move(*arrived);
   }
   // The directory is read in pieces of a megabyte, and only the names are kept: a large archive's
   // directory never sits in memory whole.
   CentralDirectory cd;
   cd.offset = cdOffset;
+  cd.length = cdSize;
   constexpr size_t kPiece = 1 << 20, kLongestHeader = kCentralLen + 3 * 65535;
   std::string piece;
   uint64_t pieceAt = cdOffset;  // where piece starts in the archive
@@ -238,18 +237,6 @@ std::optional<CentralDirectory> readCentralDirectory(int fd, int64_t size, Centr
   }
   if (cd.entries.size() != count) return std::nullopt;
   return cd;
-}
-
-void CentralDirectory::keepNamesOnly() {
-  size_t to = 0;
-  for (CentralEntry& e : entries) {
-    std::memmove(bytes.data() + to, bytes.data() + e.nameAt, e.nameLength);
-    e.nameAt = uint32_t(to);
-    to += e.nameLength;
-  }
-  bytes.resize(to);
-  bytes.shrink_to_fit();
-  entries.shrink_to_fit();
 }
 
 }  // namespace kiln::fetch

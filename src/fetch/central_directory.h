@@ -36,13 +36,10 @@ struct CentralEntry {
 
 struct CentralDirectory {
   uint64_t offset = 0;  // where the directory starts in the archive
-  // The central directory as read; once readCentralDirectory returns it, only the entries' names, one
-  // after the other.
+  uint64_t length = 0;  // its bytes there
+  // The entries' names, one after the other.
   std::string bytes;
   std::vector<CentralEntry> entries;
-
-  // Drops everything but the names from bytes.
-  void keepNamesOnly();
 
   std::string_view name(const CentralEntry& e) const {
     return std::string_view(bytes).substr(e.nameAt, e.nameLength);
@@ -63,8 +60,8 @@ struct CentralDirectory {
 std::optional<CentralDirectory> readCentralDirectory(int fd, int64_t size,
                                                      CentralDirectory* arrived = nullptr);
 
-// Parses the central header at b[at], the directory starting at cdOffset in the archive: its entry and its
-// whole length, or 0 when it is not taken on (as readCentralDirectory would not).
+// Parses the central header at b[at], the directory starting at cdOffset in the archive: its entry (the
+// name at b[nameAt]) and its whole length, or 0 when it is not taken on (as readCentralDirectory would not).
 size_t readCentralEntry(const std::string& b, size_t at, uint64_t cdOffset, CentralEntry& c);
 
 // The whole length of the central header whose first 46 bytes are h (0 when h is no central header).

@@ -88,11 +88,11 @@ class FilesSeen {
   size_t count_ = 0;
 };
 
-// The archive's bytes from an offset on as they arrive, kept in one text (the central directory's
-// bytes) in large reads; pos is how far they are parsed.
+// The archive's bytes from an offset on as they arrive, read in large pieces into a window that drops
+// what was parsed; pos is how far they are parsed, from the window's start.
 class ArrivingBytes {
  public:
-  ArrivingBytes(Arriving& in, int64_t offset, std::string& bytes) : in_(in), fileAt_(offset), b_(bytes) {}
+  ArrivingBytes(Arriving& in, int64_t offset) : in_(in), fileAt_(offset) {}
 
   // Whether n bytes from pos on are there, reading on until they are or no more come.
   bool have(size_t n) {
@@ -101,13 +101,19 @@ class ArrivingBytes {
     }
     return true;
   }
+  const std::string& window() const { return b_; }
   const char* at() const { return b_.data() + pos; }
+  // The bytes parsed since the first.
+  uint64_t parsed() const { return dropped_ + pos; }
 
   size_t pos = 0;
 
  private:
   bool more() {  // false at the end of the bytes
     constexpr size_t chunk = 256 * 1024;
+    b_.erase(0, pos);
+    dropped_ += pos;
+    pos = 0;
     const size_t had = b_.size();
     b_.resize(had + chunk);
     const int64_t got = in_.readSome(fileAt_, b_.data() + had, chunk);
@@ -118,7 +124,8 @@ class ArrivingBytes {
 
   Arriving& in_;
   int64_t fileAt_;
-  std::string& b_;
+  std::string b_;
+  uint64_t dropped_ = 0;
 };
 
 // Gives the streamed files the execute bits that the central entries name, one entry after the other,
@@ -127,18 +134,20 @@ class ModeGiver {
  public:
   ModeGiver(const std::string& root, Beneath& files, std::mutex& mu,
             const std::function<void(std::unique_lock<std::mutex>&)>& writersIdle, Streamed& out)
-      : root_(root), files_(files), mu_(mu), writersIdle_(writersIdle), out_(out) {}
+      : root_(root), files_(files), mu_(mu), writersIdle_(writersIdle), out_(out), walk_(out) {}
 
   void entry(const CentralEntry& c, std::string_view name) {
     if (!inStep_) return;
     std::unique_lock<std::mutex> lock(mu_);
-    if (next_ == out_.files.size() || out_.name(out_.files[next_]) != name) {
+    if (!walk_.ok() || walk_.name() != name) {
       // An entry the reader skipped (the top folder, .git insides) keeps the step; anything else is the
       // pass's to sort out.
       inStep_ = entryPath(root_, name).kind == EntryPath::Kind::skip;
       return;
     }
-    StreamedEntry& e = out_.files[next_++];
+    StreamedEntry& e = out_[walk_.index()];
+    const std::string rel(walk_.rel());
+    walk_.next();
     if (e.size != c.size || e.compressed != c.compressed || e.crc != c.crc || e.method != c.method) {
       inStep_ = false;  // the pass fails the archive
       return;
@@ -151,11 +160,11 @@ class ModeGiver {
       writersDone_ = true;
     }
     if (!e.written) return;
-    if (files_.changeMode(out_.rel(e), perm, name)) {
+    if (files_.changeMode(rel, perm, name)) {
       inStep_ = false;  // the pass tries again and reports it
       return;
     }
-    e.givenMode = perm;
+    e.givenMode = uint16_t(perm);
   }
 
  private:
@@ -164,39 +173,54 @@ class ModeGiver {
   std::mutex& mu_;
   const std::function<void(std::unique_lock<std::mutex>&)>& writersIdle_;
   Streamed& out_;
-  size_t next_ = 0;     // the streamed entry the next central one should be
-  bool inStep_ = true;  // the entries have followed the local headers so far
+  Streamed::Walk walk_;  // at the streamed entry the next central one should be
+  bool inStep_ = true;   // the entries have followed the local headers so far
   bool writersDone_ = false;
 };
 
-// Reads the central directory that starts at offset as it arrives, into out.central, and gives each file
+// What the reader of local headers met: where it stopped (after the last entry, the offset of the
+// central directory), the headers it read and the bytes of their names.
+struct Read {
+  int64_t offset = 0;
+  size_t headers = 0, nameBytes = 0;
+};
+
+// Reads the central directory that starts at offset as it arrives, into out.central (its names only), and gives each file
 // the writers have finished by then the execute bits the directory names (ModeGiver). Leaves
 // out.central empty at anything readCentralDirectory would not take on; unzip's pass then reads the
 // directory itself and does all that is left.
 void readCentral(Arriving& in, int64_t offset, const std::string& root, Beneath& files,
                  const std::atomic<bool>* cancel, std::mutex& mu,
-                 const std::function<void(std::unique_lock<std::mutex>&)>& writersIdle, Streamed& out) {
+                 const std::function<void(std::unique_lock<std::mutex>&)>& writersIdle, const Read& read,
+                 Streamed& out) {
   CentralDirectory cd;
   cd.offset = uint64_t(offset);
-  ArrivingBytes b(in, offset, cd.bytes);
+  // As a rule the directory has an entry for each local header, with the same name: room for them at
+  // once, so that neither grows by copying.
+  cd.entries.reserve(read.headers);
+  cd.bytes.reserve(read.nameBytes);
+  ArrivingBytes b(in, offset);
   ModeGiver modes(root, files, mu, writersIdle, out);
   for (;;) {
     if (cancel && cancel->load()) return;
     if (!b.have(4)) return;  // cut short: the pass will say so
     if (std::memcmp(b.at(), "PK\x01\x02", 4) != 0) {
-      if (b.pos == 0) return;  // the reader stopped before the directory: nothing to take
-      break;                   // the end records
+      if (b.parsed() == 0) return;  // the reader stopped before the directory: nothing to take
+      break;                        // the end records
     }
     if (!b.have(kCentralHeaderLength)) return;
     const size_t length = centralEntryLength(b.at());
     if (!b.have(length)) return;
     CentralEntry c;
-    if (readCentralEntry(cd.bytes, b.pos, cd.offset, c) != length) return;
+    if (readCentralEntry(b.window(), b.pos, cd.offset, c) != length) return;
+    const std::string_view name(b.window().data() + c.nameAt, c.nameLength);
+    c.nameAt = uint32_t(cd.bytes.size());
+    cd.bytes.append(name);
     cd.entries.push_back(c);
     b.pos += length;
-    modes.entry(c, std::string_view(cd.bytes.data() + c.nameAt, c.nameLength));
+    modes.entry(c, name);
   }
-  cd.bytes.resize(b.pos);
+  cd.length = b.parsed();
   out.central = std::move(cd);
 }
 
@@ -205,18 +229,20 @@ void readCentral(Arriving& in, int64_t offset, const std::string& root, Beneath&
 namespace {
 
 // Reads the local headers from the start of the archive in order and hands each file entry whose bytes
-// have all arrived to the writers; stops at the first entry it does not take on. Where it stopped: after
-// the last entry, the offset of the central directory.
-int64_t readEntries(Arriving& in, const std::string& root, const std::atomic<bool>* cancel, Beneath& folders,
+// have all arrived to the writers; stops at the first entry it does not take on.
+Read readEntries(Arriving& in, const std::string& root, const std::atomic<bool>* cancel, Beneath& folders,
                     Writers& writers) {
   std::optional<uint64_t> free = freeBytes(root);
   FilesSeen seen;
   uint64_t declared = 0;
-  int64_t offset = 0;  // of the next local header
+  Read read;
+  int64_t& offset = read.offset;  // of the next local header
   while (!writers.stopped()) {
     if (cancel && cancel->load()) break;
     Local l;
     if (!readLocal(in, offset, l)) break;
+    read.headers++;
+    read.nameBytes += l.name.size();
     // Encrypted, or sizes only after the data (bit 3): the central directory's pass.
     if ((l.flags & 0x0009) != 0) break;
     offset = l.data + int64_t(l.compressed);
@@ -246,7 +272,7 @@ int64_t readEntries(Arriving& in, const std::string& root, const std::atomic<boo
     if (!in.waitFor(offset)) break;
     writers.push(index, offset, std::move(l), std::move(where.rel));
   }
-  return offset;
+  return read;
 }
 
 }  // namespace
@@ -257,11 +283,11 @@ void streamEntries(Arriving& in, const std::string& dest, const std::atomic<bool
   const std::string root = sys::cleanPath(dest);
   Writers writers(in, root, cancel, out, unpackThreads());
   Beneath folders(root);
-  const int64_t offset = readEntries(in, root, cancel, folders, writers);
+  const Read read = readEntries(in, root, cancel, folders, writers);
   writers.close();
   if (!writers.stopped()) {
     auto writersIdle = [&](std::unique_lock<std::mutex>& lock) { writers.waitIdle(lock); };
-    readCentral(in, offset, root, folders, cancel, writers.mutex(), writersIdle, out);
+    readCentral(in, read.offset, root, folders, cancel, writers.mutex(), writersIdle, read, out);
   }
   writers.finish();
 }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "fetch/central_directory.h"
+#include "fetch/streamed.h"
 
 namespace kiln::fetch {
 
@@ -51,40 +52,6 @@ class Arriving {
   bool ended_ = false;
   std::multiset<int64_t> awaited_;  // the ends that the readers asleep on cv_ wait for
   int64_t forgotten_ = 0;  // the file's bytes below this were given back
-};
-
-// The local header of one entry that lands inside the destination, and whether the entry was written
-// from it (a folder made; a file whole, its CRC and size the declared ones). Its name and where it
-// landed are in Streamed::text.
-struct StreamedEntry {
-  size_t nameAt = 0, nameLength = 0;
-  size_t relAt = 0, relLength = 0;  // where it landed, relative to dest
-  uint16_t method = 0;
-  uint64_t compressed = 0, size = 0;
-  uint32_t crc = 0;
-  bool folder = false;
-  bool written = false;
-  unsigned givenMode = 0;  // the mode the central directory gave it while it arrived; 0: none (0644)
-};
-
-struct Streamed {
-  std::vector<StreamedEntry> files;  // in the archive's order; folders too
-  // The names and paths of all entries, one after the other, so that the tens of thousands of a large
-  // archive cost no allocation each.
-  std::string text;
-  // The central directory as it arrived right after the last local entry, parsed on the way; unzip's
-  // pass takes it when the end record names it.
-  std::optional<CentralDirectory> central;
-
-  // Appends an entry with these name and path.
-  StreamedEntry& add(std::string_view name, std::string_view rel);
-  // Views into text: valid until the next add.
-  std::string_view name(const StreamedEntry& e) const {
-    return std::string_view(text).substr(e.nameAt, e.nameLength);
-  }
-  std::string_view rel(const StreamedEntry& e) const {
-    return std::string_view(text).substr(e.relAt, e.relLength);
-  }
 };
 
 // Writes the entries of the arriving archive into dest once each one's bytes are all there (on up to

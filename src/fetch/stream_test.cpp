@@ -139,12 +139,12 @@ TEST(Streaming, StopsAtASecondEntryOnOneFileAmongManyAndKeepsTheirNames) {
   add("top/d0/f0", "the later one");
   add("top/after", "a");
   StreamRun run(testing::rawZip(entries));
-  const std::vector<StreamedEntry>& got = run.streamed.files;
-  ASSERT_EQ(got.size(), size_t(files));
+  ASSERT_EQ(run.streamed.size(), size_t(files));
   for (int i : {0, 1, 777, files - 1}) {
     const std::string path = "d" + std::to_string(i % 7) + "/f" + std::to_string(i);
-    EXPECT_EQ(run.streamed.name(got[size_t(i)]), "top/" + path);
-    EXPECT_EQ(run.streamed.rel(got[size_t(i)]), path);
+    Streamed::Walk w(run.streamed, size_t(i));
+    EXPECT_EQ(w.name(), "top/" + path);
+    EXPECT_EQ(w.rel(), path);
   }
   EXPECT_FALSE(std::filesystem::exists(run.t / "dest/after")) << "the reader went on past the second entry";
   EXPECT_EQ(run.pass(), "");

@@ -120,8 +120,8 @@ Writers::~Writers() {
 
 size_t Writers::record(const Local& l, std::string_view rel, bool folder) {
   std::lock_guard<std::mutex> lock(mu_);
-  const size_t index = out_.files.size();
-  StreamedEntry& e = out_.add(l.name, rel);
+  const size_t index = out_.add(l.name, rel);
+  StreamedEntry& e = out_[index];
   e.method = l.method;
   e.compressed = l.compressed;
   e.size = l.size;
@@ -132,7 +132,7 @@ size_t Writers::record(const Local& l, std::string_view rel, bool folder) {
 
 void Writers::written(size_t index, int64_t end) {
   std::lock_guard<std::mutex> lock(mu_);
-  out_.files[index].written = true;
+  out_[index].written = true;
   spans_.finish(spans_.begin(end, true));
 }
 
@@ -189,7 +189,7 @@ void Writers::run() {
       std::lock_guard<std::mutex> lock(mu_);
       busy_--;
       if (wrote == Wrote::whole) {
-        out_.files[job.index].written = true;
+        out_[job.index].written = true;
         below = spans_.finish(job.span);
       }
     }

@@ -56,7 +56,7 @@ class Writers {
   Writers(const Writers&) = delete;
   Writers& operator=(const Writers&) = delete;
 
-  // Reader: appends the entry to out.files (as the writers read it); its index there.
+  // Reader: appends the entry to out (as the writers read it); its index there.
   size_t record(const Local& l, std::string_view rel, bool folder);
   // Reader: the entry at index (a folder, made) is written; its bytes end at end.
   void written(size_t index, int64_t end);
@@ -71,14 +71,14 @@ class Writers {
   void close();
   // With mutex() held by lock: waits until no writer holds or waits for an entry.
   void waitIdle(std::unique_lock<std::mutex>& lock);
-  // Guards out.files and out.text while the writers run.
+  // Guards out's entries while the writers run.
   std::mutex& mutex() { return mu_; }
   // After close: ends the threads and gives back the file's bytes below the entries done.
   void finish();
 
  private:
   struct Job {
-    size_t index;  // in out.files
+    size_t index;  // in out
     size_t span;   // in spans_
     Local local;
     std::string rel;
@@ -90,7 +90,7 @@ class Writers {
   const std::string& root_;
   const std::atomic<bool>* cancel_;
   Streamed& out_;
-  std::mutex mu_;  // guards jobs_, busy_, closed_, spans_, out_.files and out_.text
+  std::mutex mu_;  // guards jobs_, busy_, closed_, spans_ and out_'s entries
   std::condition_variable wake_;
   std::deque<Job> jobs_;
   size_t busy_ = 0;  // writers with a job in hand

@@ -31,15 +31,6 @@ struct OwnedFd {
   }
 };
 
-// Removes the files written while the archive arrived: new files all, since the streaming writer replaces
-// none. The folders it made stay.
-void removeStreamed(const Streamed& streamed, const std::string& root) {
-  Beneath written(root);
-  for (const StreamedEntry& e : streamed.files) {
-    if (e.written && !e.folder) (void)written.removeFile(streamed.rel(e), streamed.name(e));
-  }
-}
-
 }  // namespace
 
 Error unzip(const std::string& zipPath, const std::string& dest, const UnzipOptions& o) {
@@ -68,10 +59,7 @@ Error unzip(const std::string& zipPath, const std::string& dest, const UnzipOpti
 
   const std::string root = sys::cleanPath(dest);
   Result<Plan> planned = planEntries(cd ? &*cd : nullptr, archives.first(), root, zipPath, o.streamed);
-  if (!planned.ok()) {
-    if (planned.error().kind() == ErrorKind::badName && o.streamed) removeStreamed(*o.streamed, root);
-    return planned.error();
-  }
+  if (!planned.ok()) return planned.error();
   const Plan& plan = *planned;
   if (o.notes) *o.notes = plan.notes;
   KILN_TRY(checkSpace(plan.needed, root, dest));

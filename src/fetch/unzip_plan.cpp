@@ -2,6 +2,8 @@
 // that the streaming reader wrote from.
 #include <algorithm>
 #include <cstdint>
+#include <deque>
+#include <optional>
 #include <functional>
 #include <string>
 #include <unordered_map>
@@ -18,54 +20,79 @@ namespace {
 
 // The local headers read while the archive arrived, taken by the central directory's entries by name:
 // for each name its first header not yet taken. The headers come in the directory's order as a rule,
-// so a cursor finds each one; only where the two orders part is a map made, of the headers left.
+// so a walk through them finds each one, and drops those behind it; only where the two orders part is
+// a map made, of the headers left.
 class StreamedMatch {
  public:
-  explicit StreamedMatch(const Streamed* s) : s_(s), taken_(s ? s->files.size() : 0, false) {}
+  explicit StreamedMatch(Streamed* s) : s_(s), taken_(s ? s->size() : 0, false) {
+    if (s) walk_.emplace(*s);
+  }
 
-  // The header that the entry name takes, or nullptr.
-  const StreamedEntry* take(std::string_view name) {
-    if (!s_) return nullptr;
-    const std::vector<StreamedEntry>& all = s_->files;
+  // The walk at the header that the entry name will take when it is the next one in order (its path:
+  // rel()), without taking it; or nullptr.
+  const Streamed::Walk* peek(std::string_view name) const {
+    if (!s_ || mapped_ || !walk_->ok() || walk_->name() != name) return nullptr;
+    return &*walk_;
+  }
+
+  // The header that the entry name takes, if any.
+  std::optional<StreamedEntry> take(std::string_view name) {
+    if (!s_) return std::nullopt;
     if (!mapped_) {
-      if (next_ == all.size()) return nullptr;
-      if (s_->name(all[next_]) == name) {
-        taken_[next_] = true;
-        return &all[next_++];
+      if (!walk_->ok()) return std::nullopt;
+      if (walk_->name() == name) {
+        const size_t i = walk_->index();
+        const StreamedEntry e = (*s_)[i];
+        taken_[i] = true;
+        walk_->next();
+        s_->dropBefore(walk_->index());
+        return e;
       }
-      for (size_t i = all.size(); i-- > next_;)
-        byName_[s_->name(all[i])].push_back(i);  // the first at the back
+      for (; walk_->ok(); walk_->next()) {
+        names_.emplace_back(walk_->name());
+        byName_[names_.back()].push_back(walk_->index());
+      }
+      for (auto& [n, at] : byName_) std::reverse(at.begin(), at.end());  // the first at the back
       mapped_ = true;
     }
     auto it = byName_.find(name);
-    if (it == byName_.end() || it->second.empty()) return nullptr;
+    if (it == byName_.end() || it->second.empty()) return std::nullopt;
     size_t i = it->second.back();
     it->second.pop_back();
     taken_[i] = true;
-    return &all[i];
+    return (*s_)[i];
   }
 
-  // The header that the entry name will take when it is the next one in order, without taking it.
-  const StreamedEntry* peek(std::string_view name) const {
-    if (!s_ || mapped_ || next_ == s_->files.size() || s_->name(s_->files[next_]) != name) return nullptr;
-    return &s_->files[next_];
-  }
-
-  // The first header that no entry took, or nullptr.
-  const StreamedEntry* untaken() const {
-    for (size_t i = 0; i < taken_.size(); i++) {
-      if (!taken_[i]) return &s_->files[i];
+  // The name of the first header that no entry took, if any.
+  std::optional<std::string> untaken() const {
+    if (!s_) return std::nullopt;
+    for (size_t i = s_->first(); i < taken_.size(); i++) {
+      if (!taken_[i]) return std::string(Streamed::Walk(*s_, i).name());
     }
-    return nullptr;
+    return std::nullopt;
   }
 
  private:
-  const Streamed* s_;
+  Streamed* s_;
   std::vector<bool> taken_;
-  size_t next_ = 0;  // before the map: every header before it is taken, none after
+  std::optional<Streamed::Walk> walk_;  // before the map: every header before it is taken, none after
   bool mapped_ = false;
+  std::deque<std::string> names_;  // of the headers mapped
   std::unordered_map<std::string_view, std::vector<size_t>> byName_;
 };
+
+// Removes the files written while the archive arrived, those planned and those not reached: new files
+// all, since the streaming writer replaces none. The folders it made stay.
+void removeStreamed(const Plan& plan, const Streamed& streamed, const std::string& root) {
+  Beneath written(root);
+  for (const Planned& p : plan.entries) {
+    if (p.streamed && p.streamedAsFile) (void)written.removeFile(p.rel(), p.name());
+  }
+  for (Streamed::Walk w(streamed); w.ok(); w.next()) {
+    const StreamedEntry& e = streamed[w.index()];
+    if (e.written && !e.folder) (void)written.removeFile(w.rel(), w.name());
+  }
+}
 
 // What the central directory says of an entry; known: its size, compressed size, CRC and method all are
 // (libzip may lack one).
@@ -117,8 +144,9 @@ Result<EntryFacts> factsOf(const CentralDirectory* cd, zip_t* za, uint64_t i, st
   return f;
 }
 
-// The last file entry of each path as Windows compares paths, by the 64-bit hash of its fileKey, in one
-// open-addressed table: a plan over tens of thousands of entries makes no string per entry for it.
+// The last file entry of each path as Windows compares paths (its index in the archive), by the 64-bit
+// hash of its fileKey, in one open-addressed table: a plan over tens of thousands of entries makes no
+// string per entry for it.
 class LastSpelling {
  public:
   // Room for up to expected entries without growing.
@@ -173,10 +201,10 @@ Error disagree(std::string_view name) {
 }  // namespace
 
 Result<Plan> planEntries(const CentralDirectory* cd, zip_t* za, const std::string& root,
-                         const std::string& zipPath, const Streamed* streamed) {
+                         const std::string& zipPath, Streamed* streamed) {
   const uint64_t count = cd ? cd->entries.size() : uint64_t(zl().get_num_entries(za, 0));
   Plan plan;
-  plan.entries.reserve(size_t(count));
+  plan.entries.reserve(size_t(count - std::min<uint64_t>(count, streamed ? streamed->size() : 0)));
   StreamedMatch match(streamed);
   LastSpelling spellings{size_t(count)};
   bool refused = false;
@@ -187,13 +215,17 @@ Result<Plan> planEntries(const CentralDirectory* cd, zip_t* za, const std::strin
     const std::string_view name = KILN_TRY_VALUE(nameOf(cd, za, i, zipPath));
     // A name the streaming reader took lands where it found (the same rules, the same root).
     std::string_view rel;
-    if (const StreamedEntry* next = match.peek(name)) {
-      rel = streamed->rel(*next);
+    if (const Streamed::Walk* next = match.peek(name)) {
+      rel = next->relIsTail() ? name.substr(name.size() - next->rel().size())
+                              : std::string_view(plan.ownRels.emplace_back(next->rel()));
     } else {
       EntryPath where = entryPath(root, name);
       if (where.kind == EntryPath::Kind::skip) continue;
       // Unlike a path outside the folder, before anything is written.
-      if (where.kind == EntryPath::Kind::unholdable) return Error::msg(cannotHoldText(name), ErrorKind::badName);
+      if (where.kind == EntryPath::Kind::unholdable) {
+        if (streamed) removeStreamed(plan, *streamed, root);
+        return Error::msg(cannotHoldText(name), ErrorKind::badName);
+      }
       if (where.kind == EntryPath::Kind::outside) {
         // Refused where it stands: the entries before it are still unpacked.
         plan.entries.push_back({i, name, "", {}});
@@ -209,7 +241,7 @@ Result<Plan> planEntries(const CentralDirectory* cd, zip_t* za, const std::strin
     }
     const EntryFacts f = KILN_TRY_VALUE(factsOf(cd, za, i, name));
     Planned p{i, name, rel, f.kind};
-    if (const StreamedEntry* e = match.take(name)) {
+    if (const std::optional<StreamedEntry> e = match.take(name)) {
       if (!f.known || f.size != e->size || f.compressed != e->compressed || f.crc != e->crc ||
           f.method != e->method)
         return disagree(name);
@@ -224,18 +256,22 @@ Result<Plan> planEntries(const CentralDirectory* cd, zip_t* za, const std::strin
     if (!f.kind.folder && !f.kind.symlink) {
       key.clear();
       appendFileKey(key, rel, true);
-      const size_t at = spellings.exchange(std::hash<std::string_view>{}(key), plan.entries.size());
+      const size_t before = spellings.exchange(std::hash<std::string_view>{}(key), size_t(i));
       // Two files whose paths fold to one hash may be one file (on Windows they are, and the same path
       // twice folds alike too): the later must win, which only one extracting thread keeps.
-      if (at != SIZE_MAX) plan.sameFile = true;
-      if (at != SIZE_MAX && plan.entries[at].rel() != rel && fileKey(plan.entries[at].rel(), true) == key) {
-        plan.notes.push_back(casePairText(plan.entries[at].name(), name));
+      if (before != SIZE_MAX) {
+        plan.sameFile = true;
+        const std::string_view otherName = KILN_TRY_VALUE(nameOf(cd, za, before, zipPath));
+        const std::string otherRel = entryPath(root, otherName).rel;
+        if (otherRel != rel && fileKey(otherRel, true) == key) plan.notes.push_back(casePairText(otherName, name));
       }
     }
-    plan.entries.push_back(p);
+    // A file written while the archive arrived that needs nothing more is left out: the plan of an
+    // archive unpacked while it arrived holds only what is left to do.
+    if (!streamedAndDone(p)) plan.entries.push_back(p);
   }
   // A local header that the central directory lacks.
-  if (const StreamedEntry* e = match.untaken(); e && !refused) return disagree(streamed->name(*e));
+  if (std::optional<std::string> name = match.untaken(); name && !refused) return disagree(*name);
   return plan;
 }
 

@@ -41,7 +41,7 @@ struct Planned {
 };
 
 struct Plan {
-  std::vector<Planned> entries;  // in the archive's order
+  std::vector<Planned> entries;  // in the archive's order; none that is streamedAndDone
   std::deque<std::string> ownRels;  // the paths that the streaming reader did not find; a deque keeps each where it is
   uint64_t needed = 0;   // the declared sizes of the files to extract
   bool extracts = false;  // an entry is left for libzip to extract
@@ -51,15 +51,19 @@ struct Plan {
 
 // Works out the entries of the archive (cd, or libzip's reading za when cd is null) to write beneath
 // root, so that nothing is written when they cannot fit; the headers of streamed are each held to the
-// central directory here. Errors: "<entry>: the archive's local header and central directory disagree",
+// central directory here, and dropped from it once taken (on a badName error, the files written from
+// them are removed). Errors: "<entry>: the archive's local header and central directory disagree",
 // libzip's reading errors (ErrorKind::badArchive); "<entry>: a name that Windows cannot hold"
 // (ErrorKind::badName) for the first entry whose path this system cannot hold.
 Result<Plan> planEntries(const CentralDirectory* cd, zip_t* za, const std::string& root,
-                         const std::string& zipPath, const Streamed* streamed);
+                         const std::string& zipPath, Streamed* streamed);
 
 // "Not enough free space in <dest>: <N> GB needed, <M> GB free." (ErrorKind::space) when needed bytes do
 // not fit the free space at root.
 Error checkSpace(uint64_t needed, const std::string& root, const std::string& dest);
+
+// Whether p was written while the archive arrived and needs nothing more (fixStreamed leaves it).
+bool streamedAndDone(const Planned& p);
 
 // Gives the files written while the archive arrived what only the central directory says, before
 // anything else is written: their modes (files were made 0644), and removes a file where the entry is a

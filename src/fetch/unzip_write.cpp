@@ -152,6 +152,10 @@ Error copyPlanned(const Planned& p, const CentralDirectory& cd, int archive, int
 
 }  // namespace
 
+bool streamedAndDone(const Planned& p) {
+  return p.streamed && fixOf(p) == Fix::none;
+}
+
 unsigned threadsFor(size_t count, unsigned asked) {
   return asked > 0 ? asked : unpackThreads(count);
 }
