@@ -36,11 +36,17 @@ int64_t Arriving::readSome(int64_t offset, char* buf, size_t n) {
 }
 
 bool Arriving::waitFor(int64_t end) {
+  return waitUntil(end) >= end;
+}
+
+int64_t Arriving::waitUntil(int64_t end) {
   std::unique_lock<std::mutex> lock(mu_);
-  auto mine = awaited_.insert(end);
-  cv_.wait(lock, [&] { return ended_ || (fd_ >= 0 && size_ >= end); });
-  awaited_.erase(mine);
-  return fd_ >= 0 && size_ >= end;
+  if (!(ended_ || (fd_ >= 0 && size_ >= end))) {
+    auto mine = awaited_.insert(end);
+    cv_.wait(lock, [&] { return ended_ || (fd_ >= 0 && size_ >= end); });
+    awaited_.erase(mine);
+  }
+  return fd_ >= 0 ? size_ : 0;
 }
 
 int64_t Arriving::read(int64_t offset, char* buf, size_t n) {

@@ -39,6 +39,7 @@ bool readLocal(Arriving& in, int64_t offset, Local& l) {
     uint16_t id = le16(x + at), len = le16(x + at + 2);
     if (at + 4 + len > extraLen) break;
     if (id == 0x0001) {
+      l.zip64 = true;
       size_t f = at + 4;
       if (l.size == 0xFFFFFFFFu && f + 8 <= at + 4 + len) l.size = le64(x + f), f += 8;
       if (l.compressed == 0xFFFFFFFFu && f + 8 <= at + 4 + len) l.compressed = le64(x + f);
@@ -228,8 +229,12 @@ void readCentral(Arriving& in, int64_t offset, const std::string& root, Beneath&
 
 namespace {
 
-// Reads the local headers from the start of the archive in order and hands each file entry whose bytes
-// have all arrived to the writers; stops at the first entry it does not take on.
+// Entries of this many compressed bytes or more are written while they arrive.
+constexpr uint64_t kStreamFrom = 1 << 20;
+
+// Reads the local headers from the start of the archive in order and hands each file entry to the
+// writers, which write it as its bytes arrive (one whose sizes follow its data, it writes itself); stops
+// at the first entry it does not take on.
 Read readEntries(Arriving& in, const std::string& root, const std::atomic<bool>* cancel, Beneath& folders,
                     Writers& writers) {
   std::optional<uint64_t> free = freeBytes(root);
@@ -243,20 +248,35 @@ Read readEntries(Arriving& in, const std::string& root, const std::atomic<bool>*
     if (!readLocal(in, offset, l)) break;
     read.headers++;
     read.nameBytes += l.name.size();
-    // Encrypted, or sizes only after the data (bit 3): the central directory's pass.
-    if ((l.flags & 0x0009) != 0) break;
-    offset = l.data + int64_t(l.compressed);
+    // Encrypted: the central directory's pass.
+    if ((l.flags & 0x0001) != 0) break;
+    // The CRC and sizes after the data (bit 3): only a deflate stream's end says where the data ends.
+    const bool described = (l.flags & 0x0008) != 0;
+    if (described && l.method != 8) break;
+    if (!described) offset = l.data + int64_t(l.compressed);
 
     EntryPath where = entryPath(root, l.name);
     if (where.kind == EntryPath::Kind::outside || where.kind == EntryPath::Kind::unholdable) break;
+    const bool folder = !l.name.empty() && l.name.back() == '/';
+    if (described && (where.kind == EntryPath::Kind::skip || folder)) break;
     if (where.kind == EntryPath::Kind::skip) {
       writers.skipped(offset);
       continue;
     }
-    const bool folder = !l.name.empty() && l.name.back() == '/';
     // Two entries on one file: which one wins is the archive's order, which writers side by side would
     // not keep.
     if (!folder && !seen.insert(sameFileKey(where.rel))) break;
+    if (described) {
+      // Written here: the next header is known only once its stream has ended. No more than the space
+      // left, since only the central directory declares its size.
+      uint64_t size = 0;
+      const uint64_t limit = !free ? UINT64_MAX : *free > declared ? *free - declared : 0;
+      const int64_t end = writers.writeDescribed(l, where.rel, limit, &size);
+      if (end < 0) break;
+      declared += size;
+      offset = end;
+      continue;
+    }
     const size_t index = writers.record(l, where.rel, folder);
     if (folder) {
       if (folders.makeFolders(where.rel, l.name)) break;
@@ -267,9 +287,10 @@ Read readEntries(Arriving& in, const std::string& root, const std::atomic<bool>*
     if (l.method == 0 && l.compressed != l.size) break;
     declared += l.size;
     if (free && declared > *free) break;
-    // Nothing of an entry is written before all of its bytes are here, so that a download that breaks
-    // off leaves no file cut short.
-    if (!in.waitFor(offset)) break;
+    // A small entry is handed out once all of its bytes are here, so that a download that breaks off
+    // leaves nothing of it, not even its folders; a large one is written while it arrives, and removed
+    // if its bytes stop.
+    if (l.compressed < kStreamFrom && !in.waitFor(offset)) break;
     writers.push(index, offset, std::move(l), std::move(where.rel));
   }
   return read;
@@ -277,8 +298,8 @@ Read readEntries(Arriving& in, const std::string& root, const std::atomic<bool>*
 
 }  // namespace
 
-// One thread reads the local headers in order and hands each entry whose bytes have all arrived to the
-// writers; an entry that fails stops the reading, and the writers finish what they hold.
+// One thread reads the local headers in order and hands each entry to the writers; an entry that fails
+// stops the reading, and the writers finish what they hold.
 void streamEntries(Arriving& in, const std::string& dest, const std::atomic<bool>* cancel, Streamed& out) {
   const std::string root = sys::cleanPath(dest);
   Writers writers(in, root, cancel, out, unpackThreads());

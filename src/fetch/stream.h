@@ -31,6 +31,9 @@ class Arriving {
   // Reader (any number of threads): waits until the file holds end bytes or no more come; whether it holds
   // them.
   bool waitFor(int64_t end);
+  // Reader: waits the same way; the bytes the file holds then (fewer than end when no more come; 0
+  // before the file is open).
+  int64_t waitUntil(int64_t end);
 
   // Reader: waits until the n bytes at offset are in the file or no more come, then reads them; the bytes
   // read, fewer at the end, -1 when the file cannot be read.
@@ -54,14 +57,18 @@ class Arriving {
   int64_t forgotten_ = 0;  // the file's bytes below this were given back
 };
 
-// Writes the entries of the arriving archive into dest once each one's bytes are all there (on up to
-// four threads, never more than the cores), by unzip's rules as far as a local header tells them (top
+// Writes the entries of the arriving archive into dest as their bytes arrive (on up to four threads, never
+// more than the cores), by unzip's rules as far as a local header tells them (top
 // folder dropped, nothing outside dest or through a link, .git insides skipped, no more than the
 // declared size), files with 0644 (their modes are in the central directory). It stops quietly at the central
 // directory, at the end of the bytes, at a cancel, when the declared sizes pass the free space it found at
 // the start, and at anything it does not take on (an encrypted entry, a method other than stored or deflated,
-// sizes only after the data, a CRC or size that is wrong, a refused path, a disk that refuses, a second entry
-// on one file): unzip's pass does that entry and the rest, with its own errors. When the central directory
+// stored data whose sizes follow it, a CRC or size that is wrong, a refused path, a disk that refuses, a
+// second entry on one file): unzip's pass does that entry and the rest, with its own errors. An entry is
+// written while its bytes arrive; one that it does not finish (the bytes stop, its CRC or size is wrong) is
+// removed. A deflated entry whose sizes follow the data (a data descriptor) is written on the reading thread,
+// since only the end of its stream tells where the next entry starts, and the descriptor must then give
+// the CRC and sizes of what was written; it is recorded with the descriptor's. When the central directory
 // follows the last entry it took, it reads that too as it arrives (out.central) and gives the files
 // written by then the execute bits it names (givenMode), which the pass then need not. Every thread it
 // starts has ended when it returns.

@@ -9,6 +9,9 @@
 #include <filesystem>
 
 #include <random>
+#include <thread>
+
+#include <zlib.h>
 
 #include "fetch/archive.h"
 #include "fetch/unzip.h"
@@ -184,6 +187,182 @@ TEST(Streaming, ModesFromADirectoryTheEndRecordDoesNotNameAreSetRight) {
   EXPECT_EQ(run.pass(), "");
   EXPECT_EQ(modeOf(run.t / "dest/run"), 0755u);
   EXPECT_EQ(modeOf(run.t / "dest/data"), 0644u);
+}
+
+}  // namespace
+}  // namespace kiln::fetch
+
+namespace kiln::fetch {
+namespace {
+
+void put16(std::string& b, uint16_t v) {
+  b.push_back(char(v & 0xff));
+  b.push_back(char(v >> 8));
+}
+void put32(std::string& b, uint32_t v) {
+  put16(b, uint16_t(v & 0xffff));
+  put16(b, uint16_t(v >> 16));
+}
+
+std::string deflated(const std::string& data) {
+  z_stream z{};
+  EXPECT_EQ(deflateInit2(&z, 6, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY), Z_OK);
+  std::string out(deflateBound(&z, uLong(data.size())), '\0');
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+  z.avail_in = uInt(data.size());
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = uInt(out.size());
+  EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
+  out.resize(out.size() - z.avail_out);
+  deflateEnd(&z);
+  return out;
+}
+
+// A deflated entry whose CRC and sizes follow its data, as zip writes to a pipe; what its data
+// descriptor and its central header say can be made to differ from the truth.
+struct Described {
+  std::string name, data;
+  bool signature = true;
+  uint32_t descriptorCrcXor = 0, centralCrcXor = 0;
+};
+
+std::string describedZip(const std::vector<Described>& entries) {
+  std::string out, central;
+  for (const Described& e : entries) {
+    const std::string packed = deflated(e.data);
+    const uint32_t crc = testing::crc32Of(e.data), offset = uint32_t(out.size());
+    put32(out, 0x04034b50);
+    put16(out, 20);
+    put16(out, 0x0008);
+    put16(out, 8);
+    put32(out, 0);
+    put32(out, 0);                   // CRC
+    put32(out, 0);                   // compressed
+    put32(out, uint32_t(e.data.size()));  // zip knows the size of what it reads
+    put16(out, uint16_t(e.name.size()));
+    put16(out, 0);
+    out += e.name + packed;
+    if (e.signature) put32(out, 0x08074b50);
+    put32(out, crc ^ e.descriptorCrcXor);
+    put32(out, uint32_t(packed.size()));
+    put32(out, uint32_t(e.data.size()));
+    put32(central, 0x02014b50);
+    put16(central, 0x0314);
+    put16(central, 20);
+    put16(central, 0x0008);
+    put16(central, 8);
+    put32(central, 0);
+    put32(central, crc ^ e.centralCrcXor);
+    put32(central, uint32_t(packed.size()));
+    put32(central, uint32_t(e.data.size()));
+    put16(central, uint16_t(e.name.size()));
+    put16(central, 0);
+    put16(central, 0);
+    put16(central, 0);
+    put16(central, 0);
+    put32(central, 0100644u << 16);
+    put32(central, offset);
+    central += e.name;
+  }
+  const uint32_t cdOffset = uint32_t(out.size());
+  out += central;
+  put32(out, 0x06054b50);
+  put32(out, 0);
+  put16(out, uint16_t(entries.size()));
+  put16(out, uint16_t(entries.size()));
+  put32(out, uint32_t(central.size()));
+  put32(out, cdOffset);
+  put16(out, 0);
+  return out;
+}
+
+// Entries whose sizes follow their data are written while the archive arrives, each descriptor held to
+// what was written: one that disagrees with the data leaves that entry and the rest to the pass, which
+// goes by the central directory; one that agrees with the data but not with the central directory fails
+// the archive as a local header would.
+TEST(Streaming, EntriesWithDataDescriptorsAreWrittenAsTheyArriveAndTheirDescriptorsHeld) {
+  const std::string a = noise(3000, 1) + std::string(50000, 'a'), b(70000, 'b'), c = noise(20, 2);
+  struct Case {
+    const char* what;
+    std::vector<Described> entries;
+    size_t streamed;  // entries written before the pass
+    std::string pass;
+  };
+  const std::vector<Case> cases = {
+      {"with signatures", {{"top/a", a}, {"top/d/b", b}, {"top/c", c}}, 3, ""},
+      {"without signatures", {{"top/a", a, false}, {"top/d/b", b, false}, {"top/c", c, false}}, 3, ""},
+      {"a descriptor that lies", {{"top/a", a}, {"top/d/b", b, true, 1}, {"top/c", c}}, 1, ""},
+      {"a central directory that lies",
+       {{"top/a", a}, {"top/d/b", b, true, 0, 1}, {"top/c", c}},
+       3,
+       "top/d/b: the archive's local header and central directory disagree"},
+  };
+  for (const Case& k : cases) {
+    StreamRun run(describedZip(k.entries));
+    EXPECT_EQ(run.streamed.size(), k.streamed) << k.what;
+    EXPECT_EQ(std::filesystem::exists(run.t / "dest/d/b"), k.streamed > 1) << k.what << ": nothing cut short is left";
+    EXPECT_EQ(run.pass(), k.pass) << k.what;
+    if (!k.pass.empty()) continue;
+    EXPECT_TRUE(readFile(run.t / "dest/a") == a) << k.what;
+    EXPECT_TRUE(readFile(run.t / "dest/d/b") == b) << k.what;
+    EXPECT_TRUE(readFile(run.t / "dest/c") == c) << k.what;
+  }
+}
+
+// The archive's bytes handed to the reader by another thread, as the download writes them.
+struct Feeder {
+  Arriving in;
+  int fd;
+  std::string bytes;
+  Feeder(const std::string& path, std::string b) : bytes(std::move(b)) {
+    writeFile(path, bytes);
+    fd = ::open(path.c_str(), O_RDWR);
+    in.opened(fd);
+  }
+  ~Feeder() { ::close(fd); }
+};
+
+// Waits (for a condition, with a generous bound) until a file holds at least n bytes.
+bool growsTo(const std::string& path, uintmax_t n) {
+  for (int i = 0; i < 20000; i++) {
+    std::error_code ec;
+    if (std::filesystem::file_size(path, ec) >= n && !ec) return true;
+    ::usleep(1000);
+  }
+  return false;
+}
+
+// A large entry is written while its bytes arrive, stored or deflated, and is whole at the end; when its
+// bytes stop halfway, nothing of it is left.
+TEST(Streaming, ALargeEntryIsWrittenWhileItArrivesAndRemovedWhenItsBytesStop) {
+  const std::string big = noise(3 << 20, 7) + std::string(3 << 20, 'z');
+  for (bool stored : {true, false}) {
+    for (bool cut : {false, true}) {
+      SCOPED_TRACE(std::string(stored ? "stored" : "deflated") + (cut ? ", cut off" : ""));
+      TempDir t;
+      ZipBuilder zip;
+      if (stored) zip.stored();
+      Feeder f(t / "a.zip", zip.file("top/big", big).file("top/after", "x").bytes());
+      const size_t data = f.bytes.find("top/big") + 7;
+      Streamed streamed;
+      std::thread reader([&] { streamEntries(f.in, t / "dest", nullptr, streamed); });
+      f.in.grew(int64_t(data + (2 << 20)));  // two megabytes of its data
+      EXPECT_TRUE(growsTo(t / "dest/big", 1 << 20)) << "nothing was written before the last byte";
+      if (!cut) f.in.grew(int64_t(f.bytes.size()));
+      f.in.ended();
+      reader.join();
+      if (cut) {
+        EXPECT_FALSE(std::filesystem::exists(t / "dest/big"));
+        continue;
+      }
+      UnzipOptions o;
+      o.fd = f.fd;
+      o.streamed = &streamed;
+      EXPECT_EQ(unzip(t / "a.zip", t / "dest", o).text(), "");
+      EXPECT_TRUE(readFile(t / "dest/big") == big);
+      EXPECT_EQ(readFile(t / "dest/after"), "x");
+    }
+  }
 }
 
 }  // namespace

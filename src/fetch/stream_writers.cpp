@@ -11,7 +11,6 @@
 #include "sys/path.h"
 
 namespace kiln::fetch {
-namespace {
 
 // One thread's means of writing entries: its folder walker, its buffers, its inflater.
 struct WriterState {
@@ -28,26 +27,64 @@ struct WriterState {
   bool ready = false;
 };
 
-// Copies (stored) or inflates (deflated) the entry's data, which has all arrived, into fd, no byte past
-// its declared size; true when the data was whole, its size the declared one and its CRC right.
-bool copyData(Arriving& in, const Local& l, int fd, const std::string& path, WriterState& w,
-              const std::atomic<bool>* cancel) {
+namespace {
+
+// A writer waits for this many bytes of an entry at a time (or the rest of it), not for every piece the
+// download writes.
+constexpr uint64_t kWake = 1 << 20;
+
+// What was read and written of an entry's data.
+struct Copied {
+  uint64_t compressed = 0, size = 0;
+  uint32_t crc = 0;
+  int64_t end = 0;  // where the entry ends: after its data, or after its data descriptor
+};
+
+// Whether the data descriptor at d (n bytes there) gives the CRC and sizes of what was copied, with its
+// signature or without; *length: its length.
+bool descriptorAgrees(const unsigned char* d, size_t n, bool zip64, const Copied& c, size_t* length) {
+  for (size_t at : {size_t(4), size_t(0)}) {
+    if (at == 4 && le32(d) != 0x08074b50) continue;
+    const size_t len = at + 4 + (zip64 ? 16 : 8);
+    if (n < len) continue;
+    const uint64_t compressed = zip64 ? le64(d + at + 4) : le32(d + at + 4);
+    const uint64_t size = zip64 ? le64(d + at + 12) : le32(d + at + 8);
+    if (le32(d + at) == c.crc && compressed == c.compressed && size == c.size) {
+      *length = len;
+      return true;
+    }
+  }
+  return false;
+}
+
+// Copies (stored) or inflates (deflated) the entry's data into fd as it arrives, no more than limit bytes
+// out; true when the data was whole and, with the sizes declared, its size the declared one and its CRC
+// right. Described (the sizes follow the data), the deflate stream's end ends the data, and the data
+// descriptor after it must give what was copied.
+bool copyData(Arriving& in, const Local& l, bool described, uint64_t limit, int fd, const std::string& path,
+              WriterState& w, const std::atomic<bool>* cancel, Copied& got) {
   if (l.method == 8 && (!w.ready || inflateReset(&w.z) != Z_OK)) return false;
   z_stream& z = w.z;
   uLong crc = crc32(0, nullptr, 0);
+  const uint64_t total = described ? UINT64_MAX : l.compressed;
   uint64_t readIn = 0, written = 0;
+  int64_t have = 0;  // the archive's bytes known to be in the file
   bool streamEnd = false;
   auto put = [&](const char* p, size_t n) {
-    if (n > l.size - written) return false;
+    if (n > limit - written) return false;
     crc = crc32(crc, reinterpret_cast<const Bytef*>(p), uInt(n));
     written += n;
     return !sys::writeAll(fd, std::string_view(p, n), path);
   };
-  while (readIn < l.compressed) {
+  while (readIn < total && !streamEnd) {
     if (cancel && cancel->load()) return false;
-    size_t want = size_t(std::min<uint64_t>(w.packed.size(), l.compressed - readIn));
-    int64_t got = in.read(l.data + int64_t(readIn), w.packed.data(), want);
-    if (got != int64_t(want)) return false;
+    const int64_t at = l.data + int64_t(readIn);
+    if (have <= at) {
+      have = in.waitUntil(at + int64_t(std::min(total - readIn, kWake)));
+      if (have <= at) return false;  // the bytes stopped
+    }
+    const size_t want = size_t(std::min<uint64_t>({w.packed.size(), total - readIn, uint64_t(have - at)}));
+    if (in.read(at, w.packed.data(), want) != int64_t(want)) return false;
     readIn += want;
     if (l.method == 0) {
       if (!put(w.packed.data(), want)) return false;
@@ -63,10 +100,20 @@ bool copyData(Arriving& in, const Local& l, int fd, const std::string& path, Wri
       if (!put(w.plain.data(), w.plain.size() - z.avail_out)) return false;
       streamEnd = rc == Z_STREAM_END;
     }
-    if (streamEnd && (z.avail_in > 0 || readIn < l.compressed)) return false;
+    if (streamEnd && !described && (z.avail_in > 0 || readIn < l.compressed)) return false;
   }
   if (l.method == 8 && !streamEnd) return false;
-  return written == l.size && uint32_t(crc) == l.crc;
+  got.crc = uint32_t(crc);
+  got.size = written;
+  got.compressed = readIn - (l.method == 8 ? z.avail_in : 0);
+  got.end = l.data + int64_t(got.compressed);
+  if (!described) return written == l.size && got.crc == l.crc;
+  unsigned char d[24];
+  const int64_t n = in.read(got.end, reinterpret_cast<char*>(d), sizeof d);
+  size_t length = 0;
+  if (n < 0 || !descriptorAgrees(d, size_t(n), l.zip64, got, &length)) return false;
+  got.end += int64_t(length);
+  return true;
 }
 
 // What became of an entry handed to a writer.
@@ -77,15 +124,18 @@ enum class Wrote {
 };
 
 Wrote writeEntry(Arriving& in, const std::string& root, const Local& l, const std::string& rel, WriterState& w,
-                 const std::atomic<bool>* cancel) {
+                 const std::atomic<bool>* cancel, bool described, uint64_t limit, Copied& got) {
   // Only the central directory says whether an entry is a link, which is never written: a file that is
   // already there is left for that pass.
   Result<int> fd = w.files.createFile(rel, 0644, l.name, false);
   if (!fd.ok()) return w.files.fault() == UnpackFault::exists ? Wrote::left : Wrote::stop;
   std::string path = sys::joinPath({root, rel});
-  bool whole = copyData(in, l, *fd, path, w, cancel) && !w.files.setMode(*fd, rel, 0644);
-  if (sys::closeFile(*fd, path) || !whole) return Wrote::stop;
-  return Wrote::whole;
+  bool whole = copyData(in, l, described, limit, *fd, path, w, cancel, got) && !w.files.setMode(*fd, rel, 0644);
+  if (sys::closeFile(*fd, path)) whole = false;
+  if (whole) return Wrote::whole;
+  // Written as its bytes arrived: a file cut short or wrong is not left behind.
+  (void)w.files.removeFile(rel, l.name);
+  return Wrote::stop;
 }
 
 }  // namespace
@@ -149,6 +199,19 @@ void Writers::push(size_t index, int64_t end, Local l, std::string rel) {
   wake_.notify_all();
 }
 
+int64_t Writers::writeDescribed(const Local& l, const std::string& rel, uint64_t limit, uint64_t* size) {
+  if (!readerState_) readerState_ = std::make_unique<WriterState>(root_);
+  Copied got;
+  if (writeEntry(in_, root_, l, rel, *readerState_, cancel_, true, limit, got) != Wrote::whole) return -1;
+  Local facts = l;
+  facts.crc = got.crc;
+  facts.compressed = got.compressed;
+  facts.size = got.size;
+  written(record(facts, rel, false), got.end);
+  *size = got.size;
+  return got.end;
+}
+
 void Writers::close() {
   {
     std::lock_guard<std::mutex> lock(mu_);
@@ -181,8 +244,10 @@ void Writers::run() {
       busy_++;
       wake_.notify_all();  // room for the reader
     }
-    Wrote wrote = stop_ || (cancel_ && cancel_->load()) ? Wrote::left
-                                                       : writeEntry(in_, root_, job.local, job.rel, w, cancel_);
+    Copied got;
+    Wrote wrote = stop_ || (cancel_ && cancel_->load())
+                      ? Wrote::left
+                      : writeEntry(in_, root_, job.local, job.rel, w, cancel_, false, job.local.size, got);
     if (wrote == Wrote::stop) stop_ = true;
     int64_t below = -1;
     {

@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -23,7 +24,10 @@ struct Local {
   uint64_t compressed = 0, size = 0;
   std::string name;
   int64_t data = 0;  // offset of the entry's data
+  bool zip64 = false;  // it has a Zip64 extra field: a data descriptor's sizes take 8 bytes each
 };
+
+struct WriterState;
 
 // The archive's entries in order, each done once it is written whole or skipped: the bytes below the
 // first entry not done are never read again (an entry that was not written is left for unzip's pass,
@@ -62,9 +66,14 @@ class Writers {
   void written(size_t index, int64_t end);
   // Reader: an entry that is skipped ends at end.
   void skipped(int64_t end);
-  // Reader: hands the file entry at index, whose bytes up to end have all arrived, to a writer; waits
-  // while 256 wait already.
+  // Reader: hands the file entry at index, whose bytes end at end, to a writer, which writes it as they
+  // arrive; waits while 256 wait already.
   void push(size_t index, int64_t end, Local l, std::string rel);
+  // Reader: writes the deflated entry whose CRC and sizes follow its data on the calling thread as its
+  // bytes arrive, no more than limit bytes, and checks the data descriptor; when whole, records it with
+  // the descriptor's CRC and sizes, and returns where the descriptor ends (*size: the bytes written).
+  // Otherwise -1, and nothing of it is on the disk.
+  int64_t writeDescribed(const Local& l, const std::string& rel, uint64_t limit, uint64_t* size);
   // Whether a writer met something it does not take on: the reading stops.
   bool stopped() const { return stop_; }
   // Reader: no more entries come; the writers finish what they hold.
@@ -97,6 +106,7 @@ class Writers {
   bool closed_ = false;
   std::atomic<bool> stop_{false};
   Spans spans_;
+  std::unique_ptr<WriterState> readerState_;  // for writeDescribed, made at the first such entry
   std::vector<std::thread> threads_;
 };
 
