@@ -120,7 +120,7 @@ void BM_Draw(benchmark::State& state, kiln::app::Page page, double k, bool longL
       }
     });
   }
-  a.k = k;
+  kiln::app::testing::scale(a) = k;
   cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(900 * k), int(580 * k));
   Wheel wheel;
   wheel.k = k;
@@ -129,7 +129,7 @@ void BM_Draw(benchmark::State& state, kiln::app::Page page, double k, bool longL
     if (scrolling) {
       a.Update();  // the turn of the wheel: the list moves three rows
     } else {
-      a.frame++;
+      kiln::app::testing::ticks(a)++;
     }
     a.Draw(s);
     benchmark::ClobberMemory();

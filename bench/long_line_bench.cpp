@@ -42,13 +42,13 @@ void BM_MegabyteLineFrame(benchmark::State& state, double k) {
   kiln::app::testing::manifest(a).Repo = "quillon/zorbo-kiln";
   kiln::app::testing::show(a, kiln::app::Page::work);
   kiln::app::testing::showDetails(a, true);
-  a.k = k;
+  kiln::app::testing::scale(a) = k;
   std::string line = megabyteLine();
   for (size_t at = 0; at < line.size(); at += 4096) a.run().out(std::string_view(line).substr(at, 4096), -1);
   a.run().out("[3/9] after the long line\n", -1);
   cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(900 * k), int(580 * k));
   for (auto _ : state) {
-    a.frame++;
+    kiln::app::testing::ticks(a)++;
     a.Draw(s);
     benchmark::ClobberMemory();
   }

@@ -262,7 +262,7 @@ TEST(AccessTree, ActivatingANodePressesItsTargetAndFocusingMovesTheRing) {
   auto tick = [&] {
     a.Update();
     View v = a.view();
-    ui::testing::Surface s(1, a.fonts.get());
+    ui::testing::Surface s(1, a.fonts());
     a.paint(s.surface, v, 0, s.height());
     return a.accessTree(v);
   };

@@ -15,9 +15,9 @@ void App::Draw(cairo_surface_t* dst) {
 }
 
 void App::paint(cairo_surface_t* dst, const View& v, int top, int bottom) {
-  nextHits = std::vector<ui::Hit>();  // fresh storage: Update may still hold the last frame's list
-  nextInert.clear();
-  hover = false;
+  nextHits_ = std::vector<ui::Hit>();  // fresh storage: Update may still hold the last frame's list
+  nextInert_.clear();
+  hover_ = false;
 
   cairo_t* cr = cairo_create(dst);
   if (top > 0 || bottom < cairo_image_surface_get_height(dst)) {
@@ -25,9 +25,9 @@ void App::paint(cairo_surface_t* dst, const View& v, int top, int bottom) {
     cairo_rectangle(cr, 0, top, cairo_image_surface_get_width(dst), bottom - top);
     cairo_clip(cr);
   }
-  ui::Frame f{cr, v.k, fonts.get(), v.accent, v.px, v.py, &nextHits, &hover};
-  f.inert = &nextInert;
-  drawFrame(f, v, frame, pickLayer_, press_);
+  ui::Frame f{cr, v.k, fonts_.get(), v.accent, v.px, v.py, &nextHits_, &hover_};
+  f.inert = &nextInert_;
+  drawFrame(f, v, frame_, pickLayer_, press_);
   cairo_destroy(cr);
   cairo_surface_flush(dst);
 }

@@ -1,9 +1,9 @@
 // The record, start-up of the record, and the per-tick operations Layout and Update.
 //
 // What a click does, tick by tick:
-//   Draw N      registers the targets of the screen it draws into nextHits
-//   Update N+1  hits = nextHits; each press of this tick (from the window's button events, at the point
-//               where it went down) is tested against hits, in order
+//   Draw N      registers the targets of the screen it draws into nextHits_
+//   Update N+1  hits_ = nextHits_; each press of this tick (from the window's button events, at the point
+//               where it went down) is tested against hits_, in order
 //   handler     runs on the frame thread without mu_, may change the screen; presses and keys after it
 //               wait for Update N+2
 //   Draw N+1    draws the new screen and registers its targets
@@ -23,18 +23,19 @@
 namespace kiln::app {
 
 App::App(std::shared_ptr<ui::Fonts> f, Seams seams)
-    : fonts(std::move(f)),
+    : fonts_(std::move(f)),
       seams_(std::move(seams)),
       // Through the seam at each call: a test may replace it after the record is made.
-      run_([this](const std::string& repo, const std::string& ref, const std::string& dest,
-                  const fetch::FetchOptions& options) {
-        fetch::FetchOptions asked = options;
-        asked.hosts = seams_.hosts;
-        return seams_.fetchSource(repo, ref, dest, asked);
-      },
-           [this](const std::string& dir, const std::string& name, const std::vector<std::string>& args) {
-             return seams_.startSetup(dir, name, args);
-           }) {}
+      run_(
+          [this](const std::string& repo, const std::string& ref, const std::string& dest,
+                 const fetch::FetchOptions& options) {
+            fetch::FetchOptions asked = options;
+            asked.hosts = seams_.hosts;
+            return seams_.fetchSource(repo, ref, dest, asked);
+          },
+          [this](const std::string& dir, const std::string& name, const std::vector<std::string>& args) {
+            return seams_.startSetup(dir, name, args);
+          }) {}
 
 App::~App() {
   while (*lookTasks_ > 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -73,8 +74,8 @@ void App::setTitle(const std::string& title) {
 }
 
 std::pair<int, int> App::Layout(int outsideWidth, int outsideHeight) {
-  if (window_) k = window_->scale();
-  return {int(outsideWidth * k), int(outsideHeight * k)};
+  if (window_) k_ = window_->scale();
+  return {int(outsideWidth * k_), int(outsideHeight * k_)};
 }
 
 void App::queue(std::function<void()> fn) {
@@ -83,7 +84,7 @@ void App::queue(std::function<void()> fn) {
 }
 
 bool App::Update() {
-  frame++;
+  frame_++;
   Input in = window_ ? window_->input() : Input{};
   focused_ = in.focused;
   if (in.closing || quitting) {
@@ -100,7 +101,7 @@ bool App::Update() {
 
   watchGame();
   watchSpace();
-  hits = nextHits;
+  hits_ = nextHits_;
 
   // Every press and key of the tick, in order. After one that called an action the rest wait for the
   // next tick, so that each meets the targets of the frame the action before it changed.
@@ -113,7 +114,7 @@ bool App::Update() {
   dragPick(in.held);
 
   showProgress();
-  if (window_) window_->setCursor(hover);
+  if (window_) window_->setCursor(hover_);
   return true;
 }
 
@@ -150,7 +151,7 @@ bool App::wheel(double dy) {
 }
 
 bool App::reach(const ui::Rect& target, bool activate) {
-  for (const ui::Hit& h : hits) {
+  for (const ui::Hit& h : hits_) {
     if (!(h.r == target) || h.hidden) continue;
     if (!activate) {
       // As Tab does: the ring shows, and Enter presses it.
@@ -168,10 +169,10 @@ bool App::reach(const ui::Rect& target, bool activate) {
 bool App::press(double x, double y) {
   keyboard_ = false;  // a pointer user sees no focus ring, and Enter goes to the main button again
   focus_.reset();
-  auto [px, py] = logicalPoint(x, y, k);
+  auto [px, py] = logicalPoint(x, y, k_);
   pressX_ = px;
   pressY_ = py;
-  for (const ui::Hit& h : hits) {
+  for (const ui::Hit& h : hits_) {
     if (!h.hidden && h.r.contains(px, py)) {
       auto fn = h.fn;  // the handler may change the record that holds the target
       fn();

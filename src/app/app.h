@@ -104,7 +104,14 @@ class App {
   // The device rows [first, last) of the work screen's progress bar, where the highlight moves.
   std::pair<int, int> highlightRows() const;
   // The accessibility tree of the frame last painted from v (app/access_tree.h).
-  AccessTree accessTree(const View& v) const { return app::accessTree(v, nextHits, nextInert); }
+  AccessTree accessTree(const View& v) const { return app::accessTree(v, nextHits_, nextInert_); }
+  // The scale factor Layout stored: device pixels per logical one.
+  double scale() const { return k_; }
+  // The faces the record paints with (null for a record that is never painted).
+  ui::Fonts* fonts() const { return fonts_.get(); }
+  // The click targets the last paint registered, in the order painted (the first one a point is in takes
+  // a press); the next Update tests its presses against them.
+  const std::vector<ui::Hit>& targets() const { return nextHits_; }
   // The window title at start-up: the game's, or the launcher's in all-games mode (program_info.h).
   std::string windowTitle() const;
 
@@ -242,13 +249,6 @@ class App {
 
   // ---- The record ------------------------------------------------------------------------------------
   // Frame thread.
-  double k = 1;
-  std::shared_ptr<ui::Fonts> fonts;  // srcs and the face cache
-  int64_t frame = 0;
-  std::vector<ui::Hit> hits;
-  std::vector<ui::Hit> nextHits;
-  std::vector<ui::Hit> nextInert;  // the disabled buttons of the last paint (ui::Frame::inert)
-  bool hover = false;
   std::string shots;
   int shotN = 0;
   bool quitting = false;
@@ -287,6 +287,17 @@ class App {
   std::string shownSystem_ = manifest::osKey;
   Run run_;                       // its own lock: app/run.h
   bool focused_ = true;           // the window had the focus in the last tick
+  // Painting: the scale, the faces, the ticks so far (the work page's highlight moves with them), this
+  // tick's targets and those the last paint registered, its disabled buttons (ui::Frame::inert) and
+  // whether the pointer was over a target (the hand cursor).
+  double k_ = 1;
+  std::shared_ptr<ui::Fonts> fonts_;  // srcs and the face cache
+  int64_t frame_ = 0;
+  std::vector<ui::Hit> hits_;
+  std::vector<ui::Hit> nextHits_;
+  std::vector<ui::Hit> nextInert_;
+  bool hover_ = false;
+
   manifest::Manifest m_;
   manifest::State st_;
   std::string stPath_;

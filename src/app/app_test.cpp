@@ -23,7 +23,7 @@ TEST(Later, RunsInOrderAndWhatItQueuesWaitsForTheNextTick) {
   EXPECT_EQ(ran, (std::vector<int>{1, 2, 3}));
   ASSERT_TRUE(a.Update());
   EXPECT_EQ(ran, (std::vector<int>{1, 2, 3, 4}));
-  EXPECT_EQ(a.frame, 2);
+  EXPECT_EQ(testing::ticks(a), 2);
 }
 
 struct ClickFixture : ::testing::Test {
@@ -34,7 +34,7 @@ struct ClickFixture : ::testing::Test {
   void SetUp() override { a.attach(&screen); }
   // Registers targets as a Draw would.
   void target(const std::string& name, ui::Rect r) {
-    a.nextHits.push_back({r, [this, name] { fired.push_back(name); }});
+    testing::targets(a).push_back({r, [this, name] { fired.push_back(name); }});
   }
   // One tick with the presses queued on the screen.
   void tick() {
@@ -55,7 +55,7 @@ TEST_F(ClickFixture, EdgesOfATarget) {
       {99, 60, false},
   };
   for (const Case& c : cases) {
-    a.nextHits.clear();
+    testing::targets(a).clear();
     fired.clear();
     target("b", {100, 50, 200, 90});
     screen.press(c.x, c.y);
@@ -76,7 +76,7 @@ TEST_F(ClickFixture, NoTargetsInTheFirstTick) {
   // Targets registered "by a Draw" only count from the tick after it; before any Draw the list is empty.
   screen.press(10, 10);
   ASSERT_TRUE(a.Update());
-  EXPECT_TRUE(a.hits.empty());
+  EXPECT_TRUE(testing::hits(a).empty());
   EXPECT_TRUE(fired.empty());
 }
 
@@ -134,10 +134,10 @@ TEST_F(ClickFixture, ClickUsesTargetsOfTheScreenShownBefore) {
 }
 
 TEST_F(ClickFixture, CursorFollowsHover) {
-  a.hover = true;
+  testing::hovering(a) = true;
   tick();
   EXPECT_TRUE(screen.hand);
-  a.hover = false;
+  testing::hovering(a) = false;
   tick();
   EXPECT_FALSE(screen.hand);
 }
@@ -158,7 +158,7 @@ TEST(Layout, SurfaceSizeIsTruncatedDevicePixels) {
   EXPECT_EQ(a.Layout(900, 580), std::make_pair(1125, 725));
   s.k = 1.33;
   EXPECT_EQ(a.Layout(900, 580), std::make_pair(1197, 771));
-  EXPECT_EQ(a.k, 1.33);
+  EXPECT_EQ(a.scale(), 1.33);
 }
 
 TEST(UpdateCheck, AskedOnlyForReleaseBuildsOfOneGameWithoutTheTour) {

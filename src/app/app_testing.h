@@ -95,6 +95,11 @@ struct TestingAccess {
   static std::vector<std::string>& launchers(App& a) { return a.launchers_; }
   static std::string& logPath(App& a) { return a.logPath_; }
   static ui::Color& accent(App& a) { return a.accent_; }
+  static double& scale(App& a) { return a.k_; }
+  static int64_t& ticks(App& a) { return a.frame_; }
+  static std::vector<ui::Hit>& hits(App& a) { return a.hits_; }
+  static std::vector<ui::Hit>& targets(App& a) { return a.nextHits_; }
+  static bool& hovering(App& a) { return a.hover_; }
   static void show(App& a, Page p) { a.page_ = p; }
   static void showDetails(App& a, bool on) { a.details_ = on; }
   static bool askingStop(const App& a) { return a.askStop_; }
@@ -133,6 +138,25 @@ inline std::string& logPath(App& a) {
 }
 inline ui::Color& accent(App& a) {
   return TestingAccess::accent(a);
+}
+
+// Frame thread. The painting's bookkeeping, for a test to read or set: the scale Layout stores, the
+// ticks Update counts, the targets this tick's presses are tested against (hits) and those the last
+// paint registered (targets), whether the pointer was over one.
+inline double& scale(App& a) {
+  return TestingAccess::scale(a);
+}
+inline int64_t& ticks(App& a) {
+  return TestingAccess::ticks(a);
+}
+inline std::vector<ui::Hit>& hits(App& a) {
+  return TestingAccess::hits(a);
+}
+inline std::vector<ui::Hit>& targets(App& a) {
+  return TestingAccess::targets(a);
+}
+inline bool& hovering(App& a) {
+  return TestingAccess::hovering(a);
 }
 
 // Frame thread. A scene for a test: page p shown with nothing else changed; the work page's console

@@ -133,7 +133,7 @@ struct ConsoleInput : ::testing::Test {
     a.Draw(frame.surface);
   }
   void press(const std::string& label) {
-    for (const ui::Hit& h : a.nextHits) {
+    for (const ui::Hit& h : a.targets()) {
       if (h.name == label || (h.name.empty() && label.empty())) {
         tick({Event::pressAt(h.r.minX + 2, h.r.minY + 2)});
         tick();
@@ -143,7 +143,7 @@ struct ConsoleInput : ::testing::Test {
     ADD_FAILURE() << "no target named " << label;
   }
   const ui::Hit* target(const std::string& name) {
-    for (const ui::Hit& h : a.nextHits)
+    for (const ui::Hit& h : a.targets())
       if (h.name == name) return &h;
     return nullptr;
   }

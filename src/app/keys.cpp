@@ -115,7 +115,7 @@ const ui::Hit* withRole(const std::vector<ui::Hit>& hits, ui::Hit::Role role) {
 
 const ui::Hit* App::focused() const {
   if (!focus_ || focusPage_ != page_) return nullptr;
-  for (const ui::Hit& h : hits) {
+  for (const ui::Hit& h : hits_) {
     if (focus_->id.empty() ? h.r == focus_->r && h.id.empty() : h.id == focus_->id) return &h;
   }
   return nullptr;
@@ -141,15 +141,15 @@ bool App::key(Key k) {
     case Key::down:
     case Key::left:
     case Key::right: {
-      std::vector<size_t> order = keyOrder(hits);
+      std::vector<size_t> order = keyOrder(hits_);
       if (order.empty()) return false;
       size_t n = order.size(), pos = n;
       for (size_t i = 0; i < n; i++)
-        if (at == &hits[order[i]]) pos = i;
+        if (at == &hits_[order[i]]) pos = i;
       size_t next;
       if (pos == n) {
         // Nothing focused: the main action first, else the start (the end for Shift+Tab).
-        const ui::Hit* main = withRole(hits, ui::Hit::Role::main);
+        const ui::Hit* main = withRole(hits_, ui::Hit::Role::main);
         if (main && k != Key::backTab) {
           focusOn(*main);
           return false;
@@ -160,12 +160,12 @@ bool App::key(Key k) {
       } else if (k == Key::backTab) {
         next = (pos + n - 1) % n;
       } else {
-        std::optional<size_t> to = nearest(hits, order, order[pos], k);
+        std::optional<size_t> to = nearest(hits_, order, order[pos], k);
         if (!to) return false;
-        focusOn(hits[*to]);
+        focusOn(hits_[*to]);
         return false;
       }
-      focusOn(hits[order[next]]);
+      focusOn(hits_[order[next]]);
       return false;
     }
     case Key::enter:
@@ -174,10 +174,10 @@ bool App::key(Key k) {
       if (k == Key::space) return false;
       [[fallthrough]];
     case Key::main:
-      if (const ui::Hit* main = withRole(hits, ui::Hit::Role::main)) return call(*main);
+      if (const ui::Hit* main = withRole(hits_, ui::Hit::Role::main)) return call(*main);
       return false;
     case Key::escape:
-      if (const ui::Hit* back = withRole(hits, ui::Hit::Role::back)) return call(*back);
+      if (const ui::Hit* back = withRole(hits_, ui::Hit::Role::back)) return call(*back);
       return false;
     case Key::pageUp:
     case Key::pageDown:

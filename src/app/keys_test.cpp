@@ -243,7 +243,7 @@ TEST_F(Keys, EnterPressesTheMainButtonAndEscapeGoesBack) {
     show(c.on);
     a.Draw(surface.surface);
     std::vector<ui::Rect> mains;
-    for (const ui::Hit& h : a.nextHits)
+    for (const ui::Hit& h : a.targets())
       if (h.role == ui::Hit::Role::main) mains.push_back(h.r);
     EXPECT_EQ(mains, std::vector<ui::Rect>{c.main}) << c.on;
   }

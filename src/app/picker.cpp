@@ -209,7 +209,7 @@ bool App::pickKey(Key k, bool& called) {
   auto focusGame = [&](size_t pos) {
     const std::string id = pickTargetId(shown[pos]);
     ui::Rect r;
-    for (const ui::Hit& h : hits)
+    for (const ui::Hit& h : hits_)
       if (h.id == id) r = h.r;
     focus_ = Focus{r, id};
     focusPage_ = page_;
@@ -267,7 +267,7 @@ void App::dragPick(bool held) {
     return;
   }
   auto [x, y] = window_->pointer();
-  scrollPick(long(pickTopAt(pickListed().size(), logicalPoint(x, y, k).second)));
+  scrollPick(long(pickTopAt(pickListed().size(), logicalPoint(x, y, k_).second)));
 }
 
 bool App::typed(const std::string& s) {

@@ -68,7 +68,7 @@ struct Picker : ::testing::Test {
   }
 
   Surface& draw() {
-    last = std::make_unique<Surface>(1, a->fonts.get());
+    last = std::make_unique<Surface>(1, a->fonts());
     a->Layout(900, 580);
     a->Draw(last->surface);
     return *last;
@@ -98,14 +98,14 @@ struct Picker : ::testing::Test {
   // The game targets of the last Draw: every target under the filter row.
   std::vector<ui::Rect> gameCells() const {
     std::vector<ui::Rect> out;
-    for (const ui::Hit& h : a->nextHits)
+    for (const ui::Hit& h : a->targets())
       if (h.r.minY >= 158) out.push_back(h.r);
     return out;
   }
   // The filter buttons of the last Draw, left to right.
   std::vector<ui::Rect> filters() const {
     std::vector<ui::Rect> out;
-    for (const ui::Hit& h : a->nextHits)
+    for (const ui::Hit& h : a->targets())
       if (h.r.minY == 110) out.push_back(h.r);
     return out;
   }
@@ -155,7 +155,7 @@ TEST_F(Picker, AFrameIsTheOneAFreshRecordDraws) {
     s.y = py * k;
     EXPECT_TRUE(app.Update());
     app.Layout(900, 580);
-    auto out = std::make_unique<Surface>(k, app.fonts.get());
+    auto out = std::make_unique<Surface>(k, app.fonts());
     app.Draw(out->surface);
     cairo_surface_flush(out->surface);
     return out;
@@ -190,7 +190,7 @@ TEST_F(Picker, AFrameIsTheOneAFreshRecordDraws) {
   {
     a->plat.clear();
     auto kept = frameOf(*a, screen, 1, 100, 170);
-    Surface alone(1, a->fonts.get());
+    Surface alone(1, a->fonts());
     ui::Frame& f = alone.f;
     f.px = 100;
     f.py = 170;
@@ -333,7 +333,7 @@ TEST_F(Picker, SuccessfulPickLoadsTheReleaseAndAllGamesComesBack) {
   host.manifest("quillon/bramble-bastion-kiln", "v1.4.0", fetchedManifest);
   a->plat = "Xbox";
   Surface& before = draw();
-  auto pickerHeader = std::make_unique<Surface>(1, a->fonts.get());
+  auto pickerHeader = std::make_unique<Surface>(1, a->fonts());
   cairo_set_source_surface(pickerHeader->cr, before.surface, 0, 0);
   cairo_paint(pickerHeader->cr);
 
@@ -352,7 +352,7 @@ TEST_F(Picker, SuccessfulPickLoadsTheReleaseAndAllGamesComesBack) {
   // The header offers "All games" and nothing else, since no update check runs in this mode.
   draw();
   int header = 0;
-  for (const ui::Hit& h : a->nextHits) header += h.r.minY == 50;
+  for (const ui::Hit& h : a->targets()) header += h.r.minY == 50;
   EXPECT_EQ(header, 1);
   click(740, 60);
   EXPECT_EQ(a->page(), Page::pick);
@@ -492,7 +492,7 @@ struct LongList : Picker {
   }
   // The registered target of catalog game i in the last frame.
   const ui::Hit* gameHit(size_t i) const {
-    for (const ui::Hit& h : a->nextHits)
+    for (const ui::Hit& h : a->targets())
       if (h.id == pickTargetId(i)) return &h;
     return nullptr;
   }
@@ -614,7 +614,7 @@ TEST_F(LongList, PressesMeetTheScrolledRowsAndTheScrollBar) {
 TEST_F(LongList, TypedLettersFilterTheListByTitle) {
   auto titles = [&] {
     std::vector<std::string> out;
-    for (const ui::Hit& h : a->nextHits)
+    for (const ui::Hit& h : a->targets())
       if (auto g = pickTargetGame(h.id)) out.push_back(a->games[*g].Title);
     return out;
   };
@@ -673,7 +673,7 @@ TEST_F(LongList, AScrolledFrameIsTheOneAFreshRecordDraws) {
     fill(fresh);
     FakeWindow freshScreen;
     fresh.attach(&freshScreen);
-    Surface out(1, fresh.fonts.get());
+    Surface out(1, fresh.fonts());
     fresh.Layout(900, 580);
     for (const Event& e : st.fresh) {
       fresh.Draw(out.surface);

@@ -48,7 +48,7 @@ struct Screens : ::testing::Test {
 
   // Draws the record at scale k into a fresh surface.
   std::unique_ptr<Surface> draw() {
-    a.k = screen.k = k;
+    testing::scale(a) = screen.k = k;
     auto s = std::make_unique<Surface>(k, fonts.get());
     a.Draw(s->surface);
     return s;
@@ -61,7 +61,7 @@ struct Screens : ::testing::Test {
   }
   // The target registered with this top-left corner, or nullptr.
   const ui::Hit* hitAt(int x, int y) {
-    for (const ui::Hit& h : a.nextHits)
+    for (const ui::Hit& h : a.targets())
       if (h.r.minX == x && h.r.minY == y) return &h;
     return nullptr;
   }
@@ -162,7 +162,7 @@ TEST_P(AtScale, HeaderLabelsAreOneLineInTheirBoxes) {
   EXPECT_EQ(s->differences(*plain, 864 - vw - 24, 0, 900, 48), 0) << "the title ran into the version";
   EXPECT_EQ(s->differences(*plain, 0, 58, taglineEnd + 16, 80), 0) << "the notice ran over the tagline";
   bool found = false;
-  for (const ui::Hit& h : a.nextHits) {
+  for (const ui::Hit& h : a.targets()) {
     if (h.r.minY != 50 || h.r.maxY != 80) continue;
     found = true;
     EXPECT_GE(h.r.minX, taglineEnd + 16);
@@ -234,7 +234,7 @@ TEST_P(AtScale, MessagesHaveTheirOwnRowInTheColourOfTheirTone) {
   EXPECT_TRUE(shown.shortened);
   EXPECT_EQ(textDiff(*s, shown.text, 36, messageTop, 14, ui::regular, ui::warn), 0);
   EXPECT_TRUE(s->all(865, messageTop, 900, 580, ui::bg));
-  a.k = screen.k = k;
+  testing::scale(a) = screen.k = k;
   screen.x = 400 * k, screen.y = (messageTop + 5) * k;
   auto hovered = draw();
   ui::TooltipLayout tip =
@@ -263,11 +263,11 @@ TEST_F(Screens, PointerOverAButtonLightensItAndSetsHover) {
   gameFolder();
   screen.x = 700, screen.y = 180;  // over "Choose folder…"
   auto s = draw();
-  EXPECT_TRUE(a.hover);
+  EXPECT_TRUE(testing::hovering(a));
   EXPECT_EQ(s->at(678, 166), ui::lighten(ui::edge, 24));
   screen.x = screen.y = -100;
   s = draw();
-  EXPECT_FALSE(a.hover);
+  EXPECT_FALSE(testing::hovering(a));
   EXPECT_EQ(s->at(678, 166), ui::edge);
 }
 
@@ -329,10 +329,10 @@ INSTANTIATE_TEST_SUITE_P(K, Choose, ::testing::Values(1.0, 2.0));
 TEST_P(Choose, CardsTicksAndTargets) {
   testing::state(a).Picked = std::vector<std::string>{"c0", "c4", "gone"};
   auto s = draw();
-  ASSERT_GE(a.nextHits.size(), 12u);
+  ASSERT_GE(a.targets().size(), 12u);
   for (size_t i = 0; i < 12; i++) {
     double x = 36 + double(i % 3) * 277, y = 180 + double(i / 3) * 64;
-    const ui::Rect& r = a.nextHits[i].r;
+    const ui::Rect& r = a.targets()[i].r;
     EXPECT_EQ(r.minX, int(x));
     EXPECT_EQ(r.minY, int(y));
     EXPECT_EQ(r.maxX, int(x + 266));
@@ -348,8 +348,8 @@ TEST_P(Choose, CardsTicksAndTargets) {
       EXPECT_EQ(s->at(bx + 1, by + 11), ui::outline) << i;  // the unticked box's outline
     }
   }
-  EXPECT_EQ(a.nextHits[2].r.minX, 590);
-  EXPECT_EQ(a.nextHits[3].r.minY, 244);
+  EXPECT_EQ(a.targets()[2].r.minX, 590);
+  EXPECT_EQ(a.targets()[3].r.minY, 244);
 
   // "gone" names no choice: two are counted.
   EXPECT_EQ(buttonDiff(*s, 664, 510, 200, 54, "Build 2", true, true), 0);
@@ -359,10 +359,10 @@ TEST_P(Choose, CardsTicksAndTargets) {
 TEST_P(Choose, HoveringACardLightensItAndAClickToggles) {
   screen.x = (313 + 100) * k, screen.y = (180 + 20) * k;  // card 1
   auto s = draw();
-  EXPECT_TRUE(a.hover);
+  EXPECT_TRUE(testing::hovering(a));
   EXPECT_EQ(s->at(317, 208), ui::lighten(ui::panel, 12));
   EXPECT_EQ(s->at(40, 208), ui::panel);
-  a.nextHits[1].fn();
+  a.targets()[1].fn();
   EXPECT_EQ(a.state().Picked, (std::vector<std::string>{"c1"}));
 }
 
@@ -456,7 +456,7 @@ TEST_P(AtScale, ProgressBarFill) {
       r.con.stepText = "Compiling";
       r.stepStart = sys::Steady::now() - std::chrono::milliseconds(int64_t(c.spent * 1000));
     });
-    a.frame = c.frame;
+    testing::ticks(a) = c.frame;
     auto s = draw();
     EXPECT_EQ(s->at(c.probe, 203), c.want)
         << c.step << "/" << c.steps << " at " << c.probe << ", frame " << c.frame << ", " << c.spent << " s";
@@ -608,14 +608,14 @@ TEST_P(AtScale, ManyLaunchersBecomeAListThatTheWheelAndTheBarScroll) {
 
   // The bar's track below the thumb moves a page down, above it a page up.
   const ui::Hit* below = nullptr;
-  for (const ui::Hit& h : a.nextHits)
+  for (const ui::Hit& h : a.targets())
     if (h.r.minX == 446 && h.r.maxY == 268 + 44 * int(listRows) - 6) below = &h;
   ASSERT_NE(below, nullptr);
   below->fn();
   s = draw();
   expectRows(*s, listRows);
   const ui::Hit* above = nullptr;
-  for (const ui::Hit& h : a.nextHits)
+  for (const ui::Hit& h : a.targets())
     if (h.r.minX == 446 && h.r.minY == 268) above = &h;
   ASSERT_NE(above, nullptr);
   above->fn();

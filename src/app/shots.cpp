@@ -90,7 +90,7 @@ std::string aSystemItBuildsOn(const manifest::Manifest& m) {
 }  // namespace
 
 void App::shotScene() {
-  if (shots.empty() || frame % 8 != 1) return;
+  if (shots.empty() || frame_ % 8 != 1) return;
   // The pictures show the pages as a user of the game sees them, on a system it builds on.
   if (!m_.noSetupHere().empty()) shownSystem_ = aSystemItBuildsOn(m_);
   if (page_ == Page::pick) {
@@ -167,9 +167,9 @@ void App::shotScene() {
 }
 
 void App::saveShot(cairo_surface_t* dst) {
-  if (shots.empty() || frame % 8 != 7) return;
-  if (savedFrame_ == frame) return;  // a tick may draw several times: one file per scene
-  savedFrame_ = frame;
+  if (shots.empty() || frame_ % 8 != 7) return;
+  if (savedFrame_ == frame_) return;  // a tick may draw several times: one file per scene
+  savedFrame_ = frame_;
   (void)sys::makeDirs(shots, 0755);
   cairo_surface_flush(dst);
   (void)ui::writePng(dst, sys::joinPath({shots, strf("screen-%d.png", shotN)}));

@@ -92,7 +92,7 @@ struct Tour : ::testing::Test {
         surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
       }
       if (!a.Update()) {
-        ended = a.frame;
+        ended = testing::ticks(a);
         break;
       }
       a.shotScene();

@@ -75,7 +75,7 @@ struct Notice : ::testing::Test {
     Surface s(1, fonts.get());
     a.Draw(s.surface);
     std::vector<ui::Rect> out;
-    for (const ui::Hit& h : a.nextHits)
+    for (const ui::Hit& h : a.targets())
       if (h.r.minY == 50 && h.r.maxY == 80) out.push_back(h.r);
     return out;
   }

@@ -47,10 +47,10 @@ void App::workProgress(View& v, const Run::Snapshot& run) const {
 
 View App::view() {
   View v;
-  v.k = k;
+  v.k = k_;
   if (window_) {
     auto [x, y] = window_->pointer();
-    std::tie(v.px, v.py) = logicalPoint(x, y, k);
+    std::tie(v.px, v.py) = logicalPoint(x, y, k_);
   }
   v.accent = accent_;
   v.title = m_.Title;
@@ -154,7 +154,7 @@ App::Repaint App::needsDraw(const View& v) {
 
 std::pair<int, int> App::highlightRows() const {
   // The bar spans logical rows 196 to 210; a row more on each side takes its anti-aliased edges.
-  return {std::max(0, int(std::floor(196 * k)) - 1), int(std::ceil(210 * k)) + 1};
+  return {std::max(0, int(std::floor(196 * k_)) - 1), int(std::ceil(210 * k_)) + 1};
 }
 
 }  // namespace kiln::app

@@ -73,7 +73,7 @@ struct Change {
 TEST_F(Views, EveryFieldAScreenShowsAsksForAWholeRepaint) {
   const std::vector<Change> changes = {
       {"the pointer", Page::start, [](Views& v) { v.win.x = 640; }},
-      {"the scale", Page::start, [](Views& v) { v.a.k = 2; }},
+      {"the scale", Page::start, [](Views& v) { testing::scale(v.a) = 2; }},
       {"the message", Page::start, [](Views& v) { v.a.say(v.a.messageTone(), "Stopped."); }},
       {"the message's tone", Page::start, [](Views& v) { v.a.say(Tone::failure, v.a.message()); }},
       {"the title", Page::start, [](Views& v) { testing::manifest(v.a).Title = "Other"; }},
@@ -140,14 +140,14 @@ TEST_F(Views, ConsoleLinesCountOnTheWorkScreenOnlyWithDetails) {
 TEST_F(Views, HighlightRepaintEqualsAWholeDraw) {
   show(Page::work);
   for (double k : {1.0, 1.5, 2.0}) {
-    a.k = win.k = k;
+    testing::scale(a) = win.k = k;
     int w = int(900 * k), h = int(580 * k);
     cairo_surface_t* whole = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
     cairo_surface_t* rows = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
     for (int64_t frame = 1; frame < 200; frame += 13) {
-      a.frame = frame - 1;
+      testing::ticks(a) = frame - 1;
       a.Draw(rows);
-      a.frame = frame;
+      testing::ticks(a) = frame;
       auto [top, bottom] = a.highlightRows();
       a.paint(rows, a.view(), top, bottom);
       a.Draw(whole);
@@ -179,7 +179,7 @@ TEST_F(Views, TheBuildButtonWaitsForACancelledRunToEnd) {
   EXPECT_TRUE(v.stopping);
   EXPECT_EQ(v.msg, "The last build is still stopping\u2026");
   auto has = [&](const ui::Rect& r) {
-    return std::any_of(a.nextHits.begin(), a.nextHits.end(), [&](const ui::Hit& h) { return h.r == r; });
+    return std::any_of(a.targets().begin(), a.targets().end(), [&](const ui::Hit& h) { return h.r == r; });
   };
   const ui::Rect buildButton{634, 478, 864, 532};
   ui::testing::Surface s(1, fonts.get());
@@ -269,7 +269,7 @@ TEST_F(Views, FramesKeepComingWhileALookAtTheFolderBlocks) {
     std::this_thread::sleep_for(std::chrono::milliseconds(33));
   }
   EXPECT_FALSE(returned) << "the look did not block: the test shows nothing";
-  EXPECT_EQ(a.frame, 60);
+  EXPECT_EQ(testing::ticks(a), 60);
   EXPECT_GT(painted, 0);
   EXPECT_EQ(looks, 1);
 
@@ -361,7 +361,7 @@ TEST_F(Views, CancelAsksBeforeItStops) {
   auto frame = [&] {
     a.Update();
     a.paint(s.surface, a.view(), 0, 580);
-    a.hits = a.nextHits;
+    testing::hits(a) = a.targets();
   };
   auto cancelled = [&] {
     bool c = false;
@@ -462,7 +462,7 @@ TEST_F(Views, FreeSpaceOfTheBuildFolderOnTheStartScreen) {
   View v = a.view();
   a.paint(s.surface, v, 0, 580);
   EXPECT_EQ(s.at(640, 505), ui::warn) << "the build button in the warning colour";
-  EXPECT_TRUE(std::any_of(a.nextHits.begin(), a.nextHits.end(), [](const ui::Hit& h) {
+  EXPECT_TRUE(std::any_of(a.targets().begin(), a.targets().end(), [](const ui::Hit& h) {
     return h.r == ui::Rect{634, 478, 864, 532};
   })) << "and still usable";
   int warned = 0;
