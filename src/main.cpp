@@ -51,6 +51,8 @@ int main(int argc, char** argv) {
     // The record lives until the process ends; background tasks may still hold it then.
     app::App* a = made->release();
     a->shots = shots;
+    // The tour's frames do not depend on the system's animation setting.
+    if (shots.empty()) a->followMotion();
     if (build) {
       a->build();
       // A build that did not start says why (on the message line too, once the window is up).

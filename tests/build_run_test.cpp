@@ -19,6 +19,7 @@
 #include "app/screens.h"
 #include "run_fixture.h"
 #include "support/fakebus.h"
+#include "sys/attention.h"
 #include "sys/folder_lock.h"
 #include "sys/files.h"
 #include "sys/log.h"
@@ -373,6 +374,97 @@ TEST_F(BuildRun, StaysAwakeWhileItBuilds) {
   EXPECT_EQ(a.page(), app::Page::done) << reason();
   ASSERT_EQ(desktop.inhibitCalls().size(), 2u);
   EXPECT_TRUE(closedSoon(1)) << "still held after the build";
+}
+
+// A window whose progress goes to the system's own place for it, as the program's window's does.
+struct DockedWindow : app::testing::FakeWindow {
+  sys::Attention attention;
+  explicit DockedWindow(sys::Sender from) : attention(nullptr, std::move(from)) {}
+  void progress(bool running, int64_t step, int64_t steps) override {
+    FakeWindow::progress(running, step, steps);
+    attention.progress(running, step, steps);
+  }
+};
+
+// While a build runs, the dock's entry shows the bar's fraction as it grows, and the build's end hides
+// it, whether it was done or cancelled.
+TEST_F(BuildRun, ShowsItsProgressOnTheDock) {
+  testing::PrivateBus bus;
+  ASSERT_FALSE(bus.address().empty()) << "dbus-daemon did not start";
+  testing::FakeDesktopOptions o;
+  o.dock = true;
+  testing::FakeDesktop dock(bus.address(), o);
+  ASSERT_TRUE(dock.ready());
+  DockedWindow window(a.sender(0));
+  a.attach(&window);
+  const std::string uri = "application://" + a.sender(0).iconName + ".desktop";
+  using Updates = std::vector<testing::LauncherEntryUpdate>;
+  // Ticks until what the dock has received satisfies done.
+  auto tickUntil = [&](const std::function<bool(const Updates&)>& done) {
+    for (int i = 0; i < 4000; i++) {
+      if (done(dock.launcherEntryUpdates())) return true;
+      a.Update();
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+  };
+  auto reached = [](double f) {
+    return [f](const Updates& u) { return !u.empty() && u.back().progress.value_or(-1) > f - 0.001; };
+  };
+  // The updates from `from` on: growing progress, shown, then the last one hiding it.
+  auto expectRun = [&](const Updates& u, size_t from) {
+    ASSERT_GT(u.size(), from + 1);
+    double before = 0;
+    for (size_t i = from; i < u.size(); i++) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(u[i].uri, uri);
+      if (i + 1 == u.size()) break;
+      EXPECT_EQ(u[i].visible, true);
+      ASSERT_TRUE(u[i].progress);
+      EXPECT_GE(*u[i].progress, before) << "went back";
+      before = *u[i].progress;
+    }
+    EXPECT_EQ(u.back().progress, std::nullopt);
+    EXPECT_EQ(u.back().visible, false);
+  };
+
+  // Each step, and the end, waits for a file that the test writes once the dock has seen the step before.
+  serveProject(R"(#!/bin/sh
+echo '[1/3] One'
+while [ ! -e go2 ]; do sleep 0.02; done
+echo '[2/3] Two'
+while [ ! -e go3 ]; do sleep 0.02; done
+echo '[3/3] Three'
+while [ ! -e go4 ]; do sleep 0.02; done
+printf '#!/bin/sh\n' > 'Demo.sh'
+)");
+  start(demo());
+  ASSERT_NE(setupPidAtStep(1), 0) << log();
+  ASSERT_TRUE(tickUntil(reached(0))) << "no progress during the build";
+  testing::writeFile(dest + "/go2", "");
+  ASSERT_TRUE(tickUntil(reached(1.0 / 3))) << "step 2 not shown";
+  testing::writeFile(dest + "/go3", "");
+  ASSERT_TRUE(tickUntil(reached(2.0 / 3))) << "step 3 not shown";
+  testing::writeFile(dest + "/go4", "");
+  waitForOutcome();
+  EXPECT_EQ(a.page(), app::Page::done) << reason();
+  auto hidden = [](const Updates& u) { return !u.empty() && u.back().visible == false; };
+  ASSERT_TRUE(tickUntil(hidden)) << "shown after the build";
+  Updates done = dock.launcherEntryUpdates();
+  expectRun(done, 0);
+
+  serveProject(testing::spreadingSetup);
+  app::testing::show(a, app::Page::start);
+  start(demo());
+  ASSERT_NE(setupPidAtStep(1), 0) << log();
+  ASSERT_TRUE(tickUntil([&](const Updates& u) { return u.size() > done.size(); }))
+      << "second build not shown";
+  a.cancel();
+  waitForOutcome();
+  ASSERT_TRUE(tickUntil([&](const Updates& u) { return u.size() > done.size() + 1 && hidden(u); }))
+      << "shown after Cancel";
+  expectRun(dock.launcherEntryUpdates(), done.size());
+  a.attach(nullptr);
 }
 
 TEST_F(BuildRun, CancelWhileTheSetupRuns) {

@@ -17,6 +17,7 @@
 #include "app/embedded.h"
 #include "app/program_info.h"
 #include "fetch/release.h"
+#include "sys/motion.h"
 #include "sys/task.h"
 #include "term/term.h"
 
@@ -198,6 +199,15 @@ App::NewRelease App::newRelease() const {
 void App::offerRelease(std::string tag, std::string url) {
   std::lock_guard<std::mutex> lock(mu_);
   newRelease_ = {std::move(tag), std::move(url)};
+}
+
+void App::followMotion() {
+  // The task reaches the flag, never the record; once the record is gone it stops at the next change.
+  sys::followReducedMotion([weak = std::weak_ptr<std::atomic<bool>>(reducedMotion_)](bool reduced) {
+    auto motion = weak.lock();
+    if (motion) *motion = reduced;
+    return motion != nullptr;
+  });
 }
 
 }  // namespace kiln::app

@@ -130,6 +130,9 @@ class App {
   // Any thread; takes mu_. Makes the header offer this release from the next view on; an empty tag takes
   // the notice away.
   void offerRelease(std::string tag, std::string url);
+  // Frame thread, once. Follows the system's animation setting on a background task (sys/motion.h):
+  // while it asks for reduced motion, the work page's highlight stands still.
+  void followMotion();
 
   // ---- Loading a game (game.cpp, game_check.cpp), frame thread --------------------------------------
   // Makes m the current game: its accent, its state file read, its game folder found (the saved one,
@@ -308,9 +311,11 @@ class App {
   Page page_ = Page::start;
   bool details_ = false;          // the work page shows the console
   bool askStop_ = false;          // the work page asks whether to stop the build (Cancel was pressed once)
-  bool reducedMotion_ = false;    // the system asks for less motion: the work page's highlight stands still
   std::string msg_;               // the message line
   Tone msgTone_ = Tone::warning;  // what msg_ says: its colour on the message line
+  // The system asks for less motion (the work page's highlight stands still): written by the task that
+  // follows the setting (followMotion), which reaches it through a weak pointer.
+  std::shared_ptr<std::atomic<bool>> reducedMotion_ = std::make_shared<std::atomic<bool>>(false);
 
   // Guarded by mu_: what background tasks hand over.
   mutable std::mutex mu_;

@@ -31,7 +31,7 @@ void App::workProgress(View& v, const Run::Snapshot& run) const {
   Estimate e = estimate(st_.Times, {v.step, v.steps, v.stepText, run.stepSpent});
   v.fraction = e.fill;
   // Without an expected time the highlight runs over the step's share alone; with one over what is done.
-  if (!reducedMotion_) {
+  if (!*reducedMotion_) {
     v.sweepFrom = e.timed ? 0 : e.shareFrom;
     v.sweepTo = e.timed ? e.fill : e.shareTo;
   }

@@ -1,6 +1,7 @@
 // Telling a user who looks at another window that a long job has ended, and showing the job's progress
-// where the system has a place for it. Linux: a desktop notification on the session bus (sd-bus, in the
-// _posix files only). Windows: the window's taskbar button flashes and carries a progress bar.
+// where the system has a place for it. Linux: a desktop notification and the dock's launcher entry on the
+// session bus (sd-bus, in the _posix files only). Windows: the window's taskbar button flashes and carries
+// a progress bar.
 #pragma once
 
 #include <cstdint>
@@ -35,8 +36,9 @@ class Attention {
   // missing notification service never holds up a frame; a failure is silent. Windows: flashes the
   // taskbar button until the window comes to the front.
   void notify(const std::string& summary);
-  // Windows: the taskbar button's progress bar; running with steps 0 shows it moving without a value,
-  // not running removes it. Nothing elsewhere.
+  // The progress of a job, step of steps: Windows: the taskbar button's progress bar, moving without a
+  // value while steps is 0; Linux: the fraction on the dock's entry of the sender's desktop entry (0
+  // while steps is 0), sent from a background task. Not running removes it. Returns at once.
   void progress(bool running, int64_t step, int64_t steps);
 
  private:

@@ -1,6 +1,10 @@
-// Linux: the desktop notification through the session bus (org.freedesktop.Notifications); no taskbar.
+// Linux: the desktop notification through the session bus (org.freedesktop.Notifications), and the
+// progress on the dock's entry (sys/launcher_entry_posix.h).
+#include <optional>
+
 #include "sys/attention.h"
 #include "sys/bus_posix.h"
+#include "sys/launcher_entry_posix.h"
 #include "sys/task.h"
 
 namespace kiln::sys {
@@ -72,15 +76,23 @@ Result<uint32_t> sendNotification(const Sender& from, const std::string& summary
 
 struct Attention::Impl {
   Sender sender;
+  std::optional<LauncherEntry> entry;  // none without a desktop entry's name
 };
 
-Attention::Attention(void*, Sender sender) : impl_(std::make_unique<Impl>(Impl{std::move(sender)})) {}
+Attention::Attention(void*, Sender sender) : impl_(std::make_unique<Impl>()) {
+  if (!sender.iconName.empty()) impl_->entry.emplace(sender.iconName + ".desktop");
+  impl_->sender = std::move(sender);
+}
 Attention::~Attention() = default;
 
 void Attention::notify(const std::string& summary) {
   spawn([from = impl_->sender, summary] { (void)sendNotification(from, summary); });
 }
 
-void Attention::progress(bool, int64_t, int64_t) {}
+void Attention::progress(bool running, int64_t step, int64_t steps) {
+  if (!impl_->entry) return;
+  if (!running) return impl_->entry->show(std::nullopt);
+  impl_->entry->show(steps > 0 ? double(step) / double(steps) : 0.0);
+}
 
 }  // namespace kiln::sys

@@ -1,16 +1,23 @@
 // The session-bus clients against fake services on a private bus.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <mutex>
+#include <thread>
+
 #include "support/fakebus.h"
 #include "sys/attention.h"
 #include "sys/awake.h"
+#include "sys/motion.h"
 #include "sys/portal.h"
+#include "sys/text_scale.h"
 
 namespace kiln::sys {
 namespace {
 
 using kiln::testing::FakeDesktop;
 using kiln::testing::FakeDesktopOptions;
+using kiln::testing::FakeSetting;
 using kiln::testing::PrivateBus;
 using kiln::testing::ScopedEnv;
 using kiln::testing::TempDir;
@@ -119,6 +126,75 @@ TEST_F(BusTest, NoPortalToAsk) {
   EXPECT_TRUE(old.openFileCalls().empty());
 }
 
+// The settings portal's answers, from a portal with ReadOne and from an older one with Read alone.
+TEST_F(BusTest, DesktopSettingsThroughThePortal) {
+  const FakeSetting animate{"org.gnome.desktop.interface", "enable-animations", true};
+  const FakeSetting still{"org.gnome.desktop.interface", "enable-animations", false};
+  const FakeSetting larger{"org.gnome.desktop.interface", "text-scaling-factor", 1.5};
+  struct Case {
+    const char* what;
+    bool portal;
+    std::vector<FakeSetting> values;
+    std::optional<bool> reduced;
+    double textScale;
+  } cases[] = {
+      {"animations off", true, {still}, true, 1},
+      {"animations on, a larger text", true, {animate, larger}, false, 1.5},
+      {"neither setting", true, {}, std::nullopt, 1},
+      {"settings of the wrong type",
+       true,
+       {{still.group, still.key, 0.0}, {larger.group, larger.key, true}},
+       std::nullopt,
+       1},
+      {"no portal", false, {}, std::nullopt, 1},
+  };
+  for (uint32_t version : {1u, 2u}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + ", version " + std::to_string(version));
+      FakeDesktopOptions o;
+      o.settings = c.portal;
+      o.settingsVersion = version;
+      o.values = c.values;
+      o.notifications = !c.portal;  // something on the bus, for FakeDesktop to be ready
+      FakeDesktop desktop(bus.address(), o);
+      ASSERT_TRUE(desktop.ready());
+      EXPECT_EQ(reducedMotion(), c.reduced);
+      EXPECT_DOUBLE_EQ(systemTextScale(), c.textScale);
+    }
+  }
+}
+
+// Following the animation setting: its first value, then each change of it the portal signals.
+TEST_F(BusTest, ReducedMotionFollowsTheSetting) {
+  FakeDesktopOptions o;
+  o.settings = true;
+  o.values = {{"org.gnome.desktop.interface", "enable-animations", true}};
+  FakeDesktop desktop(bus.address(), o);
+  ASSERT_TRUE(desktop.ready());
+  std::mutex mu;
+  std::vector<bool> seen;
+  auto seenNow = [&] {
+    std::lock_guard<std::mutex> lock(mu);
+    return seen;
+  };
+  auto waitFor = [&](size_t n) {
+    for (int i = 0; i < 2000 && seenNow().size() < n; i++)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return seenNow();
+  };
+  followReducedMotion([&](bool reduced) {
+    std::lock_guard<std::mutex> lock(mu);
+    seen.push_back(reduced);
+    return true;
+  });
+  EXPECT_EQ(waitFor(1), std::vector<bool>{false});
+  desktop.changeSetting({"org.gnome.desktop.interface", "text-scaling-factor", 1.25});  // another setting
+  desktop.changeSetting({"org.gnome.desktop.interface", "enable-animations", false});
+  EXPECT_EQ(waitFor(2), (std::vector<bool>{false, true}));
+  desktop.changeSetting({"org.gnome.desktop.interface", "enable-animations", true});
+  EXPECT_EQ(waitFor(3), (std::vector<bool>{false, true, false}));
+}
+
 TEST_F(BusTest, NotificationCarriesTheNameTheIconAndItsPixels) {
   FakeDesktopOptions o;
   o.notifications = true;
@@ -146,6 +222,48 @@ TEST_F(BusTest, NotificationCarriesTheNameTheIconAndItsPixels) {
   EXPECT_EQ(n.bits, 8);
   EXPECT_EQ(n.channels, 4);
   EXPECT_EQ(n.pixels, from.iconRGBA);
+}
+
+// The progress on the dock's entry: its object and desktop entry, each value as the dock receives it,
+// and the progress hidden when the window's attention goes with it still shown.
+TEST_F(BusTest, ProgressOnTheDocksEntry) {
+  FakeDesktopOptions o;
+  o.dock = true;
+  FakeDesktop dock(bus.address(), o);
+  ASSERT_TRUE(dock.ready());
+  auto updatesSoon = [&](size_t n) {
+    for (int i = 0; i < 2000 && dock.launcherEntryUpdates().size() < n; i++)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return dock.launcherEntryUpdates();
+  };
+  struct Shown {
+    std::optional<double> progress;
+    std::optional<bool> visible;
+    bool operator==(const Shown&) const = default;
+  };
+  auto shown = [](const std::vector<kiln::testing::LauncherEntryUpdate>& updates) {
+    std::vector<Shown> out;
+    for (const auto& u : updates) {
+      EXPECT_EQ(u.path, "/com/canonical/unity/launcherentry/zorbo_kiln_desktop");
+      EXPECT_EQ(u.uri, "application://zorbo-kiln.desktop");
+      out.push_back({u.progress, u.visible});
+    }
+    return out;
+  };
+  {
+    Attention window(nullptr, Sender{"Zorbo Rodi", "zorbo-kiln", 0, {}});
+    window.progress(true, 0, 0);
+    updatesSoon(1);
+    window.progress(true, 250, 1000);
+    updatesSoon(2);
+    window.progress(false, 0, 0);
+    EXPECT_EQ(shown(updatesSoon(3)), (std::vector<Shown>{{0.0, true}, {0.25, true}, {std::nullopt, false}}));
+    window.progress(true, 1, 2);
+    updatesSoon(4);
+  }
+  EXPECT_EQ(shown(updatesSoon(5)),
+            (std::vector<Shown>{
+                {0.0, true}, {0.25, true}, {std::nullopt, false}, {0.5, true}, {std::nullopt, false}}));
 }
 
 TEST(Notification, WithoutASessionBus) {

@@ -6,8 +6,10 @@
 #include <systemd/sd-bus.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <future>
+#include <optional>
 
 namespace kiln::testing {
 
@@ -72,6 +74,8 @@ struct FakeDesktop::State {
   std::vector<OpenFileCall> opened;
   std::vector<NotifyCall> notified;
   std::vector<InhibitCall> inhibited;
+  std::vector<FakeSetting> changes;  // not yet signalled; the services' thread applies them
+  std::vector<LauncherEntryUpdate> updates;
 };
 
 namespace {
@@ -88,6 +92,25 @@ std::string requestPath(const char* sender, const std::string& token) {
   for (char& c : s)
     if (c == '.') c = '_';
   return "/org/freedesktop/portal/desktop/request/" + s + "/" + token;
+}
+
+struct ReplyUnref {
+  void operator()(sd_bus_message* m) const { sd_bus_message_unref(m); }
+};
+using Reply = std::unique_ptr<sd_bus_message, ReplyUnref>;
+
+// A setting's value in `wraps` variants.
+int appendSetting(sd_bus_message* m, const FakeSetting& s, int wraps) {
+  const bool* flag = std::get_if<bool>(&s.value);
+  const char* type = flag ? "b" : "d";
+  int r = 0;
+  for (int i = 0; i < wraps && r >= 0; i++)
+    r = sd_bus_message_open_container(m, 'v', i + 1 < wraps ? "v" : type);
+  if (r >= 0)
+    r = flag ? sd_bus_message_append(m, "b", int(*flag))
+             : sd_bus_message_append(m, "d", std::get<double>(s.value));
+  for (int i = 0; i < wraps && r >= 0; i++) r = sd_bus_message_close_container(m);
+  return r;
 }
 
 int onOpenFile(sd_bus_message* m, void* data, sd_bus_error*) {
@@ -253,6 +276,96 @@ int onInhibit(sd_bus_message* m, void* data, sd_bus_error*) {
   return sd_bus_reply_method_return(m, "o", call.handle.c_str());
 }
 
+// The setting asked for, appended to reply in `wraps` variants; NotFound when the portal has none.
+int onReadIn(sd_bus_message* m, void* data, sd_bus_error* error, int wraps) {
+  auto* st = static_cast<State*>(data);
+  const char *group = nullptr, *key = nullptr;
+  int r = sd_bus_message_read(m, "ss", &group, &key);
+  if (r < 0) return r;
+  std::optional<FakeSetting> found;
+  {
+    std::lock_guard<std::mutex> lock(st->mu);
+    for (const FakeSetting& v : st->options.values)
+      if (v.group == group && v.key == key) found = v;
+  }
+  if (!found)
+    return sd_bus_error_set(error, "org.freedesktop.portal.Error.NotFound", "Requested setting not found");
+  sd_bus_message* reply = nullptr;
+  if ((r = sd_bus_message_new_method_return(m, &reply)) < 0) return r;
+  Reply owned(reply);
+  r = appendSetting(reply, *found, wraps);
+  return r < 0 ? r : sd_bus_send(nullptr, reply, nullptr);
+}
+
+int onRead(sd_bus_message* m, void* data, sd_bus_error* error) {
+  return onReadIn(m, data, error, 2);
+}
+int onReadOne(sd_bus_message* m, void* data, sd_bus_error* error) {
+  return onReadIn(m, data, error, 1);
+}
+
+const sd_bus_vtable settingsVtable1[] = {SD_BUS_VTABLE_START(0),
+                                         SD_BUS_METHOD("Read", "ss", "v", onRead, SD_BUS_VTABLE_UNPRIVILEGED),
+                                         SD_BUS_VTABLE_END};
+const sd_bus_vtable settingsVtable2[] = {
+    SD_BUS_VTABLE_START(0), SD_BUS_METHOD("Read", "ss", "v", onRead, SD_BUS_VTABLE_UNPRIVILEGED),
+    SD_BUS_METHOD("ReadOne", "ss", "v", onReadOne, SD_BUS_VTABLE_UNPRIVILEGED), SD_BUS_VTABLE_END};
+
+// The changes asked for since the last call: each one kept and signalled.
+void signalChanges(sd_bus* bus, State* st) {
+  std::vector<FakeSetting> changes;
+  {
+    std::lock_guard<std::mutex> lock(st->mu);
+    changes.swap(st->changes);
+    for (const FakeSetting& c : changes) {
+      auto& values = st->options.values;
+      auto it = std::find_if(values.begin(), values.end(),
+                             [&](const FakeSetting& v) { return v.group == c.group && v.key == c.key; });
+      if (it == values.end())
+        values.push_back(c);
+      else
+        *it = c;
+    }
+  }
+  for (const FakeSetting& c : changes) {
+    sd_bus_message* sig = nullptr;
+    int r = sd_bus_message_new_signal(bus, &sig, "/org/freedesktop/portal/desktop",
+                                      "org.freedesktop.portal.Settings", "SettingChanged");
+    Reply owned(sig);
+    if (r >= 0) r = sd_bus_message_append(sig, "ss", c.group.c_str(), c.key.c_str());
+    if (r >= 0) r = appendSetting(sig, c, 1);
+    if (r >= 0) sd_bus_send(bus, sig, nullptr);
+  }
+}
+
+int onLauncherEntry(sd_bus_message* m, void* data, sd_bus_error*) {
+  auto* st = static_cast<State*>(data);
+  LauncherEntryUpdate u;
+  u.path = sd_bus_message_get_path(m);
+  const char* uri = nullptr;
+  int r = sd_bus_message_read(m, "s", &uri);
+  if (r < 0) return r;
+  u.uri = uri;
+  if ((r = sd_bus_message_enter_container(m, 'a', "{sv}")) < 0) return r;
+  while (sd_bus_message_enter_container(m, 'e', "sv") > 0) {
+    const char* key = nullptr;
+    if ((r = sd_bus_message_read(m, "s", &key)) < 0) return r;
+    double progress = 0;
+    int visible = 0;
+    if (std::strcmp(key, "progress") == 0 && sd_bus_message_read(m, "v", "d", &progress) >= 0) {
+      u.progress = progress;
+    } else if (std::strcmp(key, "progress-visible") == 0 && sd_bus_message_read(m, "v", "b", &visible) >= 0) {
+      u.visible = visible != 0;
+    } else {
+      sd_bus_message_skip(m, "v");
+    }
+    sd_bus_message_exit_container(m);
+  }
+  std::lock_guard<std::mutex> lock(st->mu);
+  st->updates.push_back(u);
+  return 0;
+}
+
 const sd_bus_vtable inhibitVtable[] = {
     SD_BUS_VTABLE_START(0), SD_BUS_METHOD("Inhibit", "sua{sv}", "o", onInhibit, SD_BUS_VTABLE_UNPRIVILEGED),
     SD_BUS_VTABLE_END};
@@ -285,7 +398,12 @@ FakeDesktop::FakeDesktop(const std::string& address, FakeDesktopOptions options)
       ok = sd_bus_add_object_vtable(bus, nullptr, "/org/freedesktop/portal/desktop",
                                     "org.freedesktop.portal.Inhibit", inhibitVtable, state_.get()) >= 0;
     }
-    if (ok && (o.portal || o.inhibit))
+    if (ok && o.settings) {
+      ok = sd_bus_add_object_vtable(
+               bus, nullptr, "/org/freedesktop/portal/desktop", "org.freedesktop.portal.Settings",
+               o.settingsVersion >= 2 ? settingsVtable2 : settingsVtable1, state_.get()) >= 0;
+    }
+    if (ok && (o.portal || o.inhibit || o.settings))
       ok = sd_bus_request_name(bus, "org.freedesktop.portal.Desktop", 0) >= 0;
     if (ok && o.notifications) {
       ok =
@@ -293,8 +411,13 @@ FakeDesktop::FakeDesktop(const std::string& address, FakeDesktopOptions options)
                                    "org.freedesktop.Notifications", notificationsVtable, state_.get()) >= 0 &&
           sd_bus_request_name(bus, "org.freedesktop.Notifications", 0) >= 0;
     }
+    if (ok && o.dock) {
+      ok = sd_bus_match_signal(bus, nullptr, nullptr, nullptr, "com.canonical.Unity.LauncherEntry", "Update",
+                               onLauncherEntry, state_.get()) >= 0;
+    }
     started.set_value(ok);
     while (ok && !stop_) {
+      signalChanges(bus, state_.get());
       int r = sd_bus_process(bus, nullptr);
       if (r < 0) break;
       if (r == 0) sd_bus_wait(bus, 20000);
@@ -317,6 +440,16 @@ std::vector<OpenFileCall> FakeDesktop::openFileCalls() {
 std::vector<InhibitCall> FakeDesktop::inhibitCalls() {
   std::lock_guard<std::mutex> lock(state_->mu);
   return state_->inhibited;
+}
+
+std::vector<LauncherEntryUpdate> FakeDesktop::launcherEntryUpdates() {
+  std::lock_guard<std::mutex> lock(state_->mu);
+  return state_->updates;
+}
+
+void FakeDesktop::changeSetting(FakeSetting s) {
+  std::lock_guard<std::mutex> lock(state_->mu);
+  state_->changes.push_back(std::move(s));
 }
 
 std::vector<NotifyCall> FakeDesktop::notifyCalls() {

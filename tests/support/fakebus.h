@@ -1,5 +1,6 @@
 // A private session bus for one test (a dbus-daemon of its own, with no services to start), and fake
-// desktop services on it: the portal's file chooser and the notification service.
+// desktop services on it: the portal's file chooser, inhibit and settings, the notification service and
+// a dock that listens to the launcher entries.
 #pragma once
 
 #include <sys/types.h>
@@ -8,8 +9,10 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
+#include <variant>
 #include <vector>
 
 #include "support/files.h"
@@ -33,14 +36,31 @@ class PrivateBus {
   std::unique_ptr<ScopedEnv> env_;
 };
 
+// One desktop setting the fake settings portal holds: a flag or a number.
+struct FakeSetting {
+  std::string group, key;
+  std::variant<bool, double> value;
+};
+
 // What the fake services answer and what they were asked.
 struct FakeDesktopOptions {
-  bool portal = false;            // own org.freedesktop.portal.Desktop with a FileChooser
-  uint32_t portalVersion = 4;     // the FileChooser's version property
-  uint32_t response = 0;          // the Response code: 0 chosen, 1 cancelled, 2 ended otherwise
-  std::vector<std::string> uris;  // the "uris" result of a chosen answer
-  bool notifications = false;     // own org.freedesktop.Notifications
-  bool inhibit = false;           // the portal's Inhibit (on org.freedesktop.portal.Desktop)
+  bool portal = false;              // own org.freedesktop.portal.Desktop with a FileChooser
+  uint32_t portalVersion = 4;       // the FileChooser's version property
+  uint32_t response = 0;            // the Response code: 0 chosen, 1 cancelled, 2 ended otherwise
+  std::vector<std::string> uris;    // the "uris" result of a chosen answer
+  bool notifications = false;       // own org.freedesktop.Notifications
+  bool inhibit = false;             // the portal's Inhibit (on org.freedesktop.portal.Desktop)
+  bool settings = false;            // the portal's Settings (on org.freedesktop.portal.Desktop)
+  uint32_t settingsVersion = 2;     // 1: Read alone, which wraps the value in two variants; 2: ReadOne too
+  std::vector<FakeSetting> values;  // what the settings portal holds
+  bool dock = false;                // listen to the launcher entries' Update signals, as a dock does
+};
+
+// One launcher entry's Update signal, as a dock received it.
+struct LauncherEntryUpdate {
+  std::string path, uri;
+  std::optional<double> progress;
+  std::optional<bool> visible;  // "progress-visible"
 };
 
 struct InhibitCall {
@@ -77,6 +97,10 @@ class FakeDesktop {
   std::vector<OpenFileCall> openFileCalls();
   std::vector<NotifyCall> notifyCalls();
   std::vector<InhibitCall> inhibitCalls();
+  std::vector<LauncherEntryUpdate> launcherEntryUpdates();
+  // Changes a setting of the settings portal (adding it when new) and sends its SettingChanged signal,
+  // from the services' thread within a few milliseconds.
+  void changeSetting(FakeSetting s);
 
   struct State;
 
