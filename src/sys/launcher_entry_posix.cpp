@@ -1,6 +1,7 @@
 // The launcher entry's Update signal, and the task that sends a window's signals in order.
 #include "sys/launcher_entry_posix.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 
@@ -54,7 +55,11 @@ LauncherEntry::LauncherEntry(std::string desktopId)
     : desktopId_(std::move(desktopId)), box_(std::make_shared<Mailbox>()) {}
 
 LauncherEntry::~LauncherEntry() {
-  if (shown_) show(std::nullopt);
+  if (!shown_) return;
+  show(std::nullopt);
+  // The window goes, and the program soon after: the hidden progress goes out first, within a second.
+  std::unique_lock<std::mutex> lock(box_->mu);
+  box_->changed.wait_for(lock, std::chrono::seconds(1), [&] { return !box_->sending; });
 }
 
 void LauncherEntry::show(std::optional<double> fraction) {
@@ -63,7 +68,7 @@ void LauncherEntry::show(std::optional<double> fraction) {
   if (box_->noBus) return;
   box_->next = fraction;
   if (box_->sending) {
-    box_->changed.notify_one();
+    box_->changed.notify_all();
     return;
   }
   box_->sending = true;
@@ -74,6 +79,7 @@ void LauncherEntry::show(std::optional<double> fraction) {
       box->noBus = true;
       box->sending = false;
       box->next.reset();
+      box->changed.notify_all();
       return;
     }
     for (;;) {
@@ -87,6 +93,7 @@ void LauncherEntry::show(std::optional<double> fraction) {
       if (!value && !box->next) break;
     }
     box->sending = false;
+    box->changed.notify_all();
   });
 }
 

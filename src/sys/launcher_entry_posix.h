@@ -27,7 +27,7 @@ class LauncherEntry {
  public:
   // desktopId: the desktop entry's file name ("zorbo-kiln.desktop").
   explicit LauncherEntry(std::string desktopId);
-  // Hides a progress still shown.
+  // Hides a progress still shown, waiting a second at most for the signal to go out.
   ~LauncherEntry();
   LauncherEntry(const LauncherEntry&) = delete;
   LauncherEntry& operator=(const LauncherEntry&) = delete;
