@@ -100,14 +100,16 @@ void BM_Draw(benchmark::State& state, kiln::app::Page page, double k, bool longL
       state.SkipWithError(games.error().text().c_str());
       return;
     }
-    a.games = *games;
-    a.allGames = true;
-    a.isBuilt.assign(a.games.size(), false);
-    for (size_t i = 0; i < a.isBuilt.size(); i += 4) a.isBuilt[i] = true;
+    kiln::app::testing::games(a) = *games;
+    kiln::app::testing::allGames(a) = true;
+    kiln::app::testing::isBuilt(a).assign(a.games().size(), false);
+    for (size_t i = 0; i < kiln::app::testing::isBuilt(a).size(); i += 4)
+      kiln::app::testing::isBuilt(a)[i] = true;
     if (scrolling) {
       // Sixty games: twenty rows, ten in view.
-      for (size_t i = a.games.size(); i < 60; i++) a.games.push_back(a.games[i % 29]);
-      a.isBuilt.resize(a.games.size());
+      for (size_t i = a.games().size(); i < 60; i++)
+        kiln::app::testing::games(a).push_back(a.games()[i % 29]);
+      kiln::app::testing::isBuilt(a).resize(a.games().size());
     }
   }
   if (longLines) {

@@ -50,7 +50,7 @@ int main(int argc, char** argv) {
     }
     // The record lives until the process ends; background tasks may still hold it then.
     app::App* a = made->release();
-    a->shots = shots;
+    a->tourInto(shots);
     // The tour's frames do not depend on the system's animation setting.
     if (shots.empty()) a->followMotion();
     if (build) {
@@ -62,9 +62,9 @@ int main(int argc, char** argv) {
     // The update check is the first request, which loads the network library and its TLS chain: it
     // starts once the first frame is up, so that the two do not share the start.
     auto checkForUpdate = [a] {
-      if (app::updateCheckAllowed(app::version(), a->shots, a->allGames)) a->startUpdateCheck();
+      if (app::updateCheckAllowed(app::version(), a->tourFolder(), a->allGames())) a->startUpdateCheck();
     };
-    Error failed = a->shots.empty() ? platform::runWindow(*a, a->windowTitle(), checkForUpdate) : [&] {
+    Error failed = a->tourFolder().empty() ? platform::runWindow(*a, a->windowTitle(), checkForUpdate) : [&] {
       checkForUpdate();
       return platform::runTour(*a);
     }();

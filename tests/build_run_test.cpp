@@ -570,10 +570,10 @@ TEST_F(BuildRun, ClosingTheWindowEndsTheSetupTree) {
   a.build();
   int64_t setupPid = setupPidAtStep(1);
   ASSERT_NE(setupPid, 0);
-  a.quitting = true;
+  app::testing::quitting(a) = true;
   EXPECT_FALSE(a.Update());
   EXPECT_FALSE(alive(setupPid));
-  a.quitting = false;
+  app::testing::quitting(a) = false;
   waitForOutcome();
 }
 

@@ -174,9 +174,9 @@ TEST_F(ProcessFault, ClosingTheWindowEndsTheWholeTree) {
 TEST_F(ProcessFault, QuittingDuringASetupEndsTheWholeTree) {
   std::vector<int64_t> tree = startSpreading();
   ASSERT_EQ(tree.size(), 3u) << console();
-  a.quitting = true;
+  app::testing::quitting(a) = true;
   EXPECT_FALSE(a.Update());
-  a.quitting = false;
+  app::testing::quitting(a) = false;
   for (int64_t pid : tree) EXPECT_FALSE(alive(pid)) << pid;
   EXPECT_EQ(processesIn(home.path()), std::vector<int>{});
   waitForOutcome();

@@ -128,8 +128,8 @@ TEST_F(Threads, CancelFromTheFrameThreadWhileTheSetupPrints) {
   host.archive("quillon/demo-kiln", app::commit(),
                ZipBuilder().file("top/setup.sh", waitingSetup, 0755).bytes());
   // All-games mode: after a cancel the header offers "All games" while the cancelled run still ends.
-  a.games = {{"quillon/demo-kiln", "Demo", "PC"}};
-  a.allGames = true;
+  app::testing::games(a) = {{"quillon/demo-kiln", "Demo", "PC"}};
+  app::testing::allGames(a) = true;
   for (int round = 0; round < 5; round++) {
     a.load(demo());
     app::testing::state(a).Game = gameDir;
@@ -153,11 +153,11 @@ TEST_F(Threads, APickBesideTheFrameLoop) {
       host.releases(e.Repo, R"([{"tag_name": "v2.0.0", "html_url": "https://example.invalid/p"}])");
   host.fault(list, {0, 300, -1, false, 0, 0});  // so that the other pick's failure arrives first
   host.manifest(e.Repo, "v2.0.0", R"({"title": "Picked Game", "repo": "quillon/picked-kiln"})");
-  a.games = {e, {"quillon/other-kiln", "Other", "N64"}};
-  a.allGames = true;
+  app::testing::games(a) = {e, {"quillon/other-kiln", "Other", "N64"}};
+  app::testing::allGames(a) = true;
   a.toPicker();
   a.pick(e);
-  a.pick(a.games[1]);  // has no release
+  a.pick(a.games()[1]);  // has no release
   bool sawFailure = false;
   ASSERT_TRUE(frames([&] {
     sawFailure = sawFailure || a.message() == "No release of Other was found (the code host answered 404).";

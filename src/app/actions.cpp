@@ -104,11 +104,11 @@ void App::perform(const Action& a) {
       listFirst_ = std::min(a.index, listLastFirst(launchers_.size()));
       break;
     case K::filter:
-      plat = a.arg;
+      plat_ = a.arg;
       pickTop_ = 0;
       break;
     case K::pick:
-      if (a.index < games.size()) pick(games[a.index]);
+      if (a.index < games_.size()) pick(games_[a.index]);
       break;
     case K::scroll:
       scrollPick(long(pickTopAt(pickListed().size(), pressY_)));

@@ -54,9 +54,9 @@ Result<std::unique_ptr<App>> App::newApp(bool allGames) {
   if (allGames) {
     auto games = manifest::loadCatalog(embedded::catalogJSON());
     if (!games.ok()) return Error::wrap("catalog.json", games.error());
-    a->games = std::move(*games);
-    a->allGames = true;
-    a->isBuilt.assign(a->games.size(), false);
+    a->games_ = std::move(*games);
+    a->allGames_ = true;
+    a->isBuilt_.assign(a->games_.size(), false);
     a->toPicker();
   } else {
     auto m = manifest::loadManifest(embedded::launcherJSON());
@@ -67,7 +67,7 @@ Result<std::unique_ptr<App>> App::newApp(bool allGames) {
 }
 
 std::string App::windowTitle() const {
-  return app::windowTitle(allGames ? "" : m_.Title, allGames);
+  return app::windowTitle(allGames_ ? "" : m_.Title, allGames_);
 }
 
 void App::setTitle(const std::string& title) {
@@ -88,7 +88,7 @@ bool App::Update() {
   frame_++;
   Input in = window_ ? window_->input() : Input{};
   focused_ = in.focused;
-  if (in.closing || quitting) {
+  if (in.closing || quitting_) {
     run_.kill();
     return false;
   }

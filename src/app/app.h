@@ -182,6 +182,10 @@ class App {
   sys::Sender sender(int iconSize) const;
 
   // ---- The all-games picker (picker.cpp), frame thread ----------------------------------------------
+  // Whether this is the all-games launcher: the catalog was loaded at start-up.
+  bool allGames() const { return allGames_; }
+  // The catalog's games, in its order; empty outside all-games mode.
+  const std::vector<manifest::Entry>& games() const { return games_; }
   // Shows the picker: no manifest, the default accent, the message line cleared, each game's "built"
   // mark read from its state file.
   void toPicker();
@@ -206,6 +210,11 @@ class App {
   void open(const std::string& target, const std::string& what);
 
   // ---- Screenshot tour (shots.cpp), called by the tour's own loop around the frame operations ------
+  // Main thread, before the loop: the loop becomes a tour that saves its frames into folder (empty: the
+  // window is the user's).
+  void tourInto(std::string folder) { shots_ = std::move(folder); }
+  // The tour's folder; empty when there is no tour.
+  const std::string& tourFolder() const { return shots_; }
   // After Update: sets the scene of this tick, if it is one that sets a scene.
   void shotScene();
   // After the tick's Draw: saves the frame, if this tick is one that saves.
@@ -250,16 +259,6 @@ class App {
   // Puts detailsText() into the clipboard; the message line says whether it went there.
   void copyDetails();
 
-  // ---- The record ------------------------------------------------------------------------------------
-  // Frame thread.
-  std::string shots;
-  int shotN = 0;
-  bool quitting = false;
-  std::vector<manifest::Entry> games;  // all-games mode is on exactly when this was loaded
-  bool allGames = false;
-  std::vector<bool> isBuilt;
-  std::string plat;
-
  private:
   friend struct TestingAccess;  // app_testing.h
   // Frame thread: carries out what a press on a page's target asks for.
@@ -300,6 +299,17 @@ class App {
   std::vector<ui::Hit> nextHits_;
   std::vector<ui::Hit> nextInert_;
   bool hover_ = false;
+
+  // The tour: its folder, the frames saved so far; true once it is done (the next Update ends the loop).
+  std::string shots_;
+  int shotN_ = 0;
+  bool quitting_ = false;
+  // The picker: the catalog (all-games mode is on exactly when it was loaded), each game's "built" mark,
+  // the platform filter ("" for every platform).
+  std::vector<manifest::Entry> games_;
+  bool allGames_ = false;
+  std::vector<bool> isBuilt_;
+  std::string plat_;
 
   manifest::Manifest m_;
   manifest::State st_;

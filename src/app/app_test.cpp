@@ -146,7 +146,7 @@ TEST_F(ClickFixture, ClosingEndsTheLoop) {
   screen.in.closing = true;
   EXPECT_FALSE(a.Update());
   App b(nullptr);
-  b.quitting = true;
+  testing::quitting(b) = true;
   EXPECT_FALSE(b.Update());
 }
 

@@ -100,6 +100,12 @@ struct TestingAccess {
   static std::vector<ui::Hit>& hits(App& a) { return a.hits_; }
   static std::vector<ui::Hit>& targets(App& a) { return a.nextHits_; }
   static bool& hovering(App& a) { return a.hover_; }
+  static int shotsSaved(const App& a) { return a.shotN_; }
+  static bool& quitting(App& a) { return a.quitting_; }
+  static std::vector<manifest::Entry>& games(App& a) { return a.games_; }
+  static bool& allGames(App& a) { return a.allGames_; }
+  static std::vector<bool>& isBuilt(App& a) { return a.isBuilt_; }
+  static std::string& platform(App& a) { return a.plat_; }
   static void show(App& a, Page p) { a.page_ = p; }
   static void showDetails(App& a, bool on) { a.details_ = on; }
   static bool askingStop(const App& a) { return a.askStop_; }
@@ -157,6 +163,28 @@ inline std::vector<ui::Hit>& targets(App& a) {
 }
 inline bool& hovering(App& a) {
   return TestingAccess::hovering(a);
+}
+
+// Frame thread. The tour's saved frames so far, and whether it asked the loop to end (a test may ask too).
+inline int shotsSaved(const App& a) {
+  return TestingAccess::shotsSaved(a);
+}
+inline bool& quitting(App& a) {
+  return TestingAccess::quitting(a);
+}
+// Frame thread. The picker, for a test to set: the catalog, all-games mode, each game's "built" mark
+// and the platform filter.
+inline std::vector<manifest::Entry>& games(App& a) {
+  return TestingAccess::games(a);
+}
+inline bool& allGames(App& a) {
+  return TestingAccess::allGames(a);
+}
+inline std::vector<bool>& isBuilt(App& a) {
+  return TestingAccess::isBuilt(a);
+}
+inline std::string& platform(App& a) {
+  return TestingAccess::platform(a);
 }
 
 // Frame thread. A scene for a test: page p shown with nothing else changed; the work page's console

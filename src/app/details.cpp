@@ -12,7 +12,7 @@ std::string App::detailsText() {
   for (const std::string& line : run.tail) out += line + "\n";
   if (run.tail.empty()) out += "(none)\n";
   out += "\nLog: " + (logPath_.empty() ? std::string("none") : logPath_) + "\n";
-  out += productName(allGames, true) + " " + version() + "\n";
+  out += productName(allGames_, true) + " " + version() + "\n";
   out += std::string("System: ") + manifest::osKey + " " + archName() + "\n";
   return out;
 }

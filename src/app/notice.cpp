@@ -11,7 +11,7 @@ namespace kiln::app {
 
 sys::Sender App::sender(int iconSize) const {
   sys::Sender s;
-  s.app = allGames ? productName(true, true) : m_.Title;
+  s.app = allGames_ ? productName(true, true) : m_.Title;
   // The installed desktop entry and icon are named after the embedded game, also in all-games mode.
   auto shipped = manifest::loadManifest(embedded::launcherJSON());
   s.iconName = shipped.ok() ? shipped->name() : m_.name();

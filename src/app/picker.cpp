@@ -49,8 +49,8 @@ void App::toPicker() {
   page_ = Page::pick;
   msg_.clear();
   accent_ = ui::defaultAccent;
-  isBuilt.resize(games.size());
-  for (size_t i = 0; i < games.size(); i++) isBuilt[i] = built(games[i].Repo);
+  isBuilt_.resize(games_.size());
+  for (size_t i = 0; i < games_.size(); i++) isBuilt_[i] = built(games_[i].Repo);
 }
 
 void App::pick(const manifest::Entry& e) {
@@ -162,8 +162,8 @@ size_t pickTopAt(size_t n, int y) {
 
 std::vector<size_t> App::pickListed() const {
   std::vector<size_t> out;
-  for (size_t i = 0; i < games.size(); i++)
-    if (listed(games[i].Title, games[i].Platform, plat, query_)) out.push_back(i);
+  for (size_t i = 0; i < games_.size(); i++)
+    if (listed(games_[i].Title, games_[i].Platform, plat_, query_)) out.push_back(i);
   return out;
 }
 
@@ -223,7 +223,7 @@ bool App::pickKey(Key k, bool& called) {
       scrollPick(long(std::min(pickTop_, pickLastTop(shown.size()))) + rows);
       if (game) {
         // The same column as many rows on, or the first or last row.
-        auto it = std::find(shown.begin(), shown.end(), game.value_or(games.size()));
+        auto it = std::find(shown.begin(), shown.end(), game.value_or(games_.size()));
         if (it != shown.end()) {
           long pos = long(it - shown.begin()), cols = long(pickColumns);
           long row = std::clamp(pos / cols + rows, 0L, long(pickRows(shown.size())) - 1);

@@ -111,8 +111,8 @@ struct Picker : ::testing::Test {
   }
   // Index of the catalog entry with this title.
   size_t entry(const std::string& title) const {
-    for (size_t i = 0; i < a->games.size(); i++)
-      if (a->games[i].Title == title) return i;
+    for (size_t i = 0; i < a->games().size(); i++)
+      if (a->games()[i].Title == title) return i;
     ADD_FAILURE() << "no catalog entry " << title;
     return 0;
   }
@@ -174,7 +174,7 @@ TEST_F(Picker, AFrameIsTheOneAFreshRecordDraws) {
       {1, -100, -100, "-"}, {1, 100, 170, "-"}, {1, 400, 208, "-"},   {2, 400, 208, "-"},
       {1, 50, 120, "-"},    {1, 700, 246, "-"}, {1, -100, -100, "-"},
   };
-  std::vector<std::string> platforms = kiln::app::platforms(a->games);
+  std::vector<std::string> platforms = kiln::app::platforms(a->games());
   ASSERT_GE(platforms.size(), 1u);
   for (const Step& st : steps) {
     auto kept = frameOf(*a, screen, st.k, st.px, st.py);
@@ -188,14 +188,15 @@ TEST_F(Picker, AFrameIsTheOneAFreshRecordDraws) {
   }
   // The button under the pointer has the pixels of that button drawn on the bare background.
   {
-    a->plat.clear();
+    testing::platform(*a).clear();
     auto kept = frameOf(*a, screen, 1, 100, 170);
     Surface alone(1, a->fonts());
     ui::Frame& f = alone.f;
     f.px = 100;
     f.py = 170;
-    ui::button(f, 36, 158, 268, 32, ui::fit(f, a->games[0].Title, 15, ui::regular, 228), false, true, [] {});
-    if (a->isBuilt[0]) ui::dot(f, 50, 174, ui::good);
+    ui::button(f, 36, 158, 268, 32, ui::fit(f, a->games()[0].Title, 15, ui::regular, 228), false, true,
+               [] {});
+    if (testing::isBuilt(*a)[0]) ui::dot(f, 50, 174, ui::good);
     cairo_surface_flush(alone.surface);
     int stride = cairo_image_surface_get_stride(kept->surface);
     for (int y = 156; y < 192; y++) {
@@ -206,13 +207,13 @@ TEST_F(Picker, AFrameIsTheOneAFreshRecordDraws) {
     }
   }
   // Another filter: the grid packs other games into the cells.
-  a->plat = platforms.back();
+  testing::platform(*a) = platforms.back();
   auto kept = frameOf(*a, screen, 1, 100, 170);
   auto made = App::newApp(true);
   ASSERT_TRUE(made.ok());
   FakeWindow freshScreen;
   (*made)->attach(&freshScreen);
-  (*made)->plat = platforms.back();
+  testing::platform(**made) = platforms.back();
   auto fresh = frameOf(**made, freshScreen, 1, 100, 170);
   (*made)->attach(nullptr);
   EXPECT_TRUE(same(*kept, *fresh));
@@ -242,7 +243,7 @@ TEST_F(Picker, FilterRowHasOneButtonPerPlatformAndTheSelectedOneIsPrimary) {
   EXPECT_EQ(last->at(row[2].minX + 12, 126), ui::edge);
 
   click(row[2].minX + 5, 120);  // N64
-  EXPECT_EQ(a->plat, "N64");
+  EXPECT_EQ(testing::platform(*a), "N64");
   draw();
   row = filters();
   EXPECT_EQ(face(row[0]), ui::edge);
@@ -250,8 +251,8 @@ TEST_F(Picker, FilterRowHasOneButtonPerPlatformAndTheSelectedOneIsPrimary) {
   EXPECT_EQ(last->at(row[2].minX + 12, 126), ui::accentLook(ui::defaultAccent).label);
 
   // A platform seen once more in the catalog adds one button.
-  a->games.push_back({"o/solo", "Solo", "Dreamcast"});
-  a->isBuilt.push_back(false);
+  testing::games(*a).push_back({"o/solo", "Solo", "Dreamcast"});
+  testing::isBuilt(*a).push_back(false);
   draw();
   EXPECT_EQ(filters().size(), 8u);
 }
@@ -273,9 +274,9 @@ TEST_F(Picker, GridShowsEveryGameOrPacksTheFilteredOnesFromTheFirstCell) {
       {"Xbox 360", {}},
   };
   for (Case& c : cases) {
-    for (const manifest::Entry& e : a->games)
+    for (const manifest::Entry& e : a->games())
       if (e.Platform == c.plat) c.titles.push_back(e.Title);
-    a->plat = c.plat;
+    testing::platform(*a) = c.plat;
     draw();
     cells = gameCells();
     ASSERT_EQ(cells.size(), c.titles.size()) << c.plat;
@@ -319,7 +320,7 @@ TEST_F(Picker, BuiltGamesShowTheGreenDot) {
   EXPECT_EQ(dotAt(entry("Neon Ronin")), ui::good);
 
   // With a filter the dot moves with its game's cell.
-  a->plat = "PC";
+  testing::platform(*a) = "PC";
   draw();
   EXPECT_EQ(dotAt(0), ui::good);  // Zorbo Rodi is the first PC game
   EXPECT_EQ(dotAt(1), ui::edge);
@@ -331,7 +332,7 @@ TEST_F(Picker, SuccessfulPickLoadsTheReleaseAndAllGamesComesBack) {
   host.releases("quillon/bramble-bastion-kiln",
                 R"([{"tag_name": "v2.0-rc", "draft": true}, {"tag_name": "v1.4.0", "html_url": "x"}])");
   host.manifest("quillon/bramble-bastion-kiln", "v1.4.0", fetchedManifest);
-  a->plat = "Xbox";
+  testing::platform(*a) = "Xbox";
   Surface& before = draw();
   auto pickerHeader = std::make_unique<Surface>(1, a->fonts());
   cairo_set_source_surface(pickerHeader->cr, before.surface, 0, 0);
@@ -358,7 +359,7 @@ TEST_F(Picker, SuccessfulPickLoadsTheReleaseAndAllGamesComesBack) {
   EXPECT_EQ(a->page(), Page::pick);
   EXPECT_EQ(a->manifest().Title, "");
   EXPECT_EQ(a->accent(), ui::defaultAccent);
-  EXPECT_EQ(a->plat, "Xbox");
+  EXPECT_EQ(testing::platform(*a), "Xbox");
   EXPECT_EQ(screen.titles.size(), 1u);  // the window keeps the game's title
   EXPECT_EQ(commit(), "v1.4.0");
   Surface& after = draw();
@@ -468,11 +469,11 @@ struct LongList : Picker {
     fill(*a);
   }
   static void fill(App& app) {
-    app.games.clear();
+    testing::games(app).clear();
     for (int i = 1; i <= 60; i++) {
       char title[16];
       std::snprintf(title, sizeof title, "Game %02d", i);
-      app.games.push_back({"quillon/game-" + std::to_string(i) + "-kiln", title, "PC"});
+      testing::games(app).push_back({"quillon/game-" + std::to_string(i) + "-kiln", title, "PC"});
     }
     app.toPicker();
   }
@@ -615,7 +616,7 @@ TEST_F(LongList, TypedLettersFilterTheListByTitle) {
   auto titles = [&] {
     std::vector<std::string> out;
     for (const ui::Hit& h : a->targets())
-      if (auto g = pickTargetGame(h.id)) out.push_back(a->games[*g].Title);
+      if (auto g = pickTargetGame(h.id)) out.push_back(a->games()[*g].Title);
     return out;
   };
   events({Event::wheel(-3), Event::textOf("7")});

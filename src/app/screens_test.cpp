@@ -172,7 +172,7 @@ TEST_P(AtScale, HeaderLabelsAreOneLineInTheirBoxes) {
 }
 
 TEST_F(Screens, AllGamesShowsExceptOnThePickerAndDuringABuild) {
-  a.allGames = true;
+  testing::allGames(a) = true;
   struct Case {
     Page page;
     bool shown;
@@ -188,7 +188,7 @@ TEST_F(Screens, AllGamesShowsExceptOnThePickerAndDuringABuild) {
       EXPECT_EQ(h->r.maxY, 80);
     }
   }
-  a.allGames = false;
+  testing::allGames(a) = false;
   testing::show(a, Page::start);
   draw();
   EXPECT_EQ(hitAt(734, 50), nullptr);

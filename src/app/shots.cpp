@@ -90,19 +90,19 @@ std::string aSystemItBuildsOn(const manifest::Manifest& m) {
 }  // namespace
 
 void App::shotScene() {
-  if (shots.empty() || frame_ % 8 != 1) return;
+  if (shots_.empty() || frame_ % 8 != 1) return;
   // The pictures show the pages as a user of the game sees them, on a system it builds on.
   if (!m_.noSetupHere().empty()) shownSystem_ = aSystemItBuildsOn(m_);
   if (page_ == Page::pick) {
-    if (shotN == 1) {
+    if (shotN_ == 1) {
       // More games than the list shows, scrolled to the last row.
       for (manifest::Entry& e : demoEntries()) {
-        games.push_back(std::move(e));
-        isBuilt.push_back(false);
+        games_.push_back(std::move(e));
+        isBuilt_.push_back(false);
       }
-      scrollPick(long(games.size()));
-    } else if (shotN >= 2) {
-      quitting = true;
+      scrollPick(long(games_.size()));
+    } else if (shotN_ >= 2) {
+      quitting_ = true;
     }
     return;
   }
@@ -112,10 +112,10 @@ void App::shotScene() {
     r.con.step = 4;
     r.con.steps = 11;
     r.con.stepText = "Iron Tide: finding every function (about 15 minutes, once)";
-    if (shotN == 6) {
+    if (shotN_ == 6) {
       r.reason = longReason;
       r.con.lines.insert(r.con.lines.end(), longFailLines.begin(), longFailLines.end());
-    } else if (shotN == 5) {
+    } else if (shotN_ == 5) {
       r.reason =
           "the Visual Studio Build Tools did not install. Install them with 'Desktop development with C++', "
           "then run Setup.cmd again.";
@@ -123,7 +123,7 @@ void App::shotScene() {
     }
   });
   msg_.clear();
-  switch (shotN) {
+  switch (shotN_) {
     case 0:
       st_.Game = makeDemoGame(m_);
       knowGame(st_.Game, m_.isGame(st_.Game));  // the tour's own loop may look; the frame never does
@@ -154,7 +154,7 @@ void App::shotScene() {
       break;
     case 7:
       if (m_.Choices.empty()) {
-        quitting = true;
+        quitting_ = true;
         break;
       }
       page_ = Page::choose;
@@ -162,18 +162,18 @@ void App::shotScene() {
       for (size_t i = 0; i < m_.Choices.size(); i += 4) st_.Picked->push_back(m_.Choices[i].ID);
       break;
     default:
-      quitting = true;
+      quitting_ = true;
   }
 }
 
 void App::saveShot(cairo_surface_t* dst) {
-  if (shots.empty() || frame_ % 8 != 7) return;
+  if (shots_.empty() || frame_ % 8 != 7) return;
   if (savedFrame_ == frame_) return;  // a tick may draw several times: one file per scene
   savedFrame_ = frame_;
-  (void)sys::makeDirs(shots, 0755);
+  (void)sys::makeDirs(shots_, 0755);
   cairo_surface_flush(dst);
-  (void)ui::writePng(dst, sys::joinPath({shots, strf("screen-%d.png", shotN)}));
-  shotN++;
+  (void)ui::writePng(dst, sys::joinPath({shots_, strf("screen-%d.png", shotN_)}));
+  shotN_++;
 }
 
 }  // namespace kiln::app

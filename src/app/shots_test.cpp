@@ -81,7 +81,7 @@ struct Tour : ::testing::Test {
   // Runs the tour to its end and gives the tick whose Update ended the loop (0 if it never ended).
   int64_t run(App& a, int drawsPerTick = 1) {
     a.attach(&screen);
-    a.shots = shots;
+    a.tourInto(shots);
     cairo_surface_t* surface = nullptr;
     int64_t ended = 0;
     for (int tick = 0; tick < 200; tick++) {
@@ -129,7 +129,7 @@ TEST_P(ShippedTour, SevenScenesThenTheEndAtTickFiftyEight) {
   auto a = make(false);
   ASSERT_TRUE(a);
   EXPECT_EQ(run(*a, draws), 58);
-  EXPECT_EQ(a->shotN, 7);
+  EXPECT_EQ(testing::shotsSaved(*a), 7);
   EXPECT_EQ(written(), (std::set<std::string>{"screen-0.png", "screen-1.png", "screen-2.png", "screen-3.png",
                                               "screen-4.png", "screen-5.png", "screen-6.png"}));
   EXPECT_EQ(readFile(stateFile), saved);  // the tour never saves the state
@@ -184,7 +184,7 @@ TEST_F(Tour, AllGamesSavesThePickerThenThePickerScrolledAndEndsAtTickEighteen) {
   EXPECT_EQ(picker.at(39, 170), ui::edge);           // the first game's button
   EXPECT_EQ(picker.at(39, 520), ui::edge);           // the tenth row
   EXPECT_FALSE(picker.samePixels(scrolled));
-  EXPECT_GT(a->games.size(), 29u + 10u);  // more games than the list shows
+  EXPECT_GT(a->games().size(), 29u + 10u);  // more games than the list shows
   EXPECT_GT(a->view().top, 0u);            // scrolled
   EXPECT_EQ(scrolled.at(39, 126), ui::defaultAccent);
 }
@@ -222,7 +222,7 @@ TEST_F(Tour, FolderAndFileErrorsAreIgnored) {
   auto a = make(false);
   ASSERT_TRUE(a);
   EXPECT_EQ(run(*a), 58);
-  EXPECT_EQ(a->shotN, 7);
+  EXPECT_EQ(testing::shotsSaved(*a), 7);
   EXPECT_EQ(readFile(tmp / "a-file"), "");
 }
 

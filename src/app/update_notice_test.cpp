@@ -144,8 +144,8 @@ TEST_F(Notice, UpdateButtonAndAllGamesNeverShowTogether) {
   ScopedEnv config{kiln::testing::kConfigVariable, (tmp / "config").c_str()};
   auto all = App::newApp(true);
   ASSERT_TRUE(all.ok()) << all.error().text();
-  EXPECT_FALSE(updateCheckAllowed(version(), "", (*all)->allGames));
-  EXPECT_TRUE(updateCheckAllowed(version(), "", a.allGames));
+  EXPECT_FALSE(updateCheckAllowed(version(), "", (*all)->allGames()));
+  EXPECT_TRUE(updateCheckAllowed(version(), "", a.allGames()));
 }
 
 }  // namespace

@@ -54,7 +54,7 @@ View App::view() {
   }
   v.accent = accent_;
   v.title = m_.Title;
-  v.allGames = allGames;
+  v.allGames = allGames_;
   if (keyboard_ && focus_ && focusPage_ == page_) {
     v.ring = focus_->r;
     v.ringId = focus_->id;
@@ -129,11 +129,11 @@ View App::view() {
       break;
     }
     case Page::pick:
-      v.plat = plat;
+      v.plat = plat_;
       v.filters.push_back("");
-      for (std::string& p : platforms(games)) v.filters.push_back(std::move(p));
-      for (size_t i = 0; i < games.size(); i++)
-        v.games.push_back({games[i].Title, games[i].Platform, i < isBuilt.size() && isBuilt[i]});
+      for (std::string& p : platforms(games_)) v.filters.push_back(std::move(p));
+      for (size_t i = 0; i < games_.size(); i++)
+        v.games.push_back({games_[i].Title, games_[i].Platform, i < isBuilt_.size() && isBuilt_[i]});
       v.query = query_;
       v.top = std::min(pickTop_, pickLastTop(pickListed().size()));
       break;

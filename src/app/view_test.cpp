@@ -47,8 +47,8 @@ struct Views : ::testing::Test {
     testing::found(a) = "Found in your Steam library";
     testing::launchers(a) = {tmp / "root/zorbo-kiln/Zorbo Rodi (kiln).sh"};
     testing::logPath(a) = tmp / "x.log";
-    a.games = {{"quillon/one", "One", "PC"}, {"quillon/two", "Two", "PS1"}};
-    a.isBuilt = {false, true};
+    testing::games(a) = {{"quillon/one", "One", "PC"}, {"quillon/two", "Two", "PS1"}};
+    testing::isBuilt(a) = {false, true};
     inRun([&](Run::State& r) {
       r.reason = "Disk is full.";
       r.con.reset("Getting the kiln's source");
@@ -110,8 +110,8 @@ TEST_F(Views, EveryFieldAScreenShowsAsksForAWholeRepaint) {
       {"a ticked choice", Page::choose, [](Views& v) { v.a.toggle("b"); }},
       {"a choice's label", Page::choose,
        [](Views& v) { testing::manifest(v.a).Choices[1].Label = "Game C"; }},
-      {"the platform filter", Page::pick, [](Views& v) { v.a.plat = "PC"; }},
-      {"a built game", Page::pick, [](Views& v) { v.a.isBuilt[0] = true; }},
+      {"the platform filter", Page::pick, [](Views& v) { testing::platform(v.a) = "PC"; }},
+      {"a built game", Page::pick, [](Views& v) { testing::isBuilt(v.a)[0] = true; }},
   };
   for (const Change& c : changes) {
     SetUp();
