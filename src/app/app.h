@@ -8,8 +8,9 @@
 // on `later` too. The frame takes `mu` and the run's lock once a tick each to copy the view, and paints
 // without either.
 //
-// Files: app.cpp (record, Layout, Update, later), keys.cpp (focus and keys), view.cpp (the view and
-// whether to paint), game.cpp (load, save, launchers), game_check.cpp (whether the folder holds the game),
+// Files: app.cpp (record, Layout, Update, later), keys.cpp (focus and keys), console_input.cpp (the keys
+// the setup's console sends to the setup), view.cpp (the view and whether to paint), game.cpp (load,
+// save, launchers), game_check.cpp (whether the folder holds the game),
 // build.cpp (starting, cancelling and ending a run; the run is run.cpp, its sources source_pipeline.cpp),
 // dialogs.cpp, desktop.cpp, picker.cpp, screens.cpp, shots.cpp.
 #pragma once
