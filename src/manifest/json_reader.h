@@ -47,6 +47,12 @@ struct JsonMember {
 // Parses UTF-8 JSON text; fails with the JSON parser's own error text.
 Result<JsonValue> parseJson(std::string_view bytes);
 
+// parseJson for text whose strings may hold any bytes, as the state file's folder names do: a byte that
+// is no part of a UTF-8 character, written as the escape "\udcXX" of a low surrogate standing alone (XX
+// from 80 to ff, as Python's "surrogateescape" gives) or raw in a string, reads back as that byte. Other
+// text reads as parseJson reads it.
+Result<JsonValue> parseJsonBytes(std::string_view bytes);
+
 // "type must be <wanted>, but is <v's type>".
 Error typeError(const JsonValue& v, const char* wanted);
 

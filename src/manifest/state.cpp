@@ -14,7 +14,8 @@ namespace kiln::manifest {
 namespace {
 
 // s as a JSON string: the usual escapes, "<", ">", "&", U+2028 and U+2029 as \u escapes, and every byte
-// that is not UTF-8 as U+FFFD.
+// that is not part of a UTF-8 character as the lone low surrogate "\udcXX", which parseJsonBytes reads
+// back as that byte (a folder name on Linux may hold any bytes).
 void appendString(std::string& out, std::string_view s) {
   static const char hex[] = "0123456789abcdef";
   out += '"';
@@ -55,7 +56,9 @@ void appendString(std::string& out, std::string_view s) {
     utf8proc_int32_t c = 0;
     utf8proc_ssize_t n = utf8proc_iterate(p, left, &c);
     if (n <= 0) {
-      out += "\\ufffd";
+      out += "\\udc";
+      out += hex[b >> 4];
+      out += hex[b & 15];
       p++;
       left--;
       continue;
@@ -79,7 +82,7 @@ Error readJson(const JsonValue& v, StepTime& t) {
 
 Error decodeState(std::string_view bytes, State& st) {
   if (bytes.size() > maxStateBytes) return tooLarge("The state file", bytes.size());
-  auto v = KILN_TRY_VALUE(parseJson(bytes));
+  auto v = KILN_TRY_VALUE(parseJsonBytes(bytes));
   KILN_TRY(readFields(v, {field("root", st.Root), field("game", st.Game), field("built", st.Built),
                           field("picked", st.Picked), field("times", st.Times)}));
   st.Root = sys::driveAsRoot(st.Root);  // "D:", as earlier versions kept a drive root

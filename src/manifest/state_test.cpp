@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <utf8proc.h>
 
 #include <filesystem>
 
@@ -17,6 +18,18 @@ namespace {
 using kiln::testing::ScopedEnv;
 using kiln::testing::TempDir;
 using ::testing::ElementsAre;
+
+bool validUTF8(const std::string& s) {
+  auto* p = reinterpret_cast<const utf8proc_uint8_t*>(s.data());
+  for (utf8proc_ssize_t left = utf8proc_ssize_t(s.size()); left > 0;) {
+    utf8proc_int32_t c;
+    utf8proc_ssize_t n = utf8proc_iterate(p, left, &c);
+    if (n <= 0) return false;
+    p += n;
+    left -= n;
+  }
+  return true;
+}
 
 long entriesIn(const std::string& dir) {
   using It = std::filesystem::directory_iterator;
@@ -91,7 +104,8 @@ TEST(EncodeState, Escapes) {
       {std::string("nul\0", 4), R"("nul\u0000")"},
       {"\u00e9\u4e2d\U0001F600", "\"\u00e9\u4e2d\U0001F600\""},
       {"\u2028\u2029", R"("\u2028\u2029")"},
-      {"bad\xff\xc3", R"("bad\ufffd\ufffd")"},
+      {"bad\xff\xc3", R"("bad\udcff\udcc3")"},
+      {"\xed\xa0\x80", R"("\udced\udca0\udc80")"},  // a surrogate in UTF-8 form is no character
   };
   for (const Case& c : cases) {
     State st{c.in, "", "", std::nullopt, {}};
@@ -108,6 +122,51 @@ TEST(DecodeState, RoundTrip) {
   EXPECT_EQ(back.Game, st.Game);
   EXPECT_EQ(back.Built, st.Built);
   EXPECT_EQ(back.Picked, st.Picked);
+}
+
+// A folder name on Linux is any bytes: names that are not UTF-8 come back byte for byte, from the
+// program's own file (where they are escapes, so the file stays UTF-8 JSON) and from one that holds
+// them raw; files of earlier versions read as they did.
+TEST(DecodeState, FolderNamesThatAreNotUTF8ComeBackByteForByte) {
+  const std::string names[] = {
+      "/media/G\xe9mes",  // Latin-1
+      "/m/\x80\xff\xc3",
+      "/m/\xc3",                     // a character cut short
+      std::string("/m/\xe9\0ab", 7),  // a stray byte, then NUL and hex digits
+      "/m/\xed\xb2\x80",               // a lone surrogate in UTF-8 form
+      "/m/\\udce9 \u00e9 \ufffd",     // the escape's own text, valid characters
+  };
+  for (const std::string& name : names) {
+    State st{name + "/kiln", name, "c", std::vector<std::string>{name}, {{1, name, 2}}};
+    std::string json = encodeState(st);
+    EXPECT_EQ(validUTF8(json), true) << json;
+    State back;
+    ASSERT_TRUE(decodeState(json, back).ok()) << json;
+    EXPECT_EQ(back.Root, st.Root) << json;
+    EXPECT_EQ(back.Game, st.Game) << json;
+    EXPECT_EQ(back.Picked, st.Picked) << json;
+    EXPECT_EQ(back.Times, st.Times) << json;
+  }
+  struct Case {
+    std::string text, game;
+  } files[] = {
+      {"{\"game\": \"/media/G\xe9mes\", \"root\": \"/r\"}", "/media/G\xe9mes"},  // raw bytes
+      {R"({"game": "/m/\udce9\uDCFF"})", "/m/\xe9\xff"},
+      {R"({"game": "/m/G\ufffdmes"})", "/m/G\ufffdmes"},  // written by an earlier version
+      {R"({"game": "caf\u00e9 \ud83d\ude00"})", "caf\u00e9 \U0001F600"},
+      {R"({"game": "nul\u0000ab"})", std::string("nul\0ab", 6)},
+  };
+  for (const Case& c : files) {
+    State st;
+    ASSERT_TRUE(decodeState(c.text, st).ok()) << c.text;
+    EXPECT_EQ(st.Game, c.game) << c.text;
+  }
+  // What is no JSON stays refused: a lone surrogate that stands for no byte, a raw byte outside a string.
+  for (std::string text : {R"({"game": "\udc41"})", R"({"game": "\ud800"})", "{\"game\": \"g\"}\xff"}) {
+    State st{"/r", "/old", "", std::nullopt, {}};
+    EXPECT_TRUE(decodeState(text, st)) << text;
+    EXPECT_EQ(st.Game, "/old") << text;
+  }
 }
 
 TEST(DecodeState, ReadsOverTheEarlierValues) {
