@@ -1,5 +1,6 @@
 // Whole build runs against a loopback code host: download, setup under a pseudo terminal, outcome.
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -607,6 +608,34 @@ TEST_F(BuildRun, FolderNamesThatLookLikePatternsAreJustNames) {
     EXPECT_EQ(a.found(), "The folder you chose before") << name;
     EXPECT_EQ(a.launchers(), std::vector<std::string>{launcher}) << name;
     EXPECT_EQ(a.page(), app::Page::done) << name;
+  }
+}
+
+// What a build writes follows the user's umask: the project's files (the archive's execute bits kept),
+// its folders, the logs, the state file.
+TEST_F(BuildRun, WrittenFilesAndFoldersFollowTheUmask) {
+  auto modeOf = [](const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 ? unsigned(st.st_mode & 0777) : 0u;
+  };
+  serveArchive(ZipBuilder()
+                   .file("demo-kiln-main/setup.sh", goodSetup, 0755)
+                   .file("demo-kiln-main/data/notes.txt", "n")
+                   .bytes());
+  for (unsigned mask : {077u, 002u, 022u}) {
+    std::filesystem::remove_all(root);
+    std::filesystem::remove_all(home / ".config/kiln-launcher");
+    testing::ScopedUmask scoped(mask);
+    buildAndWait(demo());
+    ASSERT_EQ(a.page(), app::Page::done) << reason();
+    const std::pair<std::string, unsigned> made[] = {
+        {dest + "/setup.sh", 0777}, {dest + "/data/notes.txt", 0666},
+        {dest + "/data", 0777},     {dest, 0777},
+        {root + "/logs", 0777},     {a.logPath(), 0666},
+        {a.statePath(), 0666},           {dest + "/Demo.sh", 0666},  // the setup's own, by its shell
+    };
+    for (const auto& [path, mode] : made)
+      EXPECT_EQ(modeOf(path), mode & ~mask) << path << std::oct << " umask " << mask;
   }
 }
 

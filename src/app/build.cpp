@@ -36,7 +36,7 @@ void App::build() {
   if (!m_.isGame(st_.Game)) return;
   // One build at a time in a build folder, whichever window starts it; the lock is the run's until its
   // task ends, and the system's once the program dies.
-  (void)sys::makeDirs(sys::joinPath({st_.Root, "logs"}), 0755);
+  (void)sys::makeDirs(sys::joinPath({st_.Root, "logs"}), 0777);
   auto lock = sys::FolderLock::take(st_.Root);
   if (!lock.ok()) {
     sys::note("build folder lock: " + lock.error().text());

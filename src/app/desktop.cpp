@@ -85,10 +85,10 @@ std::string entryText(const std::string& launcher) {
   return text;
 }
 
-// Creates or truncates path with text. A file made here gets mode 0755 (before the umask); an existing
+// Creates or truncates path with text. A file made here gets mode 0777 (before the umask); an existing
 // one keeps its mode.
 Error writeEntry(const std::string& path, const std::string& text) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0755);
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0777);
   if (fd < 0) return Error::fromErrno("open " + path, errno);
   for (size_t done = 0; done < text.size();) {
     ssize_t n = ::write(fd, text.data() + done, text.size() - done);

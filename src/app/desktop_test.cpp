@@ -137,18 +137,21 @@ TEST_F(DesktopTest, LaunchersWithTheSameSlugShareOneEntryAndTheLaterWins) {
   }
 }
 
-TEST_F(DesktopTest, NewEntriesGetMode0755AndExistingOnesKeepTheirs) {
-  mode_t was = umask(022);
-  std::filesystem::remove_all(tmp / "home/.local");
-  writeFile(desk + "/zorbo-kiln-go.desktop", "old text", 0600);
-  testing::launchers(a) = {tmp / "b/go.sh"};
-  a.desktop();
-  EXPECT_EQ(modeOf(apps + "/zorbo-kiln-go.desktop"), 0755);
-  EXPECT_EQ(modeOf(apps), 0755);
-  EXPECT_EQ(modeOf(tmp / "home/.local/share"), 0755);
-  EXPECT_EQ(modeOf(desk + "/zorbo-kiln-go.desktop"), 0600);
-  EXPECT_EQ(readFile(desk + "/zorbo-kiln-go.desktop"), readFile(apps + "/zorbo-kiln-go.desktop"));
-  umask(was);
+// New entries and their folders get 0777 less the user's umask; an existing entry keeps its mode.
+TEST_F(DesktopTest, NewEntriesFollowTheUmaskAndExistingOnesKeepTheirMode) {
+  for (unsigned mask : {022u, 077u, 002u}) {
+    kiln::testing::ScopedUmask scoped(mask);
+    std::filesystem::remove_all(tmp / "home/.local");
+    writeFile(desk + "/zorbo-kiln-go.desktop", "old text", 0600);
+    ::chmod((desk + "/zorbo-kiln-go.desktop").c_str(), 0600);
+    testing::launchers(a) = {tmp / "b/go.sh"};
+    a.desktop();
+    EXPECT_EQ(modeOf(apps + "/zorbo-kiln-go.desktop"), int(0777 & ~mask)) << mask;
+    EXPECT_EQ(modeOf(apps), int(0777 & ~mask)) << mask;
+    EXPECT_EQ(modeOf(tmp / "home/.local/share"), int(0777 & ~mask)) << mask;
+    EXPECT_EQ(modeOf(desk + "/zorbo-kiln-go.desktop"), 0600) << mask;
+    EXPECT_EQ(readFile(desk + "/zorbo-kiln-go.desktop"), readFile(apps + "/zorbo-kiln-go.desktop"));
+  }
 }
 
 TEST_F(DesktopTest, TheDesktopFolderIsUsedOnlyWhenTheSystemNamesOneThatExists) {

@@ -58,6 +58,7 @@ class Fetch : public ::testing::Test {
   std::string dest() const { return tmp / "build/name"; }
 
   TempDir tmp;
+  testing::ScopedUmask mask{022};  // the modes the tests expect
   ScopedEnv tmpEnv;
   CodeHost host;
 };

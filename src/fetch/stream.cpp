@@ -154,8 +154,8 @@ class ModeGiver {
       return;
     }
     const EntryKind kind = entryKind(c.opsys, c.external, name);
-    const unsigned perm = (kind.perm & 0111) | 0644;
-    if (e.folder || kind.folder || kind.symlink || perm == 0644) return;
+    const unsigned perm = filePerm(kind.perm);
+    if (e.folder || kind.folder || kind.symlink || perm == plainFilePerm) return;
     if (!e.written && !writersDone_) {
       writersIdle_(lock);  // the writers hold nothing more by now, as a rule: the directory comes last
       writersDone_ = true;

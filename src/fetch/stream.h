@@ -60,7 +60,7 @@ class Arriving {
 // Writes the entries of the arriving archive into dest as their bytes arrive (on up to four threads, never
 // more than the cores), by unzip's rules as far as a local header tells them (top
 // folder dropped, nothing outside dest or through a link, .git insides skipped, no more than the
-// declared size), files with 0644 (their modes are in the central directory). It stops quietly at the central
+// declared size), files with 0666 less the umask (their modes are in the central directory). It stops quietly at the central
 // directory, at the end of the bytes, at a cancel, when the declared sizes pass the free space it found at
 // the start, and at anything it does not take on (an encrypted entry, a method other than stored or deflated,
 // stored data whose sizes follow it, a CRC or size that is wrong, a refused path, a disk that refuses, a

@@ -106,10 +106,11 @@ void putLe32(std::string& b, size_t at, uint32_t v) {
 
 // Streams the archive's bytes, all arrived, into dest; then runs unzip's pass as fetch does.
 struct StreamRun {
+  kiln::testing::ScopedUmask mask{022};  // the modes tests expect, unless one says otherwise
   TempDir t;
   int fd = -1;
   Streamed streamed;
-  explicit StreamRun(const std::string& archive) {
+  explicit StreamRun(const std::string& archive, unsigned umaskBits = 022) : mask(umaskBits) {
     writeFile(t / "a.zip", archive);
     fd = ::open((t / "a.zip").c_str(), O_RDWR);
     Arriving in;
@@ -156,15 +157,23 @@ TEST(Streaming, StopsAtASecondEntryOnOneFileAmongManyAndKeepsTheirNames) {
 }
 
 // The central directory is read as it arrives, and the files written by then get its execute bits
-// there and then; the pass takes that directory and leaves them.
+// there and then, less the user's umask as every mode; the pass takes that directory and leaves them.
 TEST(Streaming, TheCentralDirectoryIsReadAndItsModesGivenAsItArrives) {
-  StreamRun run(ZipBuilder().file("top/run", "#!/bin/sh\n", 0755).file("top/data", "d").bytes());
-  ASSERT_TRUE(run.streamed.central.has_value());
-  EXPECT_EQ(run.streamed.central->entries.size(), 2u);
-  EXPECT_EQ(modeOf(run.t / "dest/run"), 0755u) << "before the pass";
-  EXPECT_EQ(run.pass(), "");
-  EXPECT_EQ(modeOf(run.t / "dest/run"), 0755u);
-  EXPECT_EQ(modeOf(run.t / "dest/data"), 0644u);
+  for (unsigned mask : {022u, 077u, 002u}) {
+    StreamRun run(ZipBuilder()
+                      .file("top/run", "#!/bin/sh\n", 0755)
+                      .file("top/data", "d")
+                      .file("top/sub/x", "x")
+                      .bytes(),
+                  mask);
+    ASSERT_TRUE(run.streamed.central.has_value());
+    EXPECT_EQ(run.streamed.central->entries.size(), 3u);
+    EXPECT_EQ(modeOf(run.t / "dest/run"), 0777u & ~mask) << "before the pass, umask " << mask;
+    EXPECT_EQ(run.pass(), "");
+    EXPECT_EQ(modeOf(run.t / "dest/run"), 0777u & ~mask) << mask;
+    EXPECT_EQ(modeOf(run.t / "dest/data"), 0666u & ~mask) << mask;
+    EXPECT_EQ(modeOf(run.t / "dest/sub"), 0777u & ~mask) << mask;
+  }
 }
 
 // A directory right after the entries that the end record does not name: the modes given from it are

@@ -127,10 +127,10 @@ Wrote writeEntry(Arriving& in, const std::string& root, const Local& l, const st
                  const std::atomic<bool>* cancel, bool described, uint64_t limit, Copied& got) {
   // Only the central directory says whether an entry is a link, which is never written: a file that is
   // already there is left for that pass.
-  Result<int> fd = w.files.createFile(rel, 0644, l.name, false);
+  Result<int> fd = w.files.createFile(rel, plainFilePerm, l.name, false);
   if (!fd.ok()) return w.files.fault() == UnpackFault::exists ? Wrote::left : Wrote::stop;
   std::string path = sys::joinPath({root, rel});
-  bool whole = copyData(in, l, described, limit, *fd, path, w, cancel, got) && !w.files.setMode(*fd, rel, 0644);
+  bool whole = copyData(in, l, described, limit, *fd, path, w, cancel, got) && !w.files.setMode(*fd, rel, plainFilePerm);
   if (sys::closeFile(*fd, path)) whole = false;
   if (whole) return Wrote::whole;
   // Written as its bytes arrived: a file cut short or wrong is not left behind.

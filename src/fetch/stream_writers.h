@@ -50,7 +50,8 @@ class Spans {
   int64_t settled_ = 0;
 };
 
-// The threads that write the file entries the reader hands them, beneath root, files with 0644.
+// The threads that write the file entries the reader hands them, beneath root, files with 0666 less the
+// umask.
 class Writers {
  public:
   // Starts threads writers reading from in and recording into out.

@@ -23,7 +23,7 @@ struct StreamedEntry {
   uint64_t compressed = 0, size = 0;
   uint32_t crc = 0;
   uint16_t method = 0;
-  uint16_t givenMode : 12 = 0;  // the mode the central directory gave it while it arrived; 0: none (0644)
+  uint16_t givenMode : 12 = 0;  // the mode the central directory gave it while it arrived; 0: none (plainFilePerm)
   uint16_t folder : 1 = 0;
   uint16_t written : 1 = 0;
   // Its name and path, coded against the entry before (Streamed::Walk decodes them).

@@ -22,6 +22,14 @@ enum class UnpackFault {
   exists, // createFile without replace found a file there and left it as it is
 };
 
+// The permission bits an unpacked file is made with, before the umask takes from them as it does for any
+// program's files: 0666, with the execute bits of the archive's own mode (0777 for an executable as
+// archives hold one). Folders are made 0777.
+inline constexpr unsigned plainFilePerm = 0666;
+inline unsigned filePerm(unsigned archivePerm) {
+  return (archivePerm & 0111) | plainFilePerm;
+}
+
 // One destination folder. Paths given to it are relative to it, already cleaned, with the system's
 // separator. Not for use from two threads at once.
 class Beneath {
@@ -32,7 +40,8 @@ class Beneath {
   Beneath(const Beneath&) = delete;
   Beneath& operator=(const Beneath&) = delete;
 
-  // Makes the folder rel and the missing folders above it (mode 0755), the destination itself too.
+  // Makes the folder rel and the missing folders above it (mode 0777 less the umask), the destination
+  // itself too.
   // An element that is a link fails with "<entry>: a path through a link"; one that is a file with
   // "mkdir <path>: Not a directory"; a refused mkdir with "mkdir <path>: <cause>".
   Error makeFolders(std::string_view rel, std::string_view entry);
@@ -44,16 +53,16 @@ class Beneath {
   // `exists` ("<entry>: a file is there already").
   Result<int> createFile(std::string_view rel, unsigned perm, std::string_view entry, bool replace = true);
 
-  // Gives the file rel, which an earlier createFile wrote, exactly these permission bits, never through a
-  // link; "chmod <path>: <cause>".
+  // Gives the file rel, which an earlier createFile wrote, these permission bits less the umask, never
+  // through a link; "chmod <path>: <cause>".
   Error changeMode(std::string_view rel, unsigned perm, std::string_view entry);
 
   // Removes the file rel, which an earlier createFile wrote (a link there is removed, never followed);
   // "remove <path>: <cause>".
   Error removeFile(std::string_view rel, std::string_view entry);
 
-  // Gives the open file exactly these permission bits, which the umask took from at creation (on
-  // Windows only the read-only attribute, which createFile set already). "chmod <path>: <cause>".
+  // Gives the open file these permission bits less the umask, as creation would have (on Windows only
+  // the read-only attribute, which createFile set already). "chmod <path>: <cause>".
   Error setMode(int fd, std::string_view rel, unsigned perm);
 
   const std::string& root() const { return root_; }

@@ -18,6 +18,7 @@
 namespace kiln::fetch {
 
 struct Beneath::Impl {
+  unsigned mask = sys::creationMask();  // taken from every mode given, as the system does at creation
   int root = -1;
   std::string folderRel;  // the folder opened last, relative to the root ("" is the root itself)
   int folder = -1;        // its descriptor, or -1
@@ -47,7 +48,7 @@ Error Beneath::makeFolders(std::string_view rel, std::string_view entry) {
   if (impl_->root < 0) {
     // The destination itself is the user's choice (the build folder may well be a link): made and
     // opened as it is named.
-    if (Error err = sys::makeDirs(root_, 0755)) {
+    if (Error err = sys::makeDirs(root_, 0777)) {
       noteLocal(err);
       return err;
     }
@@ -86,7 +87,7 @@ Error Beneath::makeFolders(std::string_view rel, std::string_view entry) {
     }
     int fd = ::openat(at, elem.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0 && errno == ENOENT) {
-      if (::mkdirat(at, elem.c_str(), 0755) != 0 && errno != EEXIST) {
+      if (::mkdirat(at, elem.c_str(), 0777) != 0 && errno != EEXIST) {
         int err = errno;
         if (owned >= 0 && owned != impl_->folder) ::close(owned);
         return local("mkdir " + shown, err);
@@ -127,7 +128,8 @@ Result<int> Beneath::createFile(std::string_view rel, unsigned perm, std::string
 }
 
 Error Beneath::setMode(int fd, std::string_view rel, unsigned perm) {
-  if (::fchmod(fd, mode_t(perm)) != 0) return local("chmod " + root_ + "/" + std::string(rel), errno);
+  if (::fchmod(fd, mode_t(perm & ~impl_->mask)) != 0)
+    return local("chmod " + root_ + "/" + std::string(rel), errno);
   return {};
 }
 
@@ -145,7 +147,7 @@ Error Beneath::changeMode(std::string_view rel, unsigned perm, std::string_view 
   std::string shown = "chmod " + root_ + "/" + std::string(rel);
   int fd = ::openat(impl_->folder, leaf.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return errno == ELOOP ? link(entry) : local(shown, errno);
-  int rc = ::fchmod(fd, mode_t(perm)), err = errno;
+  int rc = ::fchmod(fd, mode_t(perm & ~impl_->mask)), err = errno;
   ::close(fd);
   return rc == 0 ? Error() : local(shown, err);
 }

@@ -33,7 +33,7 @@ Error Beneath::local(const std::string& what, int err) {
 Error Beneath::makeFolders(std::string_view rel, std::string_view entry) {
   fault_ = UnpackFault::none;
   if (!impl_->rootMade) {
-    if (Error err = sys::makeDirs(root_, 0755)) {
+    if (Error err = sys::makeDirs(root_, 0777)) {
       noteLocal(err);
       return err;
     }

@@ -39,7 +39,8 @@ struct UnzipOptions {
 // dest fails with "<entry name>: a path outside the folder"; one whose folders or file are reached
 // through a link already on the disk with "<entry name>: a path through a link" (ErrorKind::disk); one
 // whose data is longer or shorter than its declared size with "<entry name>: the archive's size for
-// this file is wrong". Folders get 0755, files (mode & 0111) | 0644; symbolic links and entries named
+// this file is wrong". Folders get 0777, files (mode & 0111) | 0666, both less the umask; symbolic links and
+// entries named
 // ".git" or inside a ".git" folder (on Windows in any spelling that opens it: ".GIT", ".git.") are
 // skipped; CRCs are checked. On Windows an entry whose path Windows cannot hold (entry_names.h) fails the
 // archive with "<entry name>: a name that Windows cannot hold" (ErrorKind::badName) before anything is

@@ -66,8 +66,8 @@ Error checkSpace(uint64_t needed, const std::string& root, const std::string& de
 bool streamedAndDone(const Planned& p);
 
 // Gives the files written while the archive arrived what only the central directory says, before
-// anything else is written: their modes (files were made 0644), and removes a file where the entry is a
-// link, or replaces it with the folder that its local header did not show.
+// anything else is written: their modes (files were made 0666 less the umask), and removes a file where the
+// entry is a link, or replaces it with the folder that its local header did not show.
 Error fixStreamed(const Plan& plan, const std::string& root, unsigned threads);
 
 // Writes the planned entries that are left, the folders and the files: with the central directory cd

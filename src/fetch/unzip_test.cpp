@@ -42,6 +42,7 @@ class Unzip : public ::testing::Test {
   std::string in(const std::string& rel) const { return dest() + "/" + rel; }
 
   TempDir tmp;
+  kiln::testing::ScopedUmask mask{022};  // the modes tests expect; Permissions tries others
 };
 
 TEST_F(Unzip, DropsTheTopFolder) {
@@ -114,10 +115,11 @@ TEST_F(Unzip, CleansTheDestinationAndTheEntryPaths) {
   EXPECT_FALSE(exists(tmp / "x"));
 }
 
-TEST_F(Unzip, Permissions) {
+// Files get 0666 and the archive's execute bits, folders 0777, both less the user's umask.
+TEST_F(Unzip, PermissionsFollowTheUmask) {
   struct Case {
     std::string name;
-    unsigned want;
+    unsigned want;  // before the umask
   };
   ZipBuilder zip;
   zip.file("top/exec", "", 0755)
@@ -125,11 +127,20 @@ TEST_F(Unzip, Permissions) {
       .file("top/owner-exec", "", 0700)
       .file("top/plain", "", 0644)
       .dosFile("top/dos", "")
-      .dosFile("top/dos-readonly", "", 0x01);
-  ASSERT_TRUE(unpack(zip).ok());
-  const std::vector<Case> cases = {{"exec", 0755},  {"private", 0644}, {"owner-exec", 0744},
-                                   {"plain", 0644}, {"dos", 0644},     {"dos-readonly", 0644}};
-  for (const auto& c : cases) EXPECT_EQ(modeOf(in(c.name)), c.want) << c.name;
+      .dosFile("top/dos-readonly", "", 0x01)
+      .folder("top/folder/")
+      .unixFolder("top/by-mode")
+      .file("top/made/file", "");
+  const std::vector<Case> cases = {
+      {"exec", 0777},         {"private", 0666}, {"owner-exec", 0766}, {"plain", 0666}, {"dos", 0666},
+      {"dos-readonly", 0666}, {"folder", 0777},  {"by-mode", 0777},    {"made", 0777},  {"made/file", 0666}};
+  for (unsigned mask : {022u, 077u, 002u, 0u}) {
+    std::filesystem::remove_all(dest());
+    kiln::testing::ScopedUmask scoped(mask);
+    ASSERT_TRUE(unpack(zip).ok());
+    for (const auto& c : cases)
+      EXPECT_EQ(modeOf(in(c.name)), c.want & ~mask) << c.name << std::oct << " umask " << mask;
+  }
 }
 
 TEST_F(Unzip, FoldersAndLinks) {
@@ -140,7 +151,7 @@ TEST_F(Unzip, FoldersAndLinks) {
   EXPECT_TRUE(std::filesystem::is_empty(in("empty")));
   EXPECT_TRUE(isDir(in("by-mode")));
   EXPECT_TRUE(isDir(in("a/b")));
-  EXPECT_EQ(modeOf(in("a/b")) & 0777, 0755u & ~umask(umask(0)));
+  EXPECT_EQ(modeOf(in("a/b")) & 0777, 0755u);
   EXPECT_FALSE(exists(in("link")));
 }
 

@@ -62,14 +62,14 @@ enum class Fix {
 };
 
 unsigned fileMode(const Planned& p) {
-  return (p.kind.perm & 0111) | 0644;
+  return filePerm(p.kind.perm);
 }
 
 Fix fixOf(const Planned& p) {
   if (!p.streamed) return Fix::none;
   if (p.kind.symlink) return Fix::remove;
   if (p.kind.folder) return p.streamedAsFile ? Fix::folder : Fix::none;
-  const unsigned has = p.givenMode ? p.givenMode : 0644;  // what the file was written or given
+  const unsigned has = p.givenMode ? p.givenMode : plainFilePerm;  // what the file was written or given
   return fileMode(p) != has ? Fix::mode : Fix::none;
 }
 

@@ -22,11 +22,12 @@ TEST(Glob, Expands) {
   TempDir t;
   std::vector<std::string> folders = {"plain", "Games [SSD]", "[", "a[b]c"};
   // Names Windows cannot hold, or reads as two elements.
-  if (sys::kNativePathRules == sys::PathRules::slash) folders.insert(folders.end(), {"a*b", "x?y", "back\\slash"});
+  if (sys::kNativePathRules == sys::PathRules::slash)
+    folders.insert(folders.end(), {"a*b", "x?y", "back\\slash"});
   for (const std::string& folder : folders) {
     std::string d = t / folder;
-    for (const char* f : {"b/Zorbo Rodi.sh", "b/Zorbo Rodi.command", "b/zorbo dozo.sh", "b/.hidden.sh", "b/a*",
-                          "b/sub/x.sh", "c/sub/y.sh", "c/other/sub"}) {
+    for (const char* f : {"b/Zorbo Rodi.sh", "b/Zorbo Rodi.command", "b/zorbo dozo.sh", "b/.hidden.sh",
+                          "b/a*", "b/sub/x.sh", "c/sub/y.sh", "c/other/sub"}) {
       writeFile(d + "/" + f, "");
     }
     std::filesystem::create_directories(d + "/b/Zorbo Rodi folder");

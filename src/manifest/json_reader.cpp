@@ -1,7 +1,7 @@
 #include "manifest/json_reader.h"
 
-#include <nlohmann/json.hpp>
 #include <utf8proc.h>
+#include <nlohmann/json.hpp>
 
 #include <cmath>
 

@@ -141,9 +141,9 @@ std::string repoName(std::string_view repo) {
 }
 
 Error writeState(const std::string& path, const State& st) {
-  KILN_TRY(sys::makeDirs(sys::parentPath(path), 0755));
+  KILN_TRY(sys::makeDirs(sys::parentPath(path), 0777));
   // A new file beside the state file, renamed over it once complete: a crash leaves the old or the new.
-  auto made = KILN_TRY_VALUE(sys::createUniqueFile(path + ".", ".tmp", 0644));
+  auto made = KILN_TRY_VALUE(sys::createUniqueFile(path + ".", ".tmp", 0666));
   auto [fd, tmp] = made;
   Error err = sys::writeAll(fd, encodeState(st), tmp);
   // The bytes reach the disk before the rename makes them the state file.

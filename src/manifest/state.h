@@ -47,7 +47,7 @@ std::string statePath(const std::string& name);
 std::string repoName(std::string_view repo);
 
 // Writes st to path through a temporary file beside it that is renamed over it, so that a crash leaves
-// the old file or the new one. Creates the folder (0755); the file gets mode 0644.
+// the old file or the new one. Creates the folder (0777) and the file (0666), less the umask.
 Error writeState(const std::string& path, const State& st);
 
 }  // namespace kiln::manifest

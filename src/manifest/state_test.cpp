@@ -131,9 +131,9 @@ TEST(DecodeState, FolderNamesThatAreNotUTF8ComeBackByteForByte) {
   const std::string names[] = {
       "/media/G\xe9mes",  // Latin-1
       "/m/\x80\xff\xc3",
-      "/m/\xc3",                     // a character cut short
+      "/m/\xc3",                      // a character cut short
       std::string("/m/\xe9\0ab", 7),  // a stray byte, then NUL and hex digits
-      "/m/\xed\xb2\x80",               // a lone surrogate in UTF-8 form
+      "/m/\xed\xb2\x80",              // a lone surrogate in UTF-8 form
       "/m/\\udce9 \u00e9 \ufffd",     // the escape's own text, valid characters
   };
   for (const std::string& name : names) {

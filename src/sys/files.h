@@ -12,15 +12,20 @@
 namespace kiln::sys {
 
 // Creates path and its missing parents with this mode (before the umask), like mkdir -p.
-Error makeDirs(const std::string& path, unsigned mode = 0755);
+Error makeDirs(const std::string& path, unsigned mode = 0777);
+
+// The process's file creation mask (umask), which the system takes from the mode of every file and
+// folder made; read without changing it where the system can tell (Linux's /proc/self/status). 0 on
+// Windows.
+unsigned creationMask();
 
 // Opens path like open(2) (flags from <fcntl.h>), never inherited by started programs; on Windows through
 // the UTF-16 call and in binary mode, so that paths outside the ANSI code page work. -1 and errno on failure.
-int openFile(const std::string& path, int flags, unsigned mode = 0644);
+int openFile(const std::string& path, int flags, unsigned mode = 0666);
 
 // Opens path like openFile, but only a regular file (or, with O_CREAT, a new one): a FIFO, a device or
 // a folder in its place never blocks the open and fails with EINVAL, so that a reader takes it for absent.
-int openRegular(const std::string& path, int flags, unsigned mode = 0644);
+int openRegular(const std::string& path, int flags, unsigned mode = 0666);
 
 // The size of the file at path, or nullopt when it cannot be looked at.
 std::optional<int64_t> fileSize(const std::string& path);
@@ -65,7 +70,7 @@ void removeFile(const std::string& path);
 // reading and writing, with this mode; its descriptor and name. On failure the error names prefix + "*" +
 // suffix and gives the system's cause ("open /tmp/kiln-*.zip: No such file or directory").
 Result<std::pair<int, std::string>> createUniqueFile(const std::string& prefix, const std::string& suffix,
-                                                     unsigned mode = 0644);
+                                                     unsigned mode = 0666);
 
 // Creates a file like createUniqueFile that is gone when the program is, however it ends: on POSIX its name
 // is removed at once (the descriptor still reads and writes it), on Windows the system deletes it when its

@@ -48,6 +48,21 @@ std::optional<int64_t> fileSizeOf(int fd) {
   return int64_t(st.st_size);
 }
 
+unsigned creationMask() {
+  if (FILE* f = std::fopen("/proc/self/status", "re")) {
+    char line[256];
+    unsigned mask = 0;
+    bool found = false;
+    while (!found && std::fgets(line, sizeof line, f)) found = std::sscanf(line, "Umask: %o", &mask) == 1;
+    std::fclose(f);
+    if (found) return mask & 0777;
+  }
+  // Elsewhere the only way to read it is to set it and put it back.
+  mode_t mask = ::umask(022);
+  ::umask(mask);
+  return unsigned(mask) & 0777;
+}
+
 int duplicateFile(int fd) {
   return ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
 }

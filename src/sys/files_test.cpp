@@ -37,6 +37,17 @@ bool returnsInTime(const std::function<void()>& fn, const std::string& fifo) {
 
 // Something that is not a regular file where a state file, a catalog or a log is looked for reads as
 // absent, at once.
+#ifndef _WIN32
+// The mask is read without being changed, whatever it is.
+TEST(Files, CreationMaskIsTheUmask) {
+  for (unsigned mask : {022u, 077u, 002u, 0u, 0777u}) {
+    kiln::testing::ScopedUmask scoped(mask);
+    EXPECT_EQ(creationMask(), mask);
+    EXPECT_EQ(creationMask(), mask) << "the first read changed it";
+  }
+}
+#endif
+
 TEST(Files, OnlyRegularFilesAreRead) {
   TempDir t;
   std::string fifo = t / "state.json";

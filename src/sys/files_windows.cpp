@@ -73,6 +73,10 @@ std::optional<int64_t> fileSizeOf(int fd) {
   return int64_t(st.st_size);
 }
 
+unsigned creationMask() {
+  return 0;
+}
+
 int duplicateFile(int fd) {
   return _dup(fd);
 }

@@ -13,7 +13,7 @@ namespace kiln::sys {
 
 Result<std::unique_ptr<FolderLock>> FolderLock::take(const std::string& folder) {
   const std::string path = joinPath({folder, ".kiln-lock"});
-  int fd = openRegular(path, O_RDWR | O_CREAT, 0644);
+  int fd = openRegular(path, O_RDWR | O_CREAT, 0666);
   if (fd < 0) return Error::fromErrno("open " + path, errno);
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     const int err = errno;

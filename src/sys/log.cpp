@@ -13,10 +13,10 @@ namespace kiln::sys {
 
 namespace {
 
-// Appends line to path with one write, creating the file (mode 0644) when missing; anything but a
-// regular file there (a FIFO) drops the line.
+// Appends line to path with one write, creating the file (mode 0666 less the umask) when missing; anything
+// but a regular file there (a FIFO) drops the line.
 void appendLine(const std::string& path, const std::string& line) {
-  int fd = openRegular(path, O_WRONLY | O_CREAT | O_APPEND, 0644);
+  int fd = openRegular(path, O_WRONLY | O_CREAT | O_APPEND, 0666);
   if (fd < 0) return;
   (void)writeAll(fd, line, path);
   (void)closeFile(fd, path);
@@ -28,7 +28,7 @@ std::string logPath() {
   std::string base = configDir();
   if (base.empty()) base = tempDir();
   std::string dir = joinPath({base, "kiln-launcher"});
-  (void)makeDirs(dir, 0755);  // a failure shows when the open fails
+  (void)makeDirs(dir, 0777);  // a failure shows when the open fails
   return joinPath({dir, "launcher.log"});
 }
 

@@ -8,7 +8,8 @@
 namespace kiln::sys {
 
 // <config>/kiln-launcher/launcher.log, or the same under the temporary folder when there is no
-// configuration folder. Worked out anew on every call; creates the folder (mode 0755) when missing.
+// configuration folder. Worked out anew on every call; creates the folder (mode 0777 less the umask)
+// when missing.
 std::string logPath();
 
 // Appends "<local RFC 3339 time> <message>\n" in one write. A failure drops the line silently.

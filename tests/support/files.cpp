@@ -1,5 +1,7 @@
 #include "support/files.h"
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -89,6 +91,16 @@ bool exists(const std::string& path) {
   std::error_code ec;
   return fs::exists(fs::symlink_status(path, ec));
 }
+
+#ifdef _WIN32
+ScopedUmask::ScopedUmask(unsigned) {}
+ScopedUmask::~ScopedUmask() {}
+#else
+ScopedUmask::ScopedUmask(unsigned mask) : old_(unsigned(::umask(mode_t(mask)))) {}
+ScopedUmask::~ScopedUmask() {
+  ::umask(mode_t(old_));
+}
+#endif
 
 ScopedEnv::ScopedEnv(std::string name, const char* value) : name_(std::move(name)) {
   if (const char* old = std::getenv(name_.c_str())) {

@@ -35,6 +35,18 @@ void writeFile(const std::string& path, const std::string& content, int mode = 0
 std::string readFile(const std::string& path);
 bool exists(const std::string& path);
 
+// Sets the process's umask for the object's lifetime (nothing on Windows, which has none to speak of).
+class ScopedUmask {
+ public:
+  explicit ScopedUmask(unsigned mask);
+  ~ScopedUmask();
+  ScopedUmask(const ScopedUmask&) = delete;
+  ScopedUmask& operator=(const ScopedUmask&) = delete;
+
+ private:
+  unsigned old_ = 0;
+};
+
 // Sets (or, with nullptr, unsets) an environment variable for the object's lifetime.
 class ScopedEnv {
  public:
