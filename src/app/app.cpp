@@ -24,8 +24,7 @@
 namespace kiln::app {
 
 App::App(std::shared_ptr<ui::Fonts> f, Seams seams)
-    : fonts_(std::move(f)),
-      seams_(std::move(seams)),
+    : seams_(std::move(seams)),
       // Through the seam at each call: a test may replace it after the record is made.
       run_(
           [this](const std::string& repo, const std::string& ref, const std::string& dest,
@@ -36,7 +35,8 @@ App::App(std::shared_ptr<ui::Fonts> f, Seams seams)
           },
           [this](const std::string& dir, const std::string& name, const std::vector<std::string>& args) {
             return seams_.startSetup(dir, name, args);
-          }) {}
+          }),
+      fonts_(std::move(f)) {}
 
 App::~App() {
   while (*lookTasks_ > 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
