@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <mutex>
 #include <thread>
 
@@ -193,6 +194,14 @@ TEST_F(BusTest, ReducedMotionFollowsTheSetting) {
   EXPECT_EQ(waitFor(2), (std::vector<bool>{false, true}));
   desktop.changeSetting({"org.gnome.desktop.interface", "enable-animations", true});
   EXPECT_EQ(waitFor(3), (std::vector<bool>{false, true, false}));
+  // The same signal from a program that is not the portal is not taken: the portal's next one is.
+  std::string spoof = "dbus-send --bus='" + bus.address() +
+                      "' --type=signal /org/freedesktop/portal/desktop "
+                      "org.freedesktop.portal.Settings.SettingChanged string:org.gnome.desktop.interface "
+                      "string:enable-animations variant:boolean:false";
+  ASSERT_EQ(std::system(spoof.c_str()), 0);
+  desktop.changeSetting({"org.gnome.desktop.interface", "enable-animations", true});
+  EXPECT_EQ(waitFor(4), (std::vector<bool>{false, true, false, false}));
 }
 
 TEST_F(BusTest, NotificationCarriesTheNameTheIconAndItsPixels) {

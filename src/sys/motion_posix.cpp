@@ -48,10 +48,12 @@ void followReducedMotion(std::function<bool(bool reduced)> seen) {
     auto bus = openSessionBus(callSeconds);
     if (!bus.ok()) return;
     Following f{std::move(seen)};
-    // The match first, so that a change between the read and the match is not missed.
+    // The match first, so that a change between the read and the match is not missed; only the portal
+    // itself is heard, not another program sending the same signal.
     sd_bus_slot* slot = nullptr;
-    if (sd_bus_match_signal(bus->get(), &slot, nullptr, "/org/freedesktop/portal/desktop",
-                            "org.freedesktop.portal.Settings", "SettingChanged", onChanged, &f) < 0)
+    if (sd_bus_match_signal(bus->get(), &slot, "org.freedesktop.portal.Desktop",
+                            "/org/freedesktop/portal/desktop", "org.freedesktop.portal.Settings",
+                            "SettingChanged", onChanged, &f) < 0)
       return;
     auto animate = settingFlag(bus->get(), group, key);
     if (!animate || !f.seen(!*animate)) {
