@@ -1,14 +1,15 @@
-// The application record: every field the screens draw from, the click handlers change and the
-// background tasks report into, with the frame operations the window loop calls.
+// The application record: what the screens draw from, the click handlers change and the background
+// tasks report into, all of it private, with the frame operations the window loop calls and the const
+// getters the frame, main and the tests read (tests set a scene through app_testing.h).
 //
 // Threads: the frame thread runs Layout, Update, view, paint, every click handler and every function taken
-// from `later`. Background tasks (update check, pick, folder dialog, game-folder looks, process reapers)
-// touch the record only through the fields guarded by `mu_`, and hand everything else to the frame thread
-// through `later`. The build run (app/run.h) keeps its own state under its own lock and queues its outcome
-// on `later` too. The frame takes `mu` and the run's lock once a tick each to copy the view, and paints
-// without either.
+// from the queue. Background tasks (update check, pick, folder dialog, game-folder looks, process reapers)
+// touch the record only through offerRelease and queue (the fields guarded by `mu_`), and hand everything
+// else to the frame thread through the queue; the motion follower sets an atomic flag. The build run
+// (app/run.h) keeps its own state under its own lock and queues its outcome too. The frame takes `mu_`
+// and the run's lock once a tick each to copy the view, and paints without either.
 //
-// Files: app.cpp (record, Layout, Update, later), keys.cpp (focus and keys), console_input.cpp (the keys
+// Files: app.cpp (record, Layout, Update, the queue), keys.cpp (focus and keys), console_input.cpp (the keys
 // the setup's console sends to the setup), view.cpp (the view and whether to paint), game.cpp (load,
 // save, launchers), game_check.cpp (whether the folder holds the game),
 // build.cpp (starting, cancelling and ending a run; the run is run.cpp, its sources source_pipeline.cpp),
@@ -66,15 +67,17 @@ struct Seams {
 
 class App {
  public:
-  // Builds the record: fonts, KILN_LAUNCHER=1, then the catalog and the picker (allGames) or the
-  // embedded manifest and load. Errors: the font parser's, "catalog.json: ...", "launcher.json: ...".
+  // Main thread, before the loop. Builds the record: fonts, KILN_LAUNCHER=1, then the catalog and the
+  // picker (allGames) or the embedded manifest and load. Errors: the font parser's, "catalog.json: ...",
+  // "launcher.json: ...".
   static Result<std::unique_ptr<App>> newApp(bool allGames);
 
   // Frame thread (or the main thread before the loop). A record with nothing loaded: fonts may be null
   // for a record that is never painted; seams are the real clock, look and fetch unless a test gives
   // its own.
   explicit App(std::shared_ptr<ui::Fonts> fonts, Seams seams = {});
-  // The program never destroys its record; a test's record waits here for its looks at the game folder.
+  // The program never destroys its record; a test's record waits here (on the test's thread) for its
+  // looks at the game folder.
   ~App();
   App(const App&) = delete;
   App& operator=(const App&) = delete;
@@ -146,7 +149,7 @@ class App {
   bool lookingAtGame() const { return !looking_.empty(); }
   // The project's own folder: the build root joined with the manifest's name.
   std::string repoDir() const;
-  // Writes st to the state file. A failure is logged and puts "Could not save your choices: <cause>."
+  // Writes state() to the state file. A failure is logged and puts "Could not save your choices: <cause>."
   // on the message line; false then.
   bool save();
   // Looks for the launcher scripts of the manifest's play pattern inside repoDir (a file-system call).
@@ -154,13 +157,13 @@ class App {
 
   // ---- Folder dialogs (dialogs.cpp), frame thread -------------------------------------------------------
   // Opens the system folder dialog titled `title` on a background task, on the folder start where the
-  // dialog can be told one; a chosen folder reaches continuation on the frame thread through `later`. A
+  // dialog can be told one; a chosen folder reaches continuation on the frame thread through the queue. A
   // cancelled dialog does nothing; when no dialog could be opened the message line says why (elsewhere
   // than Windows: what to install).
   void pickFolder(const std::string& title, std::function<void(std::string)> continuation,
                   const std::string& start = {});
-  // "Choose folder…": a folder that holds the game becomes st.Game ("Chosen by you"); another says on the
-  // message line which files it lacks.
+  // "Choose folder…": a folder that holds the game becomes state().Game ("Chosen by you"); another says
+  // on the message line which files it lacks.
   void chooseGame();
   // "Change…": any chosen folder becomes the build root; the launchers are looked for again.
   void chooseRoot();
@@ -178,8 +181,8 @@ class App {
   Run& run() { return run_; }
 
   // ---- A user who looks elsewhere (notice.cpp) ----------------------------------------------------------
-  // Any thread. The program as a notification's sender: its name, its installed icon's name and its icon
-  // drawn at iconSize pixels in the current accent.
+  // Frame thread (or the main thread before the loop). The program as a notification's sender: its
+  // name, its installed icon's name and its icon drawn at iconSize pixels in the current accent.
   sys::Sender sender(int iconSize) const;
 
   // ---- The all-games picker (picker.cpp), frame thread ----------------------------------------------
@@ -288,8 +291,8 @@ class App {
   // The system the start and choose pages speak for (the note, where the game builds): this one, except
   // in the tour, whose pictures show a system the game builds on.
   std::string shownSystem_ = manifest::osKey;
-  Run run_;                       // its own lock: app/run.h
-  bool focused_ = true;           // the window had the focus in the last tick
+  Run run_;              // its own lock: app/run.h
+  bool focused_ = true;  // the window had the focus in the last tick
   // Painting: the scale, the faces, the ticks so far (the work page's highlight moves with them), this
   // tick's targets and those the last paint registered, its disabled buttons (ui::Frame::inert) and
   // whether the pointer was over a target (the hand cursor).
