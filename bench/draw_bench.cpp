@@ -20,19 +20,19 @@ struct Scene {
 };
 
 void fill(App& a, const kiln::testing::TempDir& tmp, kiln::app::Page page) {
-  kiln::app::testing::manifest(a).Title = "Zorbo Rodi";
-  kiln::app::testing::manifest(a).Repo = "quillon/zorbo-kiln";
-  kiln::app::testing::manifest(a).Game.Name = "Zorbo Rodi";
-  kiln::app::testing::manifest(a).Game.Files = {"VAVAZAVA.EXE|ZORBO*.BIN|*.iso"};
-  kiln::app::testing::manifest(a).Note["default"] =
+  kiln::app::testing::scene(a).manifest.Title = "Zorbo Rodi";
+  kiln::app::testing::scene(a).manifest.Repo = "quillon/zorbo-kiln";
+  kiln::app::testing::scene(a).manifest.Game.Name = "Zorbo Rodi";
+  kiln::app::testing::scene(a).manifest.Game.Files = {"VAVAZAVA.EXE|ZORBO*.BIN|*.iso"};
+  kiln::app::testing::scene(a).manifest.Note["default"] =
       "The first build takes 20 to 60 minutes and about 4 GB. Python and the build tools are installed if "
       "they are missing. Choose your CD's drive, a copy of its files, or the folder with ZORBO2_0.BIN in it.";
   kiln::testing::writeFile(tmp / "game/VAVAZAVA.EXE", "");
-  kiln::app::testing::state(a).Game = tmp / "game";
+  kiln::app::testing::scene(a).state.Game = tmp / "game";
   a.knowGame(a.state().Game, true);
-  kiln::app::testing::state(a).Root = tmp / "root";
-  kiln::app::testing::found(a) = "Found in your Steam library";
-  kiln::app::testing::show(a, page);
+  kiln::app::testing::scene(a).state.Root = tmp / "root";
+  kiln::app::testing::scene(a).found = "Found in your Steam library";
+  kiln::app::testing::scene(a).page = page;
   a.run().edit([&](kiln::app::Run::State& r) {
     r.con.lines.clear();
     for (int i = 0; i < 40; i++) {
@@ -45,22 +45,22 @@ void fill(App& a, const kiln::testing::TempDir& tmp, kiln::app::Page page) {
     r.con.stepText = "Iron Tide: finding every function (about 15 minutes, once)";
     r.start = kiln::sys::Steady::now() - std::chrono::seconds(754);
   });
-  kiln::app::testing::showDetails(a, true);
-  kiln::app::testing::launchers(a) = {tmp / "root/zorbo-kiln/Iron Tide (kiln).cmd",
-                                      tmp / "root/zorbo-kiln/Harbor Siege (kiln).cmd"};
+  kiln::app::testing::scene(a).details = true;
+  kiln::app::testing::scene(a).launchers = {tmp / "root/zorbo-kiln/Iron Tide (kiln).cmd",
+                                            tmp / "root/zorbo-kiln/Harbor Siege (kiln).cmd"};
   a.run().edit([&](kiln::app::Run::State& r) {
     r.reason =
         "The Visual Studio Build Tools did not install. Install them with 'Desktop development with C++', "
         "then run Setup.cmd again. The installer's own log names the component that failed; open it from "
         "the build folder if this happens again.";
   });
-  kiln::app::testing::logPath(a) = "x";
+  kiln::app::testing::scene(a).logPath = "x";
   for (int i = 0; i < 12; i++) {
-    kiln::app::testing::manifest(a).Choices.push_back({"c" + std::to_string(i),
-                                                       "Game number " + std::to_string(i + 1),
-                                                       i % 2 ? "" : "Its own toolchain, about 300 MB"});
+    kiln::app::testing::scene(a).manifest.Choices.push_back({"c" + std::to_string(i),
+                                                             "Game number " + std::to_string(i + 1),
+                                                             i % 2 ? "" : "Its own toolchain, about 300 MB"});
   }
-  kiln::app::testing::state(a).Picked = std::vector<std::string>{"c0", "c4", "c8"};
+  kiln::app::testing::scene(a).state.Picked = std::vector<std::string>{"c0", "c4", "c8"};
 }
 
 // A window whose every tick brings one turn of the wheel, down and up by turns: the picker's list moves
@@ -92,7 +92,7 @@ void BM_Draw(benchmark::State& state, kiln::app::Page page, double k, bool longL
   }
   App a(*fonts);
   fill(a, tmp, page);
-  if (page != kiln::app::Page::choose) kiln::app::testing::manifest(a).Choices.clear();
+  if (page != kiln::app::Page::choose) kiln::app::testing::scene(a).manifest.Choices.clear();
   if (page == kiln::app::Page::pick) {
     // The shipped catalog, every game shown, the first few built.
     auto games = kiln::manifest::loadCatalog(kiln::embedded::catalogJSON());
@@ -100,16 +100,16 @@ void BM_Draw(benchmark::State& state, kiln::app::Page page, double k, bool longL
       state.SkipWithError(games.error().text().c_str());
       return;
     }
-    kiln::app::testing::games(a) = *games;
-    kiln::app::testing::allGames(a) = true;
-    kiln::app::testing::isBuilt(a).assign(a.games().size(), false);
-    for (size_t i = 0; i < kiln::app::testing::isBuilt(a).size(); i += 4)
-      kiln::app::testing::isBuilt(a)[i] = true;
+    kiln::app::testing::scene(a).games = *games;
+    kiln::app::testing::scene(a).allGames = true;
+    kiln::app::testing::scene(a).isBuilt.assign(a.games().size(), false);
+    for (size_t i = 0; i < kiln::app::testing::scene(a).isBuilt.size(); i += 4)
+      kiln::app::testing::scene(a).isBuilt[i] = true;
     if (scrolling) {
       // Sixty games: twenty rows, ten in view.
       for (size_t i = a.games().size(); i < 60; i++)
-        kiln::app::testing::games(a).push_back(a.games()[i % 29]);
-      kiln::app::testing::isBuilt(a).resize(a.games().size());
+        kiln::app::testing::scene(a).games.push_back(a.games()[i % 29]);
+      kiln::app::testing::scene(a).isBuilt.resize(a.games().size());
     }
   }
   if (longLines) {
@@ -122,7 +122,7 @@ void BM_Draw(benchmark::State& state, kiln::app::Page page, double k, bool longL
       }
     });
   }
-  kiln::app::testing::scale(a) = k;
+  kiln::app::testing::scene(a).scale = k;
   cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(900 * k), int(580 * k));
   Wheel wheel;
   wheel.k = k;
@@ -131,7 +131,7 @@ void BM_Draw(benchmark::State& state, kiln::app::Page page, double k, bool longL
     if (scrolling) {
       a.Update();  // the turn of the wheel: the list moves three rows
     } else {
-      kiln::app::testing::ticks(a)++;
+      kiln::app::testing::scene(a).ticks++;
     }
     a.Draw(s);
     benchmark::ClobberMemory();

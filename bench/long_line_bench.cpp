@@ -38,17 +38,17 @@ void BM_MegabyteLineFrame(benchmark::State& state, double k) {
     return;
   }
   App a(*fonts);
-  kiln::app::testing::manifest(a).Title = "Zorbo Rodi";
-  kiln::app::testing::manifest(a).Repo = "quillon/zorbo-kiln";
-  kiln::app::testing::show(a, kiln::app::Page::work);
-  kiln::app::testing::showDetails(a, true);
-  kiln::app::testing::scale(a) = k;
+  kiln::app::testing::scene(a).manifest.Title = "Zorbo Rodi";
+  kiln::app::testing::scene(a).manifest.Repo = "quillon/zorbo-kiln";
+  kiln::app::testing::scene(a).page = kiln::app::Page::work;
+  kiln::app::testing::scene(a).details = true;
+  kiln::app::testing::scene(a).scale = k;
   std::string line = megabyteLine();
   for (size_t at = 0; at < line.size(); at += 4096) a.run().out(std::string_view(line).substr(at, 4096), -1);
   a.run().out("[3/9] after the long line\n", -1);
   cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(900 * k), int(580 * k));
   for (auto _ : state) {
-    kiln::app::testing::ticks(a)++;
+    kiln::app::testing::scene(a).ticks++;
     a.Draw(s);
     benchmark::ClobberMemory();
   }
@@ -69,8 +69,8 @@ void BM_MegabyteLineFirstFrame(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     App a(*fonts);
-    kiln::app::testing::show(a, kiln::app::Page::work);
-    kiln::app::testing::showDetails(a, true);
+    kiln::app::testing::scene(a).page = kiln::app::Page::work;
+    kiln::app::testing::scene(a).details = true;
     a.run().out(line, -1);
     (*fonts)->face(1, 12, kiln::ui::mono).shaped.clear();  // nothing of the line shaped yet
     (*fonts)->face(1, 12, kiln::ui::mono).shapedBytes = 0;

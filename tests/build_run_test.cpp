@@ -54,8 +54,8 @@ TEST_F(BuildRun, AFailedSaveIsSaidOnTheMessageLine) {
     manifest::Manifest m = demo();
     if (choices) m.Choices = {{"a", "Game A", ""}};
     a.load(m);
-    app::testing::state(a).Game = gameDir;
-    app::testing::show(a, choices ? app::Page::choose : app::Page::start);
+    app::testing::scene(a).state.Game = gameDir;
+    app::testing::scene(a).page = choices ? app::Page::choose : app::Page::start;
     a.say(app::Tone::warning, "An older message.");
     std::filesystem::create_directories(a.statePath() + "/in-the-way");
     a.build();
@@ -72,7 +72,7 @@ TEST_F(BuildRun, AFailedSaveIsSaidOnTheMessageLine) {
     std::filesystem::remove_all(a.statePath());
   }
   // Once the state can be written again, a build clears the line.
-  app::testing::show(a, app::Page::start);
+  app::testing::scene(a).page = app::Page::start;
   a.build();
   EXPECT_EQ(a.message(), "");
   waitForOutcome();
@@ -157,8 +157,8 @@ TEST_F(BuildRun, ChoicesArePassedInManifestOrder) {
   m.Choices = {{"a", "A", ""}, {"b", "B", ""}, {"c", "C", ""}};
   m.Setup["linux"] = {"sh", "setup.sh", "--only={choices}", "{choices}"};
   a.load(m);
-  app::testing::state(a).Picked = std::vector<std::string>{"c", "x", "a"};
-  app::testing::state(a).Game = gameDir;
+  app::testing::scene(a).state.Picked = std::vector<std::string>{"c", "x", "a"};
+  app::testing::scene(a).state.Game = gameDir;
   a.build();
   waitForOutcome();
   EXPECT_EQ(readFile(home / "kiln/demo-kiln/args.txt"), "[--only=a,c][a,c]");
@@ -192,11 +192,11 @@ TEST_F(BuildRun, NoSetupCommandForThisSystem) {
     m.Setup = c.setup;
     m.Choices = c.choices;
     b.load(m);
-    app::testing::state(b).Game = gameDir;
-    app::testing::state(b).Root = root;
+    app::testing::scene(b).state.Game = gameDir;
+    app::testing::scene(b).state.Root = root;
     b.knowGame(gameDir, true);
     for (app::Page page : {app::Page::start, app::Page::choose}) {
-      app::testing::show(b, page);
+      app::testing::scene(b).page = page;
       if (page == app::Page::choose) b.toggle("a");
       app::View v = b.view();
       ASSERT_TRUE(page == app::Page::choose || v.gameReady) << "the game folder must be ready";
@@ -358,7 +358,7 @@ TEST_F(BuildRun, StaysAwakeWhileItBuilds) {
 
   serveProject(testing::spreadingSetup);
   a.load(demo());
-  app::testing::state(a).Game = gameDir;
+  app::testing::scene(a).state.Game = gameDir;
   a.build();
   ASSERT_NE(setupPidAtStep(1), 0) << log();
   std::vector<testing::InhibitCall> calls = desktop.inhibitCalls();
@@ -455,7 +455,7 @@ printf '#!/bin/sh\n' > 'Demo.sh'
   expectRun(done, 0);
 
   serveProject(testing::spreadingSetup);
-  app::testing::show(a, app::Page::start);
+  app::testing::scene(a).page = app::Page::start;
   start(demo());
   ASSERT_NE(setupPidAtStep(1), 0) << log();
   ASSERT_TRUE(tickUntil([&](const Updates& u) { return u.size() > done.size(); }))
@@ -471,8 +471,8 @@ printf '#!/bin/sh\n' > 'Demo.sh'
 TEST_F(BuildRun, CancelWhileTheSetupRuns) {
   serveProject(testing::spreadingSetup);
   a.load(demo());
-  app::testing::state(a).Game = gameDir;
-  app::testing::state(a).Built = "earlier";
+  app::testing::scene(a).state.Game = gameDir;
+  app::testing::scene(a).state.Built = "earlier";
   a.build();
   int64_t setupPid = setupPidAtStep(1);
   ASSERT_NE(setupPid, 0) << log();
@@ -535,7 +535,7 @@ TEST_F(BuildRun, CancelDuringADownloadStartsNoSetup) {
   manifest::Manifest m = demo();
   m.Sources = {{"quillon/slow", "r1", "slow"}};
   a.load(m);
-  app::testing::state(a).Game = gameDir;
+  app::testing::scene(a).state.Game = gameDir;
   a.build();
   for (int i = 0; i < 500 && host.requestsFor(path) == 0; i++)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -556,7 +556,7 @@ TEST_F(BuildRun, CancelDuringADownloadStartsNoSetup) {
 TEST_F(BuildRun, BuildDoesNothingWithoutTheGame) {
   serveProject(successScript);
   a.load(demo());
-  app::testing::state(a).Game = home / "elsewhere";
+  app::testing::scene(a).state.Game = home / "elsewhere";
   a.build();
   EXPECT_EQ(a.page(), app::Page::start);
   EXPECT_EQ(a.logPath(), "");
@@ -567,14 +567,14 @@ TEST_F(BuildRun, BuildDoesNothingWithoutTheGame) {
 TEST_F(BuildRun, ClosingTheWindowEndsTheSetupTree) {
   serveProject("#!/bin/sh\necho '[1/1] Long'\nsleep 300\n");
   a.load(demo());
-  app::testing::state(a).Game = gameDir;
+  app::testing::scene(a).state.Game = gameDir;
   a.build();
   int64_t setupPid = setupPidAtStep(1);
   ASSERT_NE(setupPid, 0);
-  app::testing::quitting(a) = true;
+  app::testing::scene(a).quitting = true;
   EXPECT_FALSE(a.Update());
   EXPECT_FALSE(alive(setupPid));
-  app::testing::quitting(a) = false;
+  app::testing::scene(a).quitting = false;
   waitForOutcome();
 }
 
@@ -589,9 +589,9 @@ TEST_F(BuildRun, FolderNamesThatLookLikePatternsAreJustNames) {
     manifest::Manifest m = demo();
     m.Game.Files = {"demo.dat", "*.dat|*.bin"};
     a.load(m);
-    app::testing::state(a).Root = buildRoot;
-    app::testing::state(a).Game = game;
-    app::testing::show(a, app::Page::start);
+    app::testing::scene(a).state.Root = buildRoot;
+    app::testing::scene(a).state.Game = game;
+    app::testing::scene(a).page = app::Page::start;
     a.build();
     ASSERT_EQ(a.page(), app::Page::work) << name;
     waitForOutcome();
@@ -647,7 +647,7 @@ TEST_F(BuildRun, ASecondWindowBuildsNothingWhileTheFolderIsLocked) {
   app::testing::seams(a).clock = &clock;
   serveProject(goodSetup);
   a.load(demo());
-  app::testing::state(a).Game = gameDir;
+  app::testing::scene(a).state.Game = gameDir;
   ASSERT_TRUE(sys::makeDirs(root).ok());
   {
     auto other = sys::FolderLock::take(root);
@@ -661,7 +661,7 @@ TEST_F(BuildRun, ASecondWindowBuildsNothingWhileTheFolderIsLocked) {
   }
   std::vector<std::string> logs;
   for (int i = 0; i < 2; i++) {
-    app::testing::show(a, app::Page::start);
+    app::testing::scene(a).page = app::Page::start;
     buildAndWait(demo());
     EXPECT_EQ(a.page(), app::Page::done) << reason();
     logs.push_back(a.logPath());

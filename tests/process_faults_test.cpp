@@ -106,7 +106,7 @@ struct ProcessFault : testing::RunFixture {
     testing::writeFile(dest + "/.git/HEAD", "ref: refs/heads/main\n");
     testing::writeFile(dest + "/setup.sh", testing::spreadingSetup, 0755);
     a.load(demo());
-    app::testing::state(a).Game = gameDir;
+    app::testing::scene(a).state.Game = gameDir;
   }
 
   int fdsBetweenLooks() {
@@ -174,9 +174,9 @@ TEST_F(ProcessFault, ClosingTheWindowEndsTheWholeTree) {
 TEST_F(ProcessFault, QuittingDuringASetupEndsTheWholeTree) {
   std::vector<int64_t> tree = startSpreading();
   ASSERT_EQ(tree.size(), 3u) << console();
-  app::testing::quitting(a) = true;
+  app::testing::scene(a).quitting = true;
   EXPECT_FALSE(a.Update());
-  app::testing::quitting(a) = false;
+  app::testing::scene(a).quitting = false;
   for (int64_t pid : tree) EXPECT_FALSE(alive(pid)) << pid;
   EXPECT_EQ(processesIn(home.path()), std::vector<int>{});
   waitForOutcome();

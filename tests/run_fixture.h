@@ -90,7 +90,7 @@ struct RunFixture : ::testing::Test {
   // Loads m with the game folder chosen and starts a build.
   void start(manifest::Manifest m) {
     a.load(std::move(m));
-    app::testing::state(a).Game = gameDir;
+    app::testing::scene(a).state.Game = gameDir;
     a.build();
     ASSERT_EQ(a.page(), app::Page::work);
   }

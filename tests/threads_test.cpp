@@ -112,7 +112,7 @@ TEST_F(Threads, BuildUpdateCheckAndDialogBesideTheFrameLoop) {
   host.archive("quillon/demo-kiln", app::commit(),
                ZipBuilder().file("top/setup.sh", chattySetup, 0755).bytes());
   a.load(demo());
-  app::testing::state(a).Game = gameDir;
+  app::testing::scene(a).state.Game = gameDir;
   a.startUpdateCheck();
   a.build();
   a.chooseGame();  // its answer arrives while the build runs
@@ -128,11 +128,11 @@ TEST_F(Threads, CancelFromTheFrameThreadWhileTheSetupPrints) {
   host.archive("quillon/demo-kiln", app::commit(),
                ZipBuilder().file("top/setup.sh", waitingSetup, 0755).bytes());
   // All-games mode: after a cancel the header offers "All games" while the cancelled run still ends.
-  app::testing::games(a) = {{"quillon/demo-kiln", "Demo", "PC"}};
-  app::testing::allGames(a) = true;
+  app::testing::scene(a).games = {{"quillon/demo-kiln", "Demo", "PC"}};
+  app::testing::scene(a).allGames = true;
   for (int round = 0; round < 5; round++) {
     a.load(demo());
-    app::testing::state(a).Game = gameDir;
+    app::testing::scene(a).state.Game = gameDir;
     a.build();
     ASSERT_TRUE(frames([&] {
       bool running = false;
@@ -153,8 +153,8 @@ TEST_F(Threads, APickBesideTheFrameLoop) {
       host.releases(e.Repo, R"([{"tag_name": "v2.0.0", "html_url": "https://example.invalid/p"}])");
   host.fault(list, {0, 300, -1, false, 0, 0});  // so that the other pick's failure arrives first
   host.manifest(e.Repo, "v2.0.0", R"({"title": "Picked Game", "repo": "quillon/picked-kiln"})");
-  app::testing::games(a) = {e, {"quillon/other-kiln", "Other", "N64"}};
-  app::testing::allGames(a) = true;
+  app::testing::scene(a).games = {e, {"quillon/other-kiln", "Other", "N64"}};
+  app::testing::scene(a).allGames = true;
   a.toPicker();
   a.pick(e);
   a.pick(a.games()[1]);  // has no release

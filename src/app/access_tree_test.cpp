@@ -253,11 +253,11 @@ TEST(AccessTree, ActivatingANodePressesItsTargetAndFocusingMovesTheRing) {
   App a{testing::loadFonts()};
   testing::FakeWindow screen;
   a.attach(&screen);
-  testing::manifest(a).Title = "Harbor Siege";
-  testing::manifest(a).Choices = {{"a", "Windows build", ""}, {"b", "Linux build", ""}};
-  testing::state(a).Root = tmp / "root";
-  testing::show(a, Page::choose);
-  testing::state(a).Picked = std::vector<std::string>{};
+  testing::scene(a).manifest.Title = "Harbor Siege";
+  testing::scene(a).manifest.Choices = {{"a", "Windows build", ""}, {"b", "Linux build", ""}};
+  testing::scene(a).state.Root = tmp / "root";
+  testing::scene(a).page = Page::choose;
+  testing::scene(a).state.Picked = std::vector<std::string>{};
 
   auto tick = [&] {
     a.Update();

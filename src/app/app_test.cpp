@@ -23,7 +23,7 @@ TEST(Later, RunsInOrderAndWhatItQueuesWaitsForTheNextTick) {
   EXPECT_EQ(ran, (std::vector<int>{1, 2, 3}));
   ASSERT_TRUE(a.Update());
   EXPECT_EQ(ran, (std::vector<int>{1, 2, 3, 4}));
-  EXPECT_EQ(testing::ticks(a), 2);
+  EXPECT_EQ(testing::scene(a).ticks, 2);
 }
 
 struct ClickFixture : ::testing::Test {
@@ -34,7 +34,7 @@ struct ClickFixture : ::testing::Test {
   void SetUp() override { a.attach(&screen); }
   // Registers targets as a Draw would.
   void target(const std::string& name, ui::Rect r) {
-    testing::targets(a).push_back({r, [this, name] { fired.push_back(name); }});
+    testing::scene(a).targets.push_back({r, [this, name] { fired.push_back(name); }});
   }
   // One tick with the presses queued on the screen.
   void tick() {
@@ -55,7 +55,7 @@ TEST_F(ClickFixture, EdgesOfATarget) {
       {99, 60, false},
   };
   for (const Case& c : cases) {
-    testing::targets(a).clear();
+    testing::scene(a).targets.clear();
     fired.clear();
     target("b", {100, 50, 200, 90});
     screen.press(c.x, c.y);
@@ -76,7 +76,7 @@ TEST_F(ClickFixture, NoTargetsInTheFirstTick) {
   // Targets registered "by a Draw" only count from the tick after it; before any Draw the list is empty.
   screen.press(10, 10);
   ASSERT_TRUE(a.Update());
-  EXPECT_TRUE(testing::hits(a).empty());
+  EXPECT_TRUE(testing::scene(a).hits.empty());
   EXPECT_TRUE(fired.empty());
 }
 
@@ -125,7 +125,7 @@ TEST_F(ClickFixture, ClickUsesTargetsOfTheScreenShownBefore) {
   // targets the last Draw registered.
   target("old", {0, 0, 100, 100});
   a.queue([this] {
-    testing::show(a, Page::fail);
+    testing::scene(a).page = Page::fail;
     fired.push_back("queued");
   });
   screen.press(10, 10);
@@ -134,10 +134,10 @@ TEST_F(ClickFixture, ClickUsesTargetsOfTheScreenShownBefore) {
 }
 
 TEST_F(ClickFixture, CursorFollowsHover) {
-  testing::hovering(a) = true;
+  testing::scene(a).hovering = true;
   tick();
   EXPECT_TRUE(screen.hand);
-  testing::hovering(a) = false;
+  testing::scene(a).hovering = false;
   tick();
   EXPECT_FALSE(screen.hand);
 }
@@ -146,7 +146,7 @@ TEST_F(ClickFixture, ClosingEndsTheLoop) {
   screen.in.closing = true;
   EXPECT_FALSE(a.Update());
   App b(nullptr);
-  testing::quitting(b) = true;
+  testing::scene(b).quitting = true;
   EXPECT_FALSE(b.Update());
 }
 

@@ -34,8 +34,8 @@ class FakeWindow : public Window {
     bool operator==(const Progress&) const = default;
   };
   std::vector<Progress> progressShown;  // every progress change, in order
-  std::vector<std::string> clipboard;    // every text put into the clipboard, in order
-  std::string clipboardError;            // when set, setClipboard fails with it
+  std::vector<std::string> clipboard;   // every text put into the clipboard, in order
+  std::string clipboardError;           // when set, setClipboard fails with it
   double scale() override { return k; }
   std::pair<double, double> pointer() override { return {x, y}; }
   Input input() override {
@@ -86,29 +86,61 @@ class ManualClock : public sys::Clock {
 }  // namespace kiln::app::testing
 
 namespace kiln::app {
+
+// The record's insides that a test reads or sets to make a scene, as references into one record (frame
+// thread): the game loaded and what load found, the page and what it shows, the painting's bookkeeping
+// (the scale Layout stores, the ticks Update counts, the targets this tick's presses are tested against
+// and those the last paint registered, whether the pointer was over one), the tour's saved frames and
+// whether it asked the loop to end, and the picker (the catalog, all-games mode, each game's "built"
+// mark, the platform filter).
+struct Scene {
+  manifest::Manifest& manifest;
+  manifest::State& state;
+  std::string& found;
+  std::vector<std::string>& launchers;
+  std::string& logPath;
+  ui::Color& accent;
+  Page& page;
+  bool& details;  // the work page shows the console
+  bool& askStop;  // the work page asks whether to stop the build
+  double& scale;
+  int64_t& ticks;
+  std::vector<ui::Hit>& hits;
+  std::vector<ui::Hit>& targets;
+  bool& hovering;
+  const int& shotsSaved;
+  bool& quitting;
+  std::vector<manifest::Entry>& games;
+  bool& allGames;
+  std::vector<bool>& isBuilt;
+  std::string& platform;
+};
+
 // What only tests reach inside the record (App's friend).
 struct TestingAccess {
   static Seams& seams(App& a) { return a.seams_; }
-  static manifest::Manifest& manifest(App& a) { return a.m_; }
-  static manifest::State& state(App& a) { return a.st_; }
-  static std::string& found(App& a) { return a.found_; }
-  static std::vector<std::string>& launchers(App& a) { return a.launchers_; }
-  static std::string& logPath(App& a) { return a.logPath_; }
-  static ui::Color& accent(App& a) { return a.accent_; }
-  static double& scale(App& a) { return a.k_; }
-  static int64_t& ticks(App& a) { return a.frame_; }
-  static std::vector<ui::Hit>& hits(App& a) { return a.hits_; }
-  static std::vector<ui::Hit>& targets(App& a) { return a.nextHits_; }
-  static bool& hovering(App& a) { return a.hover_; }
-  static int shotsSaved(const App& a) { return a.shotN_; }
-  static bool& quitting(App& a) { return a.quitting_; }
-  static std::vector<manifest::Entry>& games(App& a) { return a.games_; }
-  static bool& allGames(App& a) { return a.allGames_; }
-  static std::vector<bool>& isBuilt(App& a) { return a.isBuilt_; }
-  static std::string& platform(App& a) { return a.plat_; }
-  static void show(App& a, Page p) { a.page_ = p; }
-  static void showDetails(App& a, bool on) { a.details_ = on; }
-  static bool askingStop(const App& a) { return a.askStop_; }
+  static Scene scene(App& a) {
+    return {.manifest = a.m_,
+            .state = a.st_,
+            .found = a.found_,
+            .launchers = a.launchers_,
+            .logPath = a.logPath_,
+            .accent = a.accent_,
+            .page = a.page_,
+            .details = a.details_,
+            .askStop = a.askStop_,
+            .scale = a.k_,
+            .ticks = a.frame_,
+            .hits = a.hits_,
+            .targets = a.nextHits_,
+            .hovering = a.hover_,
+            .shotsSaved = a.shotN_,
+            .quitting = a.quitting_,
+            .games = a.games_,
+            .allGames = a.allGames_,
+            .isBuilt = a.isBuilt_,
+            .platform = a.plat_};
+  }
   // Any thread: whether work waits in the queue for the next Update.
   static bool queued(App& a) {
     std::lock_guard<std::mutex> lock(a.mu_);
@@ -124,79 +156,9 @@ inline Seams& seams(App& a) {
   return TestingAccess::seams(a);
 }
 
-// Frame thread. The loaded manifest and its state, for a test to change in place.
-inline manifest::Manifest& manifest(App& a) {
-  return TestingAccess::manifest(a);
-}
-inline manifest::State& state(App& a) {
-  return TestingAccess::state(a);
-}
-// Frame thread. What load and a run found (where the game is, the launchers, the build log) and the
-// game's colour, for a test to set.
-inline std::string& found(App& a) {
-  return TestingAccess::found(a);
-}
-inline std::vector<std::string>& launchers(App& a) {
-  return TestingAccess::launchers(a);
-}
-inline std::string& logPath(App& a) {
-  return TestingAccess::logPath(a);
-}
-inline ui::Color& accent(App& a) {
-  return TestingAccess::accent(a);
-}
-
-// Frame thread. The painting's bookkeeping, for a test to read or set: the scale Layout stores, the
-// ticks Update counts, the targets this tick's presses are tested against (hits) and those the last
-// paint registered (targets), whether the pointer was over one.
-inline double& scale(App& a) {
-  return TestingAccess::scale(a);
-}
-inline int64_t& ticks(App& a) {
-  return TestingAccess::ticks(a);
-}
-inline std::vector<ui::Hit>& hits(App& a) {
-  return TestingAccess::hits(a);
-}
-inline std::vector<ui::Hit>& targets(App& a) {
-  return TestingAccess::targets(a);
-}
-inline bool& hovering(App& a) {
-  return TestingAccess::hovering(a);
-}
-
-// Frame thread. The tour's saved frames so far, and whether it asked the loop to end (a test may ask too).
-inline int shotsSaved(const App& a) {
-  return TestingAccess::shotsSaved(a);
-}
-inline bool& quitting(App& a) {
-  return TestingAccess::quitting(a);
-}
-// Frame thread. The picker, for a test to set: the catalog, all-games mode, each game's "built" mark
-// and the platform filter.
-inline std::vector<manifest::Entry>& games(App& a) {
-  return TestingAccess::games(a);
-}
-inline bool& allGames(App& a) {
-  return TestingAccess::allGames(a);
-}
-inline std::vector<bool>& isBuilt(App& a) {
-  return TestingAccess::isBuilt(a);
-}
-inline std::string& platform(App& a) {
-  return TestingAccess::platform(a);
-}
-
-// Frame thread. A scene for a test: page p shown with nothing else changed; the work page's console
-// shown or hidden; whether the work page asks whether to stop the build.
-inline void show(App& a, Page p) {
-  TestingAccess::show(a, p);
-}
-inline void showDetails(App& a, bool on) {
-  TestingAccess::showDetails(a, on);
-}
-inline bool askingStop(const App& a) {
-  return TestingAccess::askingStop(a);
+// Frame thread. The record's insides for a test to read or set (Scene above).
+inline Scene scene(App& a) {
+  return TestingAccess::scene(a);
 }
 
 // Whether no run is under way and no outcome waits to be applied. The run queues its outcome before it

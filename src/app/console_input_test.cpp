@@ -84,8 +84,8 @@ struct ConsoleInput : ::testing::Test {
     m.Play = "Zorbo*";
     a.load(m);
     kiln::testing::writeFile(tmp / "game/ZORBO.EXE", "");
-    testing::state(a).Game = tmp / "game";
-    testing::state(a).Root = tmp / "root";
+    testing::scene(a).state.Game = tmp / "game";
+    testing::scene(a).state.Root = tmp / "root";
     a.build();
     ASSERT_EQ(a.page(), Page::work);
     tick();

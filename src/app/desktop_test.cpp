@@ -59,7 +59,7 @@ struct DesktopTest : ::testing::Test {
   App a{nullptr};
 
   void SetUp() override {
-    testing::manifest(a).Repo = "owner/zorbo-kiln";
+    testing::scene(a).manifest.Repo = "owner/zorbo-kiln";
     writeFile(bin + "/xdg-user-dir", fakeUserDir, 0755);
     writeFile(bin + "/desktop-answer", desk + "\n");
     std::filesystem::create_directories(desk);
@@ -112,7 +112,7 @@ TEST_F(DesktopTest, EntriesAreWrittenByTheDesktopEntryRules) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.launcher);
-    testing::launchers(a) = {c.launcher};
+    testing::scene(a).launchers = {c.launcher};
     a.desktop();
     EXPECT_EQ(a.message(), made("1 shortcut"));
     EXPECT_EQ(a.messageTone(), Tone::done);
@@ -124,7 +124,7 @@ TEST_F(DesktopTest, EntriesAreWrittenByTheDesktopEntryRules) {
 }
 
 TEST_F(DesktopTest, LaunchersWithTheSameSlugShareOneEntryAndTheLaterWins) {
-  testing::launchers(a) = {tmp / "b/Zorbo Rodi.sh", tmp / "b/zorbo_rodi.command", tmp / "b/Extra.sh"};
+  testing::scene(a).launchers = {tmp / "b/Zorbo Rodi.sh", tmp / "b/zorbo_rodi.command", tmp / "b/Extra.sh"};
   a.desktop();
   EXPECT_EQ(a.message(), made("2 shortcuts"));
   for (const std::string& folder : {apps, desk}) {
@@ -144,7 +144,7 @@ TEST_F(DesktopTest, NewEntriesFollowTheUmaskAndExistingOnesKeepTheirMode) {
     std::filesystem::remove_all(tmp / "home/.local");
     writeFile(desk + "/zorbo-kiln-go.desktop", "old text", 0600);
     ::chmod((desk + "/zorbo-kiln-go.desktop").c_str(), 0600);
-    testing::launchers(a) = {tmp / "b/go.sh"};
+    testing::scene(a).launchers = {tmp / "b/go.sh"};
     a.desktop();
     EXPECT_EQ(modeOf(apps + "/zorbo-kiln-go.desktop"), int(0777 & ~mask)) << mask;
     EXPECT_EQ(modeOf(apps), int(0777 & ~mask)) << mask;
@@ -177,7 +177,7 @@ TEST_F(DesktopTest, TheDesktopFolderIsUsedOnlyWhenTheSystemNamesOneThatExists) {
     writeFile(bin + "/desktop-answer", c.answer);
     writeFile(bin + "/desktop-status", std::to_string(c.status));
     a.say(Tone::note, "");
-    testing::launchers(a) = {tmp / "b/go.sh"};
+    testing::scene(a).launchers = {tmp / "b/go.sh"};
     a.desktop();
     if (c.used) {
       EXPECT_EQ(a.message(), made("1 shortcut"));
@@ -194,7 +194,7 @@ TEST_F(DesktopTest, TheDesktopFolderIsUsedOnlyWhenTheSystemNamesOneThatExists) {
 
 TEST_F(DesktopTest, AWriteFailureStopsAndKeepsWhatWasWritten) {
   std::filesystem::create_directories(apps + "/zorbo-kiln-b.desktop");  // a folder where the entry goes
-  testing::launchers(a) = {tmp / "l/a.sh", tmp / "l/b.sh", tmp / "l/c.sh"};
+  testing::scene(a).launchers = {tmp / "l/a.sh", tmp / "l/b.sh", tmp / "l/c.sh"};
   a.desktop();
   EXPECT_EQ(a.message(), "Could not make the shortcuts: open " + apps + "/zorbo-kiln-b.desktop: Is a directory");
   EXPECT_EQ(a.messageTone(), Tone::failure);

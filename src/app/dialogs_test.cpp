@@ -57,10 +57,10 @@ struct DialogTest : ::testing::Test {
   std::vector<std::string> got;  // what reached pickFolder's continuation, in order
 
   void SetUp() override {
-    testing::manifest(a).Repo = "owner/zorbo-kiln";
-    testing::manifest(a).Play = "*.sh";
-    testing::manifest(a).Game.Name = "Zorbo Rodi";
-    testing::manifest(a).Game.Files = {"ZORBO.EXE"};
+    testing::scene(a).manifest.Repo = "owner/zorbo-kiln";
+    testing::scene(a).manifest.Play = "*.sh";
+    testing::scene(a).manifest.Game.Name = "Zorbo Rodi";
+    testing::scene(a).manifest.Game.Files = {"ZORBO.EXE"};
     install("zenity");
   }
 
@@ -159,7 +159,7 @@ TEST_F(DialogTest, KdialogWhenZenityIsMissing) {
 
 TEST_F(DialogTest, WithoutAnyDialogTheMessageSaysWhatToInstall) {
   ScopedEnv none("PATH", (tmp / "empty").c_str());
-  testing::state(a).Game = "/before";
+  testing::scene(a).state.Game = "/before";
   a.chooseGame();
   ASSERT_TRUE(until([&] { return !a.message().empty(); }));
   EXPECT_EQ(a.message(), "No folder dialog could be opened: install zenity or kdialog.");
@@ -258,8 +258,8 @@ struct ChooseGameTest : DialogTest {
   void SetUp() override {
     DialogTest::SetUp();
     writeFile(before + "/ZORBO.EXE", "");
-    testing::state(a).Game = before;
-    testing::found(a) = "Found in your Steam library";
+    testing::scene(a).state.Game = before;
+    testing::scene(a).found = "Found in your Steam library";
     a.say(Tone::warning, "An earlier message.");
   }
 };
@@ -295,7 +295,7 @@ TEST_F(ChooseGameTest, CancellingChangesNothing) {
 }
 
 TEST_F(ChooseGameTest, AnEmptyNameLeavesTwoSpaces) {
-  testing::manifest(a).Game.Name = "";
+  testing::scene(a).manifest.Game.Name = "";
   answer("The folder  is installed in", "", 1);
   a.chooseGame();
   settle("The folder  is installed in");
@@ -306,11 +306,11 @@ TEST_F(DialogTest, ChooseRootMovesTheBuildFolderAndListsItsLaunchers) {
   writeFile(root + "/zorbo-kiln/b.sh", "");
   writeFile(root + "/zorbo-kiln/a.sh", "");
   writeFile(root + "/zorbo-kiln/notes.txt", "");
-  testing::state(a).Root = tmp / "old root";
-  testing::state(a).Game = tmp / "game";
-  testing::show(a, Page::fail);
+  testing::scene(a).state.Root = tmp / "old root";
+  testing::scene(a).state.Game = tmp / "game";
+  testing::scene(a).page = Page::fail;
   a.say(Tone::warning, "An earlier message.");
-  testing::found(a) = "Chosen by you";
+  testing::scene(a).found = "Chosen by you";
   answer("Where to build it", root + "/\n");
   a.chooseRoot();
   ASSERT_TRUE(until([&] { return a.state().Root != tmp / "old root"; }));

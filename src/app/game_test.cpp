@@ -71,7 +71,7 @@ TEST_F(GameFixture, Accent) {
       {"#d9531e ", previous},
   };
   for (const Case& c : cases) {
-    testing::accent(a) = previous;
+    testing::scene(a).accent = previous;
     m.Accent = c.accent;
     a.load(m);
     EXPECT_EQ(a.accent(), c.color) << '"' << c.accent << '"';
@@ -79,7 +79,7 @@ TEST_F(GameFixture, Accent) {
 }
 
 TEST_F(GameFixture, NoStateFileGivesTheDefaults) {
-  testing::found(a) = "stale";
+  testing::scene(a).found = "stale";
   a.load(m);
   EXPECT_EQ(a.statePath(), stateFile());
   EXPECT_EQ(a.state().Root, t / "home/kiln");
@@ -160,7 +160,7 @@ TEST_F(GameFixture, FirstScreenIsDoneWhenLaunchersExist) {
   a.load(m);
   EXPECT_EQ(a.page(), Page::start);
   writeFile(t / "home/kiln/zorbo-kiln/Zorbo Rodi.sh", "");
-  testing::show(a, Page::fail);
+  testing::scene(a).page = Page::fail;
   a.load(m);
   EXPECT_EQ(a.page(), Page::done);
   EXPECT_THAT(a.launchers(), ElementsAre(t / "home/kiln/zorbo-kiln/Zorbo Rodi.sh"));
@@ -168,19 +168,19 @@ TEST_F(GameFixture, FirstScreenIsDoneWhenLaunchersExist) {
 
 TEST_F(GameFixture, SaveWritesTheStateFile) {
   a.load(m);
-  testing::state(a).Game = "/media/<cd> & more";
-  testing::state(a).Built = "abc";
+  testing::scene(a).state.Game = "/media/<cd> & more";
+  testing::scene(a).state.Built = "abc";
   a.save();
   EXPECT_EQ(readFile(stateFile()), "{\n  \"root\": \"" + t / "home/kiln" +
                                        "\",\n  \"game\": \"/media/\\u003ccd\\u003e \\u0026 more\",\n"
                                        "  \"built\": \"abc\",\n  \"picked\": null\n}");
-  testing::state(a).Picked = std::vector<std::string>{};
+  testing::scene(a).state.Picked = std::vector<std::string>{};
   a.save();
   EXPECT_THAT(readFile(stateFile()), ::testing::EndsWith("\"picked\": []\n}"));
 
   // The next load reads back what was saved; the game folder, which does not hold the game, is
   // searched for again.
-  testing::state(a) = {};
+  testing::scene(a).state = {};
   a.load(m);
   EXPECT_EQ(a.state().Built, "abc");
   EXPECT_EQ(a.state().Picked, std::vector<std::string>{});
@@ -239,7 +239,7 @@ TEST_F(GameFixture, FindLaunchers) {
   a.load(m);
   EXPECT_THAT(a.launchers(), IsEmpty()) << "a malformed pattern";
   m.Play = "Zorbo Rodi*";
-  testing::state(a).Root = t / "missing";
+  testing::scene(a).state.Root = t / "missing";
   a.findLaunchers();
   EXPECT_THAT(a.launchers(), IsEmpty()) << "a missing build folder";
 }

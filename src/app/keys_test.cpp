@@ -23,16 +23,16 @@ struct Keys : ::testing::Test {
 
   void SetUp() override {
     a.attach(&screen);
-    testing::manifest(a).Title = "Zorbo Rodi";
-    testing::manifest(a).Repo = "quillon/zorbo-kiln";
-    testing::manifest(a).Game.Name = "Zorbo Rodi";
-    testing::manifest(a).Game.Files = {"VAVAZAVA.EXE"};
-    testing::state(a).Root = tmp / "root";
-    testing::accent(a) = ui::rgb(0xd9531e);
+    testing::scene(a).manifest.Title = "Zorbo Rodi";
+    testing::scene(a).manifest.Repo = "quillon/zorbo-kiln";
+    testing::scene(a).manifest.Game.Name = "Zorbo Rodi";
+    testing::scene(a).manifest.Game.Files = {"VAVAZAVA.EXE"};
+    testing::scene(a).state.Root = tmp / "root";
+    testing::scene(a).accent = ui::rgb(0xd9531e);
   }
   void TearDown() override { a.attach(nullptr); }
 
-  void show(kiln::app::Page s) { testing::show(a, s); }
+  void show(kiln::app::Page s) { testing::scene(a).page = s; }
   // One tick with these keys, then the frame.
   void keys(std::initializer_list<Key> ks) {
     for (Key k : ks) screen.key(k);
@@ -43,7 +43,7 @@ struct Keys : ::testing::Test {
 };
 
 TEST_F(Keys, TabAndShiftTabWalkThePageInColumnsAndWrap) {
-  testing::launchers(a) = {tmp / "root/zorbo-kiln/A (kiln).sh", tmp / "root/zorbo-kiln/B (kiln).sh"};
+  testing::scene(a).launchers = {tmp / "root/zorbo-kiln/A (kiln).sh", tmp / "root/zorbo-kiln/B (kiln).sh"};
   a.offerRelease("v9.0.0", "");  // the header's update notice comes after the page
   show(Page::done);
   a.Draw(surface.surface);
@@ -67,7 +67,7 @@ TEST_F(Keys, TabAndShiftTabWalkThePageInColumnsAndWrap) {
 
   // The first Tab goes to the main action wherever it is, not to the header above it.
   kiln::testing::writeFile(tmp / "game/VAVAZAVA.EXE", "");
-  testing::state(a).Game = tmp / "game";
+  testing::scene(a).state.Game = tmp / "game";
   a.knowGame(a.state().Game, true);
   show(Page::start);
   a.Draw(surface.surface);
@@ -82,8 +82,8 @@ TEST_F(Keys, TabAndShiftTabWalkThePageInColumnsAndWrap) {
   a.offerRelease("", "");
   // Shift+Tab with nothing focused starts from the last; the choose screen's taller "Build" reads in
   // its row, after "Back" and "Select all".
-  testing::manifest(a).Choices = {{"a", "Game A", ""}, {"b", "Game B", ""}};
-  testing::state(a).Picked = std::vector<std::string>{"a"};
+  testing::scene(a).manifest.Choices = {{"a", "Game A", ""}, {"b", "Game B", ""}};
+  testing::scene(a).state.Picked = std::vector<std::string>{"a"};
   show(Page::choose);
   a.Draw(surface.surface);
   EXPECT_EQ(ring(), std::nullopt) << "the focus stays with the screen it was on";
@@ -101,9 +101,9 @@ TEST_F(Keys, TabAndShiftTabWalkThePageInColumnsAndWrap) {
 // first, else the closest; at an edge the focus stays. With nothing focused an arrow starts as Tab does.
 TEST_F(Keys, ArrowsMoveToTheNearestTargetInTheirDirection) {
   kiln::testing::writeFile(tmp / "game/VAVAZAVA.EXE", "");
-  testing::state(a).Game = tmp / "game";
+  testing::scene(a).state.Game = tmp / "game";
   a.knowGame(a.state().Game, true);
-  testing::launchers(a) = {tmp / "root/zorbo-kiln/A (kiln).sh", tmp / "root/zorbo-kiln/B (kiln).sh"};
+  testing::scene(a).launchers = {tmp / "root/zorbo-kiln/A (kiln).sh", tmp / "root/zorbo-kiln/B (kiln).sh"};
   const ui::Rect play1{36, 196, 456, 254}, play2{36, 268, 456, 326}, shortcuts{614, 196, 864, 238},
       folder{614, 250, 864, 292}, rebuild{614, 304, 864, 346};
   const ui::Rect chooseFolder{674, 162, 844, 202}, change{674, 288, 844, 328}, buildMine{634, 478, 864, 532};
@@ -140,7 +140,7 @@ TEST_F(Keys, ArrowsMoveToTheNearestTargetInTheirDirection) {
       {Page::choose, {Key::right, Key::down, Key::down, Key::right}, selectAll},
       {Page::choose, {Key::right, Key::right, Key::down, Key::down, Key::up, Key::up}, card1},
   };
-  testing::manifest(a).Choices = {
+  testing::scene(a).manifest.Choices = {
       {"a", "A", ""}, {"b", "B", ""}, {"c", "C", ""}, {"d", "D", ""}, {"e", "E", ""}};
   for (const Case& c : cases) {
     show(c.on);
@@ -175,7 +175,7 @@ TEST_F(Keys, TheRingIsTwoPixelsOfAccentOutsideTheFocusedButtonAndGoesWithAPress)
 }
 
 TEST_F(Keys, EnterAndSpacePressTheFocusedTarget) {
-  testing::manifest(a).Choices = {{"a", "Game A", ""}, {"b", "Game B", ""}};
+  testing::scene(a).manifest.Choices = {{"a", "Game A", ""}, {"b", "Game B", ""}};
   show(Page::choose);
   a.Draw(surface.surface);
   keys({Key::tab, Key::enter});  // the first card
@@ -192,16 +192,16 @@ TEST_F(Keys, EnterAndSpacePressTheFocusedTarget) {
 // controller's) always does; Space then does nothing; Escape is "Back" on the choose and fail screens
 // and nothing on the work screen.
 TEST_F(Keys, EnterPressesTheMainButtonAndEscapeGoesBack) {
-  testing::manifest(a).Choices = {{"a", "Game A", ""}};
+  testing::scene(a).manifest.Choices = {{"a", "Game A", ""}};
   show(Page::start);
-  testing::state(a).Game = tmp / "nowhere";
+  testing::scene(a).state.Game = tmp / "nowhere";
   a.knowGame(a.state().Game, false);
   a.Draw(surface.surface);
   keys({Key::enter});
   EXPECT_EQ(a.page(), Page::start) << "the main button is disabled without the game";
 
   kiln::testing::writeFile(tmp / "game/VAVAZAVA.EXE", "");
-  testing::state(a).Game = tmp / "game";
+  testing::scene(a).state.Game = tmp / "game";
   a.knowGame(a.state().Game, true);
   a.Draw(surface.surface);
   keys({Key::space});
@@ -237,8 +237,8 @@ TEST_F(Keys, EnterPressesTheMainButtonAndEscapeGoesBack) {
       {Page::done, {36, 196, 456, 254}},
       {Page::fail, {664, 518, 864, 558}},
   };
-  testing::state(a).Picked = std::vector<std::string>{"a"};
-  testing::launchers(a) = {tmp / "root/zorbo-kiln/A (kiln).sh", tmp / "root/zorbo-kiln/B (kiln).sh"};
+  testing::scene(a).state.Picked = std::vector<std::string>{"a"};
+  testing::scene(a).launchers = {tmp / "root/zorbo-kiln/A (kiln).sh", tmp / "root/zorbo-kiln/B (kiln).sh"};
   for (const Case& c : cases) {
     show(c.on);
     a.Draw(surface.surface);

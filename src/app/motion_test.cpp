@@ -41,8 +41,8 @@ TEST(ReducedMotion, TheHighlightStandsStillWhileTheDesktopAsksForIt) {
   App a{fonts, Seams{&clock}};
   testing::FakeWindow win;
   a.attach(&win);
-  testing::manifest(a).Title = "Zorbo Rodi";
-  testing::show(a, Page::work);
+  testing::scene(a).manifest.Title = "Zorbo Rodi";
+  testing::scene(a).page = Page::work;
   a.run().edit([&](Run::State& r) {
     r.con.reset("Getting the kiln's source");
     r.con.out("[3/12] Compiling\n");
@@ -55,7 +55,7 @@ TEST(ReducedMotion, TheHighlightStandsStillWhileTheDesktopAsksForIt) {
   };
   // The bar's pixels (logical rows 194 to 212, its whole length) in the frame of this counter.
   auto bar = [&](int64_t frame) {
-    testing::ticks(a) = frame;
+    testing::scene(a).ticks = frame;
     ui::testing::Surface s(1, fonts.get());
     a.paint(s.surface, a.view(), 0, 580);
     std::vector<ui::Color> px;

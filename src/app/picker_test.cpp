@@ -188,7 +188,7 @@ TEST_F(Picker, AFrameIsTheOneAFreshRecordDraws) {
   }
   // The button under the pointer has the pixels of that button drawn on the bare background.
   {
-    testing::platform(*a).clear();
+    testing::scene(*a).platform.clear();
     auto kept = frameOf(*a, screen, 1, 100, 170);
     Surface alone(1, a->fonts());
     ui::Frame& f = alone.f;
@@ -196,7 +196,7 @@ TEST_F(Picker, AFrameIsTheOneAFreshRecordDraws) {
     f.py = 170;
     ui::button(f, 36, 158, 268, 32, ui::fit(f, a->games()[0].Title, 15, ui::regular, 228), false, true,
                [] {});
-    if (testing::isBuilt(*a)[0]) ui::dot(f, 50, 174, ui::good);
+    if (testing::scene(*a).isBuilt[0]) ui::dot(f, 50, 174, ui::good);
     cairo_surface_flush(alone.surface);
     int stride = cairo_image_surface_get_stride(kept->surface);
     for (int y = 156; y < 192; y++) {
@@ -207,13 +207,13 @@ TEST_F(Picker, AFrameIsTheOneAFreshRecordDraws) {
     }
   }
   // Another filter: the grid packs other games into the cells.
-  testing::platform(*a) = platforms.back();
+  testing::scene(*a).platform = platforms.back();
   auto kept = frameOf(*a, screen, 1, 100, 170);
   auto made = App::newApp(true);
   ASSERT_TRUE(made.ok());
   FakeWindow freshScreen;
   (*made)->attach(&freshScreen);
-  testing::platform(**made) = platforms.back();
+  testing::scene(**made).platform = platforms.back();
   auto fresh = frameOf(**made, freshScreen, 1, 100, 170);
   (*made)->attach(nullptr);
   EXPECT_TRUE(same(*kept, *fresh));
@@ -243,7 +243,7 @@ TEST_F(Picker, FilterRowHasOneButtonPerPlatformAndTheSelectedOneIsPrimary) {
   EXPECT_EQ(last->at(row[2].minX + 12, 126), ui::edge);
 
   click(row[2].minX + 5, 120);  // N64
-  EXPECT_EQ(testing::platform(*a), "N64");
+  EXPECT_EQ(testing::scene(*a).platform, "N64");
   draw();
   row = filters();
   EXPECT_EQ(face(row[0]), ui::edge);
@@ -251,8 +251,8 @@ TEST_F(Picker, FilterRowHasOneButtonPerPlatformAndTheSelectedOneIsPrimary) {
   EXPECT_EQ(last->at(row[2].minX + 12, 126), ui::accentLook(ui::defaultAccent).label);
 
   // A platform seen once more in the catalog adds one button.
-  testing::games(*a).push_back({"o/solo", "Solo", "Dreamcast"});
-  testing::isBuilt(*a).push_back(false);
+  testing::scene(*a).games.push_back({"o/solo", "Solo", "Dreamcast"});
+  testing::scene(*a).isBuilt.push_back(false);
   draw();
   EXPECT_EQ(filters().size(), 8u);
 }
@@ -276,7 +276,7 @@ TEST_F(Picker, GridShowsEveryGameOrPacksTheFilteredOnesFromTheFirstCell) {
   for (Case& c : cases) {
     for (const manifest::Entry& e : a->games())
       if (e.Platform == c.plat) c.titles.push_back(e.Title);
-    testing::platform(*a) = c.plat;
+    testing::scene(*a).platform = c.plat;
     draw();
     cells = gameCells();
     ASSERT_EQ(cells.size(), c.titles.size()) << c.plat;
@@ -320,7 +320,7 @@ TEST_F(Picker, BuiltGamesShowTheGreenDot) {
   EXPECT_EQ(dotAt(entry("Neon Ronin")), ui::good);
 
   // With a filter the dot moves with its game's cell.
-  testing::platform(*a) = "PC";
+  testing::scene(*a).platform = "PC";
   draw();
   EXPECT_EQ(dotAt(0), ui::good);  // Zorbo Rodi is the first PC game
   EXPECT_EQ(dotAt(1), ui::edge);
@@ -332,7 +332,7 @@ TEST_F(Picker, SuccessfulPickLoadsTheReleaseAndAllGamesComesBack) {
   host.releases("quillon/bramble-bastion-kiln",
                 R"([{"tag_name": "v2.0-rc", "draft": true}, {"tag_name": "v1.4.0", "html_url": "x"}])");
   host.manifest("quillon/bramble-bastion-kiln", "v1.4.0", fetchedManifest);
-  testing::platform(*a) = "Xbox";
+  testing::scene(*a).platform = "Xbox";
   Surface& before = draw();
   auto pickerHeader = std::make_unique<Surface>(1, a->fonts());
   cairo_set_source_surface(pickerHeader->cr, before.surface, 0, 0);
@@ -359,7 +359,7 @@ TEST_F(Picker, SuccessfulPickLoadsTheReleaseAndAllGamesComesBack) {
   EXPECT_EQ(a->page(), Page::pick);
   EXPECT_EQ(a->manifest().Title, "");
   EXPECT_EQ(a->accent(), ui::defaultAccent);
-  EXPECT_EQ(testing::platform(*a), "Xbox");
+  EXPECT_EQ(testing::scene(*a).platform, "Xbox");
   EXPECT_EQ(screen.titles.size(), 1u);  // the window keeps the game's title
   EXPECT_EQ(commit(), "v1.4.0");
   Surface& after = draw();
@@ -444,7 +444,7 @@ TEST_F(Picker, APickThatEndsDuringABuildIsDropped) {
   other.Title = "Late";
   other.Repo = "quillon/late-kiln";
   a->load(*manifest::loadManifest(fetchedManifest));
-  testing::show(*a, Page::work);
+  testing::scene(*a).page = Page::work;
   a->say(Tone::note, "");
   a->applyPick({"quillon/late-kiln", "Late", "PC"}, fetch::Release{other, "v9"});
   a->applyPick({"quillon/late-kiln", "Late", "PC"}, Error::msg("boom"));
@@ -469,11 +469,11 @@ struct LongList : Picker {
     fill(*a);
   }
   static void fill(App& app) {
-    testing::games(app).clear();
+    testing::scene(app).games.clear();
     for (int i = 1; i <= 60; i++) {
       char title[16];
       std::snprintf(title, sizeof title, "Game %02d", i);
-      testing::games(app).push_back({"quillon/game-" + std::to_string(i) + "-kiln", title, "PC"});
+      testing::scene(app).games.push_back({"quillon/game-" + std::to_string(i) + "-kiln", title, "PC"});
     }
     app.toPicker();
   }

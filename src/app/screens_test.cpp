@@ -37,18 +37,18 @@ struct Screens : ::testing::Test {
 
   void SetUp() override {
     a.attach(&screen);
-    testing::manifest(a).Title = "Zorbo Rodi";
-    testing::manifest(a).Repo = "quillon/zorbo-kiln";
-    testing::manifest(a).Game.Name = "Zorbo Rodi";
-    testing::manifest(a).Game.Files = {"VAVAZAVA.EXE"};
-    testing::state(a).Root = tmp / "root";
-    testing::accent(a) = accent;
+    testing::scene(a).manifest.Title = "Zorbo Rodi";
+    testing::scene(a).manifest.Repo = "quillon/zorbo-kiln";
+    testing::scene(a).manifest.Game.Name = "Zorbo Rodi";
+    testing::scene(a).manifest.Game.Files = {"VAVAZAVA.EXE"};
+    testing::scene(a).state.Root = tmp / "root";
+    testing::scene(a).accent = accent;
   }
   void TearDown() override { a.attach(nullptr); }
 
   // Draws the record at scale k into a fresh surface.
   std::unique_ptr<Surface> draw() {
-    testing::scale(a) = screen.k = k;
+    testing::scene(a).scale = screen.k = k;
     auto s = std::make_unique<Surface>(k, fonts.get());
     a.Draw(s->surface);
     return s;
@@ -83,9 +83,9 @@ struct Screens : ::testing::Test {
   }
   void gameFolder() {
     kiln::testing::writeFile(tmp / "game/VAVAZAVA.EXE", "");
-    testing::state(a).Game = tmp / "game";
+    testing::scene(a).state.Game = tmp / "game";
     a.knowGame(a.state().Game, true);  // what the background look finds
-    testing::found(a) = "Found in your Steam library";
+    testing::scene(a).found = "Found in your Steam library";
   }
 };
 
@@ -110,12 +110,12 @@ TEST_P(AtScale, HeaderBandAccentLineAndBackground) {
   EXPECT_EQ(s->at(10, 300), ui::bg);
 
   // An empty title shows the default one.
-  testing::manifest(a).Title = "quillon kilns";
+  testing::scene(a).manifest.Title = "quillon kilns";
   auto named = draw();
-  testing::manifest(a).Title = "";
+  testing::scene(a).manifest.Title = "";
   auto fallback = draw();
   EXPECT_EQ(named->differences(*fallback, 0, 0, 900, 96), 0);
-  testing::manifest(a).Title = "Zorbo Rodi";
+  testing::scene(a).manifest.Title = "Zorbo Rodi";
   EXPECT_GT(named->differences(*s, 0, 0, 900, 96), 0);
 }
 
@@ -143,20 +143,20 @@ TEST_P(AtScale, HeaderLabelsAreOneLineInTheirBoxes) {
       {"\u202eZorbo Rodi\u2028", " Zorbo Rodi "},
   };
   for (const Case& c : cases) {
-    testing::manifest(a).Title = c.shownAs;
+    testing::scene(a).manifest.Title = c.shownAs;
     auto want = draw();
-    testing::manifest(a).Title = c.title;
+    testing::scene(a).manifest.Title = c.title;
     auto got = draw();
     EXPECT_EQ(got->differences(*want, 0, 0, 900, 96), 0) << c.shownAs;
   }
 
   // 100 kB of title stays left of the version, and of a release tag right of the tagline.
-  testing::manifest(a).Title = "Zorbo Rodi";
+  testing::scene(a).manifest.Title = "Zorbo Rodi";
   auto plain = draw();
   double vw = ui::width(plain->f, version(), 13, ui::mono);
   double taglineEnd = 36 + ui::width(plain->f, "Recompiled for your computer, from your own copy of the game",
                                      15, ui::regular);
-  testing::manifest(a).Title = std::string(50000, 'W') + "\n" + std::string(50000, 'W');
+  testing::scene(a).manifest.Title = std::string(50000, 'W') + "\n" + std::string(50000, 'W');
   a.offerRelease("v" + std::string(100000, '9'), "https://example.org/releases/v9");
   auto s = draw();
   EXPECT_EQ(s->differences(*plain, 864 - vw - 24, 0, 900, 48), 0) << "the title ran into the version";
@@ -172,14 +172,14 @@ TEST_P(AtScale, HeaderLabelsAreOneLineInTheirBoxes) {
 }
 
 TEST_F(Screens, AllGamesShowsExceptOnThePickerAndDuringABuild) {
-  testing::allGames(a) = true;
+  testing::scene(a).allGames = true;
   struct Case {
     Page page;
     bool shown;
   } cases[] = {{Page::start, true},  {Page::done, true},  {Page::fail, true},
                {Page::choose, true}, {Page::work, false}, {Page::pick, false}};
   for (const Case& c : cases) {
-    testing::show(a, c.page);
+    testing::scene(a).page = c.page;
     auto s = draw();
     const ui::Hit* h = hitAt(734, 50);
     EXPECT_EQ(h != nullptr, c.shown) << c.page;
@@ -188,8 +188,8 @@ TEST_F(Screens, AllGamesShowsExceptOnThePickerAndDuringABuild) {
       EXPECT_EQ(h->r.maxY, 80);
     }
   }
-  testing::allGames(a) = false;
-  testing::show(a, Page::start);
+  testing::scene(a).allGames = false;
+  testing::scene(a).page = Page::start;
   draw();
   EXPECT_EQ(hitAt(734, 50), nullptr);
 }
@@ -208,13 +208,13 @@ TEST_P(AtScale, MessagesHaveTheirOwnRowInTheColourOfTheirTone) {
     ui::Color c;
   } tints[] = {
       {Tone::note, ui::ink}, {Tone::done, ui::good}, {Tone::warning, ui::warn}, {Tone::failure, ui::bad}};
-  testing::manifest(a).Choices = {{"c0", "Zero", ""}};
+  testing::scene(a).manifest.Choices = {{"c0", "Zero", ""}};
   testing::ManualClock still;  // the work page's time line stays the same between the two draws
   testing::seams(a).clock = &still;
   for (const Row& r : rows) {
     for (const Tint& t : tints) {
       SCOPED_TRACE(::testing::Message() << r.page << " tone " << int(t.tone));
-      testing::show(a, r.page);
+      testing::scene(a).page = r.page;
       a.say(t.tone, "Stopped. Build again to carry on: finished steps are kept.");
       auto with = draw();
       EXPECT_EQ(textDiff(*with, a.message(), 36, r.y, 14, ui::regular, t.c), 0);
@@ -227,14 +227,14 @@ TEST_P(AtScale, MessagesHaveTheirOwnRowInTheColourOfTheirTone) {
   }
 
   // Too long for the row: it ends in "…" at the content width, and the pointer over it shows it whole.
-  testing::show(a, Page::choose);
+  testing::scene(a).page = Page::choose;
   a.say(Tone::warning, std::string(300, 'w'));
   auto s = draw();
   ui::Fitted shown = ui::fitEnd(s->f, a.message(), 14, ui::regular, 828);
   EXPECT_TRUE(shown.shortened);
   EXPECT_EQ(textDiff(*s, shown.text, 36, messageTop, 14, ui::regular, ui::warn), 0);
   EXPECT_TRUE(s->all(865, messageTop, 900, 580, ui::bg));
-  testing::scale(a) = screen.k = k;
+  testing::scene(a).scale = screen.k = k;
   screen.x = 400 * k, screen.y = (messageTop + 5) * k;
   auto hovered = draw();
   ui::TooltipLayout tip =
@@ -246,8 +246,8 @@ TEST_P(AtScale, MessagesHaveTheirOwnRowInTheColourOfTheirTone) {
 }
 
 TEST_F(Screens, OnTheDonePageTheMessageStandsBesideTheButtonsItFollows) {
-  testing::show(a, Page::done);
-  testing::launchers(a) = {tmp / "b/Zorbo Rodi (kiln).sh"};
+  testing::scene(a).page = Page::done;
+  testing::scene(a).launchers = {tmp / "b/Zorbo Rodi (kiln).sh"};
   a.say(Tone::done, "Made 1 shortcut in the applications menu and on the desktop.");
   auto s = draw();
   ui::Wrapped want = ui::wrapAtMost(s->f, a.message(), 14, ui::regular, 250, 6);
@@ -263,11 +263,11 @@ TEST_F(Screens, PointerOverAButtonLightensItAndSetsHover) {
   gameFolder();
   screen.x = 700, screen.y = 180;  // over "Choose folder…"
   auto s = draw();
-  EXPECT_TRUE(testing::hovering(a));
+  EXPECT_TRUE(testing::scene(a).hovering);
   EXPECT_EQ(s->at(678, 166), ui::lighten(ui::edge, 24));
   screen.x = screen.y = -100;
   s = draw();
-  EXPECT_FALSE(testing::hovering(a));
+  EXPECT_FALSE(testing::scene(a).hovering);
   EXPECT_EQ(s->at(678, 166), ui::edge);
 }
 
@@ -295,7 +295,7 @@ TEST_P(AtScale, StartScreenFoundAndNotFound) {
 
 TEST_F(Screens, StartScreenWithChoicesLeadsToTheChooseScreen) {
   gameFolder();
-  testing::manifest(a).Choices = {{"a", "Alpha", ""}};
+  testing::scene(a).manifest.Choices = {{"a", "Alpha", ""}};
   auto s = draw();
   EXPECT_EQ(buttonDiff(*s, 634, 478, 230, 54, "Choose what to build", true, true), 0);
   hitAt(634, 478)->fn();
@@ -303,10 +303,10 @@ TEST_F(Screens, StartScreenWithChoicesLeadsToTheChooseScreen) {
 }
 
 TEST_F(Screens, NoteLinesAreWrappedAtTheContentWidth) {
-  testing::manifest(a).Note = {{"default", "Fallback note for every system."}};
+  testing::scene(a).manifest.Note = {{"default", "Fallback note for every system."}};
   auto s = draw();
   EXPECT_EQ(textDiff(*s, "Fallback note for every system.", 36, 376, 15, ui::regular, ui::dim), 0);
-  testing::manifest(a).Note = {};
+  testing::scene(a).manifest.Note = {};
   s = draw();
   EXPECT_TRUE(s->all(36, 370, 864, 470, ui::bg));
 }
@@ -318,16 +318,16 @@ struct Choose : AtScale {
     AtScale::SetUp();
     gameFolder();
     for (int i = 0; i < 12; i++) {
-      testing::manifest(a).Choices.push_back(
+      testing::scene(a).manifest.Choices.push_back(
           {"c" + std::to_string(i), "Choice " + std::to_string(i), i % 2 ? "" : "note"});
     }
-    testing::show(a, Page::choose);
+    testing::scene(a).page = Page::choose;
   }
 };
 INSTANTIATE_TEST_SUITE_P(K, Choose, ::testing::Values(1.0, 2.0));
 
 TEST_P(Choose, CardsTicksAndTargets) {
-  testing::state(a).Picked = std::vector<std::string>{"c0", "c4", "gone"};
+  testing::scene(a).state.Picked = std::vector<std::string>{"c0", "c4", "gone"};
   auto s = draw();
   ASSERT_GE(a.targets().size(), 12u);
   for (size_t i = 0; i < 12; i++) {
@@ -359,7 +359,7 @@ TEST_P(Choose, CardsTicksAndTargets) {
 TEST_P(Choose, HoveringACardLightensItAndAClickToggles) {
   screen.x = (313 + 100) * k, screen.y = (180 + 20) * k;  // card 1
   auto s = draw();
-  EXPECT_TRUE(testing::hovering(a));
+  EXPECT_TRUE(testing::scene(a).hovering);
   EXPECT_EQ(s->at(317, 208), ui::lighten(ui::panel, 12));
   EXPECT_EQ(s->at(40, 208), ui::panel);
   a.targets()[1].fn();
@@ -380,7 +380,7 @@ TEST_P(Choose, SelectAllThenSelectNone) {
   s = draw();
   EXPECT_EQ(buttonDiff(*s, 208, 518, 160, 40, "Select none", false, true), 0);
   EXPECT_EQ(buttonDiff(*s, 664, 510, 200, 54, "Build 12", true, true), 0);
-  testing::state(a).Picked->push_back("gone");
+  testing::scene(a).state.Picked->push_back("gone");
   draw();
   hitAt(208, 518)->fn();
   EXPECT_EQ(a.state().Picked, std::nullopt);
@@ -396,10 +396,10 @@ TEST_P(Choose, SelectAllThenSelectNone) {
 TEST_F(Screens, ToggleAppendsOrRemovesTheFirstEqualId) {
   a.toggle("a");
   EXPECT_EQ(a.state().Picked, (std::vector<std::string>{"a"}));
-  testing::state(a).Picked = std::vector<std::string>{"b", "a", "c", "a"};
+  testing::scene(a).state.Picked = std::vector<std::string>{"b", "a", "c", "a"};
   a.toggle("a");
   EXPECT_EQ(a.state().Picked, (std::vector<std::string>{"b", "c", "a"}));
-  testing::state(a).Picked = std::vector<std::string>{"x"};
+  testing::scene(a).state.Picked = std::vector<std::string>{"x"};
   a.toggle("x");
   EXPECT_EQ(a.state().Picked, std::vector<std::string>{});  // an empty list, not "no list"
   a.toggle("X");
@@ -409,7 +409,7 @@ TEST_F(Screens, ToggleAppendsOrRemovesTheFirstEqualId) {
 // ---- Work ----------------------------------------------------------------------------------------------
 
 TEST_P(AtScale, ProgressBarFill) {
-  testing::show(a, Page::work);
+  testing::scene(a).page = Page::work;
   const ui::Color fill = ui::progressFill(accent), glow = ui::lighten(fill, 50);
   const std::vector<manifest::StepTime> none, compiled{{3, "Compiling", 100}};
   struct Case {
@@ -449,14 +449,14 @@ TEST_P(AtScale, ProgressBarFill) {
       {12, 10, 0, none, 0, 800, glow},
   };
   for (const Case& c : cases) {
-    testing::state(a).Times = c.times;
+    testing::scene(a).state.Times = c.times;
     a.run().edit([&](Run::State& r) {
       r.con.step = c.step;
       r.con.steps = c.steps;
       r.con.stepText = "Compiling";
       r.stepStart = sys::Steady::now() - std::chrono::milliseconds(int64_t(c.spent * 1000));
     });
-    testing::ticks(a) = c.frame;
+    testing::scene(a).ticks = c.frame;
     auto s = draw();
     EXPECT_EQ(s->at(c.probe, 203), c.want)
         << c.step << "/" << c.steps << " at " << c.probe << ", frame " << c.frame << ", " << c.spent << " s";
@@ -465,7 +465,7 @@ TEST_P(AtScale, ProgressBarFill) {
 }
 
 TEST_F(Screens, StepLineAndElapsedTime) {
-  testing::show(a, Page::work);
+  testing::scene(a).page = Page::work;
   a.run().edit([&](Run::State& r) {
     r.con.reset("Getting the kiln's source");
     r.start = sys::Steady::now() - std::chrono::milliseconds(61900);
@@ -485,7 +485,7 @@ TEST_F(Screens, StepLineAndElapsedTime) {
 }
 
 TEST_P(AtScale, ConsoleShowsTheLastFourteenLines) {
-  testing::show(a, Page::work);
+  testing::scene(a).page = Page::work;
   a.run().edit([&](Run::State& r) {
     r.con.lines.clear();
     for (int i = 1; i <= 20; i++) r.con.lines.push_back("line " + std::to_string(i));
@@ -536,9 +536,9 @@ TEST(PlayLabel, FromTheLauncherFileName) {
 }
 
 TEST_P(AtScale, DoneScreenButtons) {
-  testing::show(a, Page::done);
-  testing::launchers(a) = {tmp / "root/zorbo-kiln/Iron Tide (kiln).cmd",
-                           tmp / "root/zorbo-kiln/Harbor Siege (kiln).cmd"};
+  testing::scene(a).page = Page::done;
+  testing::scene(a).launchers = {tmp / "root/zorbo-kiln/Iron Tide (kiln).cmd",
+                                 tmp / "root/zorbo-kiln/Harbor Siege (kiln).cmd"};
   auto s = draw();
   ASSERT_NE(hitAt(36, 196), nullptr);
   EXPECT_EQ(hitAt(36, 196)->r.maxX, 456);
@@ -557,8 +557,8 @@ TEST_P(AtScale, DoneScreenButtons) {
     const char* label;
   } cases[] = {{"", "Rebuild"}, {commit(), "Rebuild"}, {"0123456789abcdef", "Update to this version"}};
   for (const Case& c : cases) {
-    testing::state(a).Built = c.built;
-    testing::show(a, Page::done);
+    testing::scene(a).state.Built = c.built;
+    testing::scene(a).page = Page::done;
     s = draw();
     EXPECT_EQ(buttonDiff(*s, 614, 304, 250, 42, c.label, false, true), 0) << c.label;
     hitAt(614, 304)->fn();
@@ -569,9 +569,9 @@ TEST_P(AtScale, DoneScreenButtons) {
 // ---- Fail ----------------------------------------------------------------------------------------------
 
 TEST_P(AtScale, ManyLaunchersBecomeAListThatTheWheelAndTheBarScroll) {
-  testing::show(a, Page::done);
+  testing::scene(a).page = Page::done;
   for (int i = 0; i < 13; i++)
-    testing::launchers(a).push_back(tmp / ("root/zorbo-kiln/Game " + std::to_string(i) + ".sh"));
+    testing::scene(a).launchers.push_back(tmp / ("root/zorbo-kiln/Game " + std::to_string(i) + ".sh"));
   // The rows' labels from the top of the list: Game 1 onwards, after the first row `first`.
   auto expectRows = [&](const ui::testing::Surface& s, size_t first) {
     for (size_t row = 0; row < listRows; row++) {
@@ -623,18 +623,18 @@ TEST_P(AtScale, ManyLaunchersBecomeAListThatTheWheelAndTheBarScroll) {
   expectRows(*s, 0);
 
   // Elsewhere the wheel changes nothing.
-  testing::show(a, Page::start);
+  testing::scene(a).page = Page::start;
   screen.in.events.push_back(Event::wheel(-2));
   a.Update();
-  testing::show(a, Page::done);
+  testing::scene(a).page = Page::done;
   s = draw();
   expectRows(*s, 0);
 }
 
 TEST_P(AtScale, AShortenedLabelShowsWholeInATooltipOnHoverAndOnKeyboardFocus) {
-  testing::show(a, Page::done);
+  testing::scene(a).page = Page::done;
   std::string name = std::string(120, 'W');
-  testing::launchers(a) = {tmp / ("root/zorbo-kiln/" + name + ".sh")};
+  testing::scene(a).launchers = {tmp / ("root/zorbo-kiln/" + name + ".sh")};
   std::string whole = "Play " + name;
   auto plain = draw();
   ui::Drawn drawn = ui::button(plain->f, 36, 196, 420, 58, whole, true, true, [] {});
@@ -661,15 +661,15 @@ TEST_P(AtScale, AShortenedLabelShowsWholeInATooltipOnHoverAndOnKeyboardFocus) {
   EXPECT_TRUE(tipShown(*focused));
 
   // A label that fits shows no tooltip.
-  testing::launchers(a) = {tmp / "root/zorbo-kiln/Zorbo Rodi (kiln).sh"};
+  testing::scene(a).launchers = {tmp / "root/zorbo-kiln/Zorbo Rodi (kiln).sh"};
   screen.x = 100 * k, screen.y = 220 * k;
   auto fits = draw();
   EXPECT_EQ(fits->differences(*plain, 0, 258, 900, 580), 0);
 }
 
 TEST_F(Screens, CopyDetailsPutsWhatHelpsIntoTheClipboard) {
-  testing::show(a, Page::fail);
-  testing::logPath(a) = tmp / "logs/build.log";
+  testing::scene(a).page = Page::fail;
+  testing::scene(a).logPath = tmp / "logs/build.log";
   a.run().edit([&](Run::State& r) {
     r.reason = "The setup ended with exit status 2.";
     r.con.lines.clear();
@@ -709,7 +709,7 @@ TEST_F(Screens, CopyDetailsPutsWhatHelpsIntoTheClipboard) {
 }
 
 TEST_P(AtScale, FailBoxFollowsTheReason) {
-  testing::show(a, Page::fail);
+  testing::scene(a).page = Page::fail;
   a.run().edit([&](Run::State& r) { r.con.lines = {"output"}; });
   struct Case {
     const char* reason;
@@ -732,7 +732,7 @@ TEST_P(AtScale, FailBoxFollowsTheReason) {
 }
 
 TEST_F(Screens, FailTailShowsTheNewestLinesLastAndWrapsLongOnes) {
-  testing::show(a, Page::fail);
+  testing::scene(a).page = Page::fail;
   a.run().edit([&](Run::State& r) {
     r.reason = "Stopped.";
     r.con.lines = {"dropped", "first", "  ", "second   ", "", "third", "\t"};
@@ -783,7 +783,7 @@ TEST_F(Screens, FailTailShowsTheNewestLinesLastAndWrapsLongOnes) {
 }
 
 TEST_F(Screens, FailBoxIsEmptyForBlankOutputAndALongReasonIsCutAtFourLines) {
-  testing::show(a, Page::fail);
+  testing::scene(a).page = Page::fail;
   a.run().edit([&](Run::State& r) {
     r.reason = "Stopped.";
     r.con.lines = {"", "   ", "\t", ""};
@@ -806,7 +806,7 @@ TEST_F(Screens, FailBoxIsEmptyForBlankOutputAndALongReasonIsCutAtFourLines) {
 }
 
 TEST_P(AtScale, FailButtons) {
-  testing::show(a, Page::fail);
+  testing::scene(a).page = Page::fail;
   auto s = draw();
   EXPECT_EQ(s->at(212, 522), ui::panel);  // "Open the log" without a log
   EXPECT_EQ(hitAt(208, 518), nullptr);
@@ -815,7 +815,7 @@ TEST_P(AtScale, FailButtons) {
   EXPECT_EQ(buttonDiff(*s, 664, 518, 200, 40, "Try again", true, true), 0);
   EXPECT_EQ(s->at(40, 522), ui::edge);
 
-  testing::logPath(a) = tmp / "logs/build.log";
+  testing::scene(a).logPath = tmp / "logs/build.log";
   s = draw();
   EXPECT_EQ(s->at(212, 522), ui::edge);
   EXPECT_NE(hitAt(208, 518), nullptr);

@@ -92,7 +92,7 @@ struct Tour : ::testing::Test {
         surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
       }
       if (!a.Update()) {
-        ended = testing::ticks(a);
+        ended = testing::scene(a).ticks;
         break;
       }
       a.shotScene();
@@ -129,7 +129,7 @@ TEST_P(ShippedTour, SevenScenesThenTheEndAtTickFiftyEight) {
   auto a = make(false);
   ASSERT_TRUE(a);
   EXPECT_EQ(run(*a, draws), 58);
-  EXPECT_EQ(testing::shotsSaved(*a), 7);
+  EXPECT_EQ(testing::scene(*a).shotsSaved, 7);
   EXPECT_EQ(written(), (std::set<std::string>{"screen-0.png", "screen-1.png", "screen-2.png", "screen-3.png",
                                               "screen-4.png", "screen-5.png", "screen-6.png"}));
   EXPECT_EQ(readFile(stateFile), saved);  // the tour never saves the state
@@ -222,7 +222,7 @@ TEST_F(Tour, FolderAndFileErrorsAreIgnored) {
   auto a = make(false);
   ASSERT_TRUE(a);
   EXPECT_EQ(run(*a), 58);
-  EXPECT_EQ(testing::shotsSaved(*a), 7);
+  EXPECT_EQ(testing::scene(*a).shotsSaved, 7);
   EXPECT_EQ(readFile(tmp / "a-file"), "");
 }
 

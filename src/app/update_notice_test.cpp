@@ -46,7 +46,7 @@ TEST(UpdateCheck, StoresTheNewerTagAndPageUnderTheLock) {
                 R"([{"tag_name": "v0.3.0-rc", "draft": true},
                     {"tag_name": "v0.2.0", "html_url": "https://example.org/zorbo/v0.2.0"}])");
   App a(nullptr);
-  testing::manifest(a).Repo = "quillon/zorbo-kiln";
+  testing::scene(a).manifest.Repo = "quillon/zorbo-kiln";
   a.startUpdateCheck();
   ASSERT_TRUE(eventually([&] { return !a.newRelease().tag.empty(); }));
   EXPECT_EQ(a.newRelease().tag, "v0.2.0");
@@ -65,8 +65,8 @@ struct Notice : ::testing::Test {
   void SetUp() override {
     writeFile(tmp / "bin/xdg-open", fakeOpen, 0755);
     a.attach(&screen);
-    testing::manifest(a).Title = "Zorbo Rodi";
-    testing::manifest(a).Repo = "quillon/zorbo-kiln";
+    testing::scene(a).manifest.Title = "Zorbo Rodi";
+    testing::scene(a).manifest.Repo = "quillon/zorbo-kiln";
   }
   void TearDown() override { a.attach(nullptr); }
 
@@ -133,7 +133,7 @@ TEST_F(Notice, UpdateButtonAndAllGamesNeverShowTogether) {
   // One game: the notice, never "All games".
   a.offerRelease("v0.2.0", "https://example.org/zorbo/v0.2.0");
   for (Page s : {Page::start, Page::done, Page::fail, Page::choose}) {
-    testing::show(a, s);
+    testing::scene(a).page = s;
     auto targets = header();
     ASSERT_EQ(targets.size(), 1u) << s;
     EXPECT_NE(targets[0].minX, 734) << s;

@@ -35,20 +35,20 @@ struct Views : ::testing::Test {
 
   void SetUp() override {
     a.attach(&win);
-    testing::manifest(a).Title = "Zorbo Rodi";
-    testing::manifest(a).Repo = "quillon/zorbo-kiln";
-    testing::manifest(a).Game.Name = "Zorbo Rodi";
-    testing::manifest(a).Game.Files = {"VAVAZAVA.EXE"};
-    testing::manifest(a).Note["default"] = "The first build takes a while.";
-    testing::manifest(a).Choices = {{"a", "Game A", "its own tools"}, {"b", "Game B", ""}};
-    testing::state(a).Root = tmp / "root";
-    testing::state(a).Game = tmp / "game";
+    testing::scene(a).manifest.Title = "Zorbo Rodi";
+    testing::scene(a).manifest.Repo = "quillon/zorbo-kiln";
+    testing::scene(a).manifest.Game.Name = "Zorbo Rodi";
+    testing::scene(a).manifest.Game.Files = {"VAVAZAVA.EXE"};
+    testing::scene(a).manifest.Note["default"] = "The first build takes a while.";
+    testing::scene(a).manifest.Choices = {{"a", "Game A", "its own tools"}, {"b", "Game B", ""}};
+    testing::scene(a).state.Root = tmp / "root";
+    testing::scene(a).state.Game = tmp / "game";
     a.knowGame(a.state().Game, false);
-    testing::found(a) = "Found in your Steam library";
-    testing::launchers(a) = {tmp / "root/zorbo-kiln/Zorbo Rodi (kiln).sh"};
-    testing::logPath(a) = tmp / "x.log";
-    testing::games(a) = {{"quillon/one", "One", "PC"}, {"quillon/two", "Two", "PS1"}};
-    testing::isBuilt(a) = {false, true};
+    testing::scene(a).found = "Found in your Steam library";
+    testing::scene(a).launchers = {tmp / "root/zorbo-kiln/Zorbo Rodi (kiln).sh"};
+    testing::scene(a).logPath = tmp / "x.log";
+    testing::scene(a).games = {{"quillon/one", "One", "PC"}, {"quillon/two", "Two", "PS1"}};
+    testing::scene(a).isBuilt = {false, true};
     inRun([&](Run::State& r) {
       r.reason = "Disk is full.";
       r.con.reset("Getting the kiln's source");
@@ -59,7 +59,7 @@ struct Views : ::testing::Test {
   void TearDown() override { a.attach(nullptr); }
 
   Repaint needs() { return a.needsDraw(a.view()); }
-  void show(Page s) { testing::show(a, s); }
+  void show(Page s) { testing::scene(a).page = s; }
   // Under the run's lock, as the run's task writes them.
   void inRun(const std::function<void(Run::State&)>& change) { a.run().edit(change); }
 };
@@ -73,11 +73,11 @@ struct Change {
 TEST_F(Views, EveryFieldAScreenShowsAsksForAWholeRepaint) {
   const std::vector<Change> changes = {
       {"the pointer", Page::start, [](Views& v) { v.win.x = 640; }},
-      {"the scale", Page::start, [](Views& v) { testing::scale(v.a) = 2; }},
+      {"the scale", Page::start, [](Views& v) { testing::scene(v.a).scale = 2; }},
       {"the message", Page::start, [](Views& v) { v.a.say(v.a.messageTone(), "Stopped."); }},
       {"the message's tone", Page::start, [](Views& v) { v.a.say(Tone::failure, v.a.message()); }},
-      {"the title", Page::start, [](Views& v) { testing::manifest(v.a).Title = "Other"; }},
-      {"the accent", Page::start, [](Views& v) { testing::accent(v.a) = ui::rgb(0x123456); }},
+      {"the title", Page::start, [](Views& v) { testing::scene(v.a).manifest.Title = "Other"; }},
+      {"the accent", Page::start, [](Views& v) { testing::scene(v.a).accent = ui::rgb(0x123456); }},
       {"the update notice", Page::start, [](Views& v) { v.a.offerRelease("v0.2.0", ""); }},
       {"the screen", Page::start, [](Views& v) { v.show(Page::done); }},
       {"what a look at the folder found", Page::start,
@@ -89,29 +89,31 @@ TEST_F(Views, EveryFieldAScreenShowsAsksForAWholeRepaint) {
            r.cancelled = std::make_shared<std::atomic<bool>>(true);
          });
        }},
-      {"the game folder", Page::start, [](Views& v) { testing::state(v.a).Game = v.tmp / "elsewhere"; }},
+      {"the game folder", Page::start,
+       [](Views& v) { testing::scene(v.a).state.Game = v.tmp / "elsewhere"; }},
       {"where it was found", Page::start,
-       [](Views& v) { testing::found(v.a) = "The folder you chose before"; }},
-      {"the build root", Page::start, [](Views& v) { testing::state(v.a).Root = v.tmp / "other"; }},
-      {"the note", Page::start, [](Views& v) { testing::manifest(v.a).Note["default"] = "Shorter."; }},
-      {"the requirements", Page::start, [](Views& v) { testing::manifest(v.a).Game.Files = {"ZORBO*.BIN"}; }},
+       [](Views& v) { testing::scene(v.a).found = "The folder you chose before"; }},
+      {"the build root", Page::start, [](Views& v) { testing::scene(v.a).state.Root = v.tmp / "other"; }},
+      {"the note", Page::start, [](Views& v) { testing::scene(v.a).manifest.Note["default"] = "Shorter."; }},
+      {"the requirements", Page::start,
+       [](Views& v) { testing::scene(v.a).manifest.Game.Files = {"ZORBO*.BIN"}; }},
       {"the step", Page::work,
        [](Views& v) { v.inRun([&](Run::State& r) { r.con.out("[4/12] Linking\n"); }); }},
       {"the elapsed seconds", Page::work,
        [](Views& v) { v.inRun([&](Run::State& r) { r.start -= std::chrono::seconds(1); }); }},
-      {"the details", Page::work, [](Views& v) { testing::showDetails(v.a, true); }},
+      {"the details", Page::work, [](Views& v) { testing::scene(v.a).details = true; }},
       {"another launcher", Page::done,
-       [](Views& v) { testing::launchers(v.a).push_back(v.tmp / "root/zorbo-kiln/B (kiln).sh"); }},
-      {"the built commit", Page::done, [](Views& v) { testing::state(v.a).Built = "abc"; }},
+       [](Views& v) { testing::scene(v.a).launchers.push_back(v.tmp / "root/zorbo-kiln/B (kiln).sh"); }},
+      {"the built commit", Page::done, [](Views& v) { testing::scene(v.a).state.Built = "abc"; }},
       {"the reason", Page::fail, [](Views& v) { v.inRun([&](Run::State& r) { r.reason = "Other."; }); }},
       {"the output's tail", Page::fail,
        [](Views& v) { v.inRun([&](Run::State& r) { r.con.out("more\n"); }); }},
-      {"the log", Page::fail, [](Views& v) { testing::logPath(v.a).clear(); }},
+      {"the log", Page::fail, [](Views& v) { testing::scene(v.a).logPath.clear(); }},
       {"a ticked choice", Page::choose, [](Views& v) { v.a.toggle("b"); }},
       {"a choice's label", Page::choose,
-       [](Views& v) { testing::manifest(v.a).Choices[1].Label = "Game C"; }},
-      {"the platform filter", Page::pick, [](Views& v) { testing::platform(v.a) = "PC"; }},
-      {"a built game", Page::pick, [](Views& v) { testing::isBuilt(v.a)[0] = true; }},
+       [](Views& v) { testing::scene(v.a).manifest.Choices[1].Label = "Game C"; }},
+      {"the platform filter", Page::pick, [](Views& v) { testing::scene(v.a).platform = "PC"; }},
+      {"a built game", Page::pick, [](Views& v) { testing::scene(v.a).isBuilt[0] = true; }},
   };
   for (const Change& c : changes) {
     SetUp();
@@ -130,7 +132,7 @@ TEST_F(Views, ConsoleLinesCountOnTheWorkScreenOnlyWithDetails) {
   needs();
   inRun([&](Run::State& r) { r.con.out("hidden\n"); });
   EXPECT_EQ(needs(), Repaint::highlight);
-  testing::showDetails(a, true);
+  testing::scene(a).details = true;
   EXPECT_EQ(needs(), Repaint::all);
   inRun([&](Run::State& r) { r.con.out("shown\n"); });
   EXPECT_EQ(needs(), Repaint::all);
@@ -140,14 +142,14 @@ TEST_F(Views, ConsoleLinesCountOnTheWorkScreenOnlyWithDetails) {
 TEST_F(Views, HighlightRepaintEqualsAWholeDraw) {
   show(Page::work);
   for (double k : {1.0, 1.5, 2.0}) {
-    testing::scale(a) = win.k = k;
+    testing::scene(a).scale = win.k = k;
     int w = int(900 * k), h = int(580 * k);
     cairo_surface_t* whole = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
     cairo_surface_t* rows = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
     for (int64_t frame = 1; frame < 200; frame += 13) {
-      testing::ticks(a) = frame - 1;
+      testing::scene(a).ticks = frame - 1;
       a.Draw(rows);
-      testing::ticks(a) = frame;
+      testing::scene(a).ticks = frame;
       auto [top, bottom] = a.highlightRows();
       a.paint(rows, a.view(), top, bottom);
       a.Draw(whole);
@@ -168,7 +170,7 @@ TEST_F(Views, HighlightRepaintEqualsAWholeDraw) {
 // While a cancelled run still ends, the build button is off and the message line says why; both come
 // back by themselves when the run has ended.
 TEST_F(Views, TheBuildButtonWaitsForACancelledRunToEnd) {
-  testing::manifest(a).Choices.clear();
+  testing::scene(a).manifest.Choices.clear();
   a.knowGame(a.state().Game, true);
   a.say(Tone::warning, "Stopped. Build again to carry on: finished steps are kept.");
   inRun([&](Run::State& r) {
@@ -224,7 +226,7 @@ TEST_F(Views, TheGameFolderIsLookedAtInTheBackground) {
 
   // Another folder is looked at in the next tick, whatever the screen.
   show(Page::done);
-  testing::state(a).Game = tmp / "elsewhere";
+  testing::scene(a).state.Game = tmp / "elsewhere";
   EXPECT_TRUE(ticksUntil([&] { return looks == 2; }));
   show(Page::start);
   EXPECT_TRUE(ticksUntil([&] { return !a.lookingAtGame(); }));
@@ -246,7 +248,7 @@ TEST_F(Views, FramesKeepComingWhileALookAtTheFolderBlocks) {
     return m.isGame(dir);
   };
   kiln::testing::writeFile(tmp / "slow/VAVAZAVA.EXE", "");
-  testing::state(a).Game = tmp / "slow";
+  testing::scene(a).state.Game = tmp / "slow";
   // However the test ends, the look is let go before the record goes.
   struct Open {
     std::promise<void>& gate;
@@ -269,7 +271,7 @@ TEST_F(Views, FramesKeepComingWhileALookAtTheFolderBlocks) {
     std::this_thread::sleep_for(std::chrono::milliseconds(33));
   }
   EXPECT_FALSE(returned) << "the look did not block: the test shows nothing";
-  EXPECT_EQ(testing::ticks(a), 60);
+  EXPECT_EQ(testing::scene(a).ticks, 60);
   EXPECT_GT(painted, 0);
   EXPECT_EQ(looks, 1);
 
@@ -285,7 +287,7 @@ TEST_F(Views, FramesKeepComingWhileALookAtTheFolderBlocks) {
 // its speed, the time left counting the current step's rest, a step that runs over, the bar's fraction
 // never going back, and the times this run records.
 TEST_F(Views, TimeLeftFromTheLastBuildThroughARun) {
-  testing::state(a).Times = {
+  testing::scene(a).state.Times = {
       {0, "Getting the kiln's source", 60}, {1, "Tools", 300}, {2, "Compiling", 900}, {3, "Packing", 120}};
   std::atomic<int64_t> bytes{-1};
   std::atomic<bool> release{false};
@@ -361,7 +363,7 @@ TEST_F(Views, CancelAsksBeforeItStops) {
   auto frame = [&] {
     a.Update();
     a.paint(s.surface, a.view(), 0, 580);
-    testing::hits(a) = a.targets();
+    testing::scene(a).hits = a.targets();
   };
   auto cancelled = [&] {
     bool c = false;
@@ -389,7 +391,7 @@ TEST_F(Views, CancelAsksBeforeItStops) {
   frame();
   EXPECT_TRUE(cancelled());
   EXPECT_EQ(a.page(), Page::start);
-  EXPECT_FALSE(testing::askingStop(a));
+  EXPECT_FALSE(testing::scene(a).askStop);
   inRun([&](Run::State& r) { r.active = false; });
 }
 
@@ -414,8 +416,8 @@ TEST(SpaceLine, FreeAndTooLittle) {
 // The start screen's free space comes from a background look (never the frame thread), again after the
 // folder changes; with less than the manifest's space free, "Build my kiln" warns and still builds.
 TEST_F(Views, FreeSpaceOfTheBuildFolderOnTheStartScreen) {
-  testing::manifest(a).Choices.clear();
-  testing::manifest(a).Space = 4;
+  testing::scene(a).manifest.Choices.clear();
+  testing::scene(a).manifest.Space = 4;
   kiln::testing::writeFile(tmp / "game/VAVAZAVA.EXE", "");
   a.knowGame(a.state().Game, true);
   std::atomic<uint64_t> free{38'700'000'000};
@@ -449,7 +451,7 @@ TEST_F(Views, FreeSpaceOfTheBuildFolderOnTheStartScreen) {
   clock.moveSteady(std::chrono::seconds(5));
   ASSERT_TRUE(ticksUntil([&] { return a.view().spaceShort; }));
   EXPECT_EQ(a.view().space, "Only 2.5 GB free: a build needs 4.0 GB.");
-  testing::state(a).Root = tmp / "other";
+  testing::scene(a).state.Root = tmp / "other";
   EXPECT_EQ(a.view().space, "") << "the old folder's answer is not shown for the new one";
   ASSERT_TRUE(ticksUntil([&] { return a.view().spaceShort; }));
   {
