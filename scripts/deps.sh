@@ -4,7 +4,7 @@
 set -e
 packages="cmake ninja-build g++ clang-14 libclang-rt-14-dev pkg-config make
 libsdl2-dev libx11-dev libcairo2-dev libfreetype-dev libharfbuzz-dev fonts-go libutf8proc-dev
-libcurl4-openssl-dev nlohmann-json3-dev libzip-dev libre2-dev libsystemd-dev dbus-daemon
+libcurl4-openssl-dev nlohmann-json3-dev libzip-dev libisal-dev libre2-dev libsystemd-dev dbus-daemon
 libgtest-dev libgmock-dev libcpp-httplib-dev libbenchmark-dev
 xvfb xauth xdotool xclip imagemagick x11-xserver-utils xdg-utils xdg-user-dirs desktop-file-utils zip unzip
 curl libarchive-tools procps

@@ -16,11 +16,13 @@ jobs=${JOBS:-$(nproc)}
 T=x86_64-w64-mingw32
 say() { echo "windows-deps: $*" >&2; }
 
-packages="zlib libpng1.6 freetype harfbuzz pixman cairo libsdl2 curl libzip re2 utf8proc nlohmann-json3 googletest cpp-httplib fonts-go"
+packages="zlib libpng1.6 freetype harfbuzz pixman cairo libsdl2 curl libzip libisal re2 utf8proc nlohmann-json3 googletest
+  cpp-httplib fonts-go"
 
-# Host tools: meson (HarfBuzz, pixman), unicode-data (RE2's generated tables), dpkg-dev (dpkg-source).
+# Host tools: meson (HarfBuzz, pixman), unicode-data (RE2's generated tables), dpkg-dev (dpkg-source), nasm
+# (ISA-L's assembly).
 need=""
-for p in meson unicode-data dpkg-dev pkg-config perl python3 g++-mingw-w64-x86-64-posix cmake ninja-build make; do
+for p in meson unicode-data dpkg-dev nasm pkg-config perl python3 g++-mingw-w64-x86-64-posix cmake ninja-build make; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || need="$need $p"
 done
 if [ -n "$need" ]; then
@@ -97,7 +99,7 @@ unpack() { # unpack PKG DIR STRIP: dpkg-source -x (Debian's patches applied) whe
 say "fetching the sources"
 for p in $packages; do get "$p" || { say "no source files for $p could be downloaded"; exit 1; }; done
 for p in zlib:zlib libpng1.6:libpng freetype:freetype harfbuzz:harfbuzz pixman:pixman cairo:cairo libsdl2:sdl2 \
-         curl:curl libzip:libzip re2:re2 utf8proc:utf8proc nlohmann-json3:json googletest:googletest \
+         curl:curl libzip:libzip libisal:isal re2:re2 utf8proc:utf8proc nlohmann-json3:json googletest:googletest \
          cpp-httplib:httplib; do
   unpack "${p%%:*}" "${p#*:}" 1
 done
@@ -192,6 +194,16 @@ b_libzip() {
     -DENABLE_WINDOWS_CRYPTO=ON -DENABLE_BZIP2=OFF -DENABLE_LZMA=OFF -DENABLE_ZSTD=OFF -DBUILD_TOOLS=OFF \
     -DBUILD_REGRESS=OFF -DBUILD_EXAMPLES=OFF -DBUILD_DOC=OFF
 }
+b_isal() { # ISA-L's own makefile for mingw, with nasm; the library and the headers that Debian's libisal-dev installs
+  cd "$S/isal"
+  make -f Makefile.unx -j"$jobs" arch=mingw AS=nasm CC=$T-gcc-posix AR=$T-ar DEBUG= DEBUG_nasm= lib
+  mkdir -p "$P/lib/pkgconfig" "$P/include/isa-l"
+  cp bin/isa-l.a "$P/lib/libisal.a"
+  cp isa-l.h "$P/include/"
+  cp include/*.h "$P/include/isa-l/"
+  printf 'prefix=%s\nName: libisal\nDescription: ISA-L\nVersion: %s\nCflags: -I${prefix}/include\nLibs: -L${prefix}/lib -lisal\n' \
+    "$P" "$(sed -n 's/^version ?= //p' make.inc)" > "$P/lib/pkgconfig/libisal.pc"
+}
 b_re2() { # Debian's tarball leaves out the generated tables: make them from unicode-data, as Debian does
   cd "$S/re2"
   perl re2/make_perl_groups.pl > re2/perl_groups.cc
@@ -227,7 +239,7 @@ wave() { # builds the named libraries side by side; fails when any of them fails
   return $rc
 }
 # Each wave needs only what the waves before it installed.
-wave zlib pixman sdl2 re2 utf8proc json googletest httplib fonts
+wave zlib pixman sdl2 isal re2 utf8proc json googletest httplib fonts
 wave libpng curl libzip
 wave freetype
 wave harfbuzz cairo
@@ -236,7 +248,7 @@ wave harfbuzz cairo
 { echo "# built by scripts/windows-deps.sh from Debian's source packages"; cat "$W/used.txt"; } > "$P/versions.txt"
 # Licence texts, for the release's notices.
 mkdir -p "$P/licenses"
-for n in zlib libpng freetype harfbuzz pixman cairo sdl2 curl libzip re2 utf8proc json fonts; do
+for n in zlib libpng freetype harfbuzz pixman cairo sdl2 curl libzip isal re2 utf8proc json fonts; do
   for f in "$S/$n"/debian/copyright "$S/$n"/COPYING* "$S/$n"/LICENSE* "$S/$n"/LICENCE* "$S/$n"/docs/FTL.TXT \
     "$S/$n"/*/LICENSE; do
     [ -f "$f" ] && cp "$f" "$P/licenses/$n.$(basename "$f")"

@@ -53,6 +53,7 @@ trap 'rm -rf "$stage"' EXIT
   section "SDL2" "$licences/sdl2.LICENSE.txt"
   section "libcurl" "$licences/curl.COPYING"
   section "libzip" "$licences/libzip.LICENSE"
+  section "ISA-L (Intel Intelligent Storage Acceleration Library)" "$licences/isal.LICENSE"
   section "RE2" "$licences/re2.LICENSE"
   section "utf8proc" "$licences/utf8proc.LICENSE.md"
   section "JSON for Modern C++ (nlohmann-json)" "$licences/json.LICENSE.MIT"

@@ -2,10 +2,9 @@
 // whole, or leaves it (and the rest) to unzip's pass.
 #include "fetch/stream_writers.h"
 
-#include <zlib.h>
-
 #include <algorithm>
 
+#include "fetch/inflate.h"
 #include "fetch/unpack.h"
 #include "sys/files.h"
 #include "sys/path.h"
@@ -14,17 +13,11 @@ namespace kiln::fetch {
 
 // One thread's means of writing entries: its folder walker, its buffers, its inflater.
 struct WriterState {
-  explicit WriterState(const std::string& root) : files(root) { ready = inflateInit2(&z, -MAX_WBITS) == Z_OK; }
-  ~WriterState() {
-    if (ready) inflateEnd(&z);
-  }
-  WriterState(const WriterState&) = delete;
-  WriterState& operator=(const WriterState&) = delete;
+  explicit WriterState(const std::string& root) : files(root) {}
 
   Beneath files;
-  std::vector<char> packed = std::vector<char>(1 << 16), plain = std::vector<char>(1 << 17);
-  z_stream z{};
-  bool ready = false;
+  std::vector<char> packed = std::vector<char>(1 << 16);
+  Inflater inflater{1 << 17};
 };
 
 namespace {
@@ -63,16 +56,15 @@ bool descriptorAgrees(const unsigned char* d, size_t n, bool zip64, const Copied
 // descriptor after it must give what was copied.
 bool copyData(Arriving& in, const Local& l, bool described, uint64_t limit, int fd, const std::string& path,
               WriterState& w, const std::atomic<bool>* cancel, Copied& got) {
-  if (l.method == 8 && (!w.ready || inflateReset(&w.z) != Z_OK)) return false;
-  z_stream& z = w.z;
-  uLong crc = crc32(0, nullptr, 0);
+  if (l.method == 8) w.inflater.reset();
+  uint32_t crc = 0;
   const uint64_t total = described ? UINT64_MAX : l.compressed;
   uint64_t readIn = 0, written = 0;
   int64_t have = 0;  // the archive's bytes known to be in the file
   bool streamEnd = false;
   auto put = [&](const char* p, size_t n) {
     if (n > limit - written) return false;
-    crc = crc32(crc, reinterpret_cast<const Bytef*>(p), uInt(n));
+    crc = crc32(crc, p, n);
     written += n;
     return !sys::writeAll(fd, std::string_view(p, n), path);
   };
@@ -90,22 +82,15 @@ bool copyData(Arriving& in, const Local& l, bool described, uint64_t limit, int 
       if (!put(w.packed.data(), want)) return false;
       continue;
     }
-    z.next_in = reinterpret_cast<Bytef*>(w.packed.data());
-    z.avail_in = uInt(want);
-    while (z.avail_in > 0 && !streamEnd) {
-      z.next_out = reinterpret_cast<Bytef*>(w.plain.data());
-      z.avail_out = uInt(w.plain.size());
-      int rc = inflate(&z, Z_NO_FLUSH);
-      if (rc != Z_OK && rc != Z_STREAM_END) return false;
-      if (!put(w.plain.data(), w.plain.size() - z.avail_out)) return false;
-      streamEnd = rc == Z_STREAM_END;
-    }
-    if (streamEnd && !described && (z.avail_in > 0 || readIn < l.compressed)) return false;
+    const Inflater::Step step = w.inflater.feed(w.packed.data(), want, put);
+    if (step == Inflater::Step::bad || step == Inflater::Step::refused) return false;
+    streamEnd = step == Inflater::Step::end;
+    if (streamEnd && !described && (w.inflater.left() > 0 || readIn < l.compressed)) return false;
   }
   if (l.method == 8 && !streamEnd) return false;
-  got.crc = uint32_t(crc);
+  got.crc = crc;
   got.size = written;
-  got.compressed = readIn - (l.method == 8 ? z.avail_in : 0);
+  got.compressed = readIn - (l.method == 8 ? w.inflater.left() : 0);
   got.end = l.data + int64_t(got.compressed);
   if (!described) return written == l.size && got.crc == l.crc;
   unsigned char d[24];

@@ -6,13 +6,9 @@
 
 namespace kiln::fetch {
 
-EntryCopier::EntryCopier() : packed_(1 << 18), plain_(1 << 18) {
-  ready_ = inflateInit2(&z_, -MAX_WBITS) == Z_OK;
-}
+EntryCopier::EntryCopier() : packed_(1 << 18), inflater_(1 << 18) {}
 
-EntryCopier::~EntryCopier() {
-  if (ready_) inflateEnd(&z_);
-}
+EntryCopier::~EntryCopier() = default;
 
 EntryCopier::Outcome EntryCopier::copy(int archive, int64_t size, const CentralEntry& c, int out,
                                        const std::string& path, const std::atomic<bool>* cancel, Error* err) {
@@ -21,7 +17,7 @@ EntryCopier::Outcome EntryCopier::copy(int archive, int64_t size, const CentralE
   // Encrypted, or a method other than stored and deflated: libzip's.
   if ((c.flags & 1) != 0 || (c.method != 0 && c.method != 8)) return Outcome::leave;
   if (c.method == 0 && c.compressed != c.size) return Outcome::leave;
-  if (c.method == 8 && (!ready_ || inflateReset(&z_) != Z_OK)) return Outcome::leave;
+  if (c.method == 8) inflater_.reset();
   char h[kLocalLength];
   if (c.localOffset > uint64_t(size) || uint64_t(size) - c.localOffset < kLocalLength) return Outcome::leave;
   if (sys::readAt(archive, int64_t(c.localOffset), h, kLocalLength) != int64_t(kLocalLength) ||
@@ -31,7 +27,7 @@ EntryCopier::Outcome EntryCopier::copy(int archive, int64_t size, const CentralE
   const uint64_t data = c.localOffset + kLocalLength + le16(h + 26) + le16(h + 28);
   if (data > uint64_t(size) || uint64_t(size) - data < c.compressed) return Outcome::leave;
 
-  uLong crc = crc32(0, nullptr, 0);
+  uint32_t crc = 0;
   uint64_t readIn = 0, written = 0;
   bool streamEnd = false;
   // Writes n bytes of the entry's data; false when they pass the declared size or the write fails.
@@ -40,7 +36,7 @@ EntryCopier::Outcome EntryCopier::copy(int archive, int64_t size, const CentralE
       *why = Outcome::leave;
       return false;
     }
-    crc = crc32(crc, reinterpret_cast<const Bytef*>(p), uInt(n));
+    crc = crc32(crc, p, n);
     written += n;
     if (Error e = sys::writeAll(out, std::string_view(p, n), path)) {
       *err = std::move(e);
@@ -59,19 +55,15 @@ EntryCopier::Outcome EntryCopier::copy(int archive, int64_t size, const CentralE
       if (!put(packed_.data(), want, &why)) return why;
       continue;
     }
-    z_.next_in = reinterpret_cast<Bytef*>(packed_.data());
-    z_.avail_in = uInt(want);
-    while (z_.avail_in > 0 && !streamEnd) {
-      z_.next_out = reinterpret_cast<Bytef*>(plain_.data());
-      z_.avail_out = uInt(plain_.size());
-      const int rc = inflate(&z_, Z_NO_FLUSH);
-      if (rc != Z_OK && rc != Z_STREAM_END) return Outcome::leave;
-      if (!put(plain_.data(), plain_.size() - z_.avail_out, &why)) return why;
-      streamEnd = rc == Z_STREAM_END;
+    switch (inflater_.feed(packed_.data(), want, [&](const char* p, size_t n) { return put(p, n, &why); })) {
+      case Inflater::Step::more: break;
+      case Inflater::Step::end: streamEnd = true; break;
+      case Inflater::Step::bad: return Outcome::leave;
+      case Inflater::Step::refused: return why;
     }
   }
   // A deflated stream ends exactly at its declared compressed size; anything else is libzip's to judge.
-  if (c.method == 8 && (!streamEnd || z_.avail_in > 0 || readIn < c.compressed)) return Outcome::leave;
+  if (c.method == 8 && (!streamEnd || inflater_.left() > 0 || readIn < c.compressed)) return Outcome::leave;
   return written == c.size && uint32_t(crc) == c.crc ? Outcome::whole : Outcome::leave;
 }
 

@@ -4,14 +4,13 @@
 // which then gives that entry its own errors.
 #pragma once
 
-#include <zlib.h>
-
 #include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "fetch/central_directory.h"
+#include "fetch/inflate.h"
 #include "sys/error.h"
 
 namespace kiln::fetch {
@@ -35,9 +34,8 @@ class EntryCopier {
                const std::atomic<bool>* cancel, Error* err);
 
  private:
-  std::vector<char> packed_, plain_;
-  z_stream z_{};
-  bool ready_ = false;
+  std::vector<char> packed_;
+  Inflater inflater_;
 };
 
 }  // namespace kiln::fetch
