@@ -1,5 +1,6 @@
 // Every page drawn with names far longer than the shipped ones, at every scale: no text may cross
 // another element or the window's edge, and no element may cross another or the window's edge.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -134,6 +135,38 @@ TEST_P(Layout, NothingCrossesAnythingElseOnAnyPageWithLongNames) {
       for (const std::string& c : found) ADD_FAILURE() << c;
     }
   }
+}
+
+// The texts drawn for view v at scale k.
+std::vector<std::string> drawnTexts(const std::shared_ptr<ui::Fonts>& fonts, View v, double k) {
+  v.k = k;
+  ui::testing::Surface s(k, fonts.get());
+  ui::Drawing drawn;
+  s.f.drawing = &drawn;
+  PickLayer layer;
+  drawFrame(s.f, v, 0, layer, [](const Action&) {});
+  std::vector<std::string> out;
+  for (const Box& b : drawn.texts) out.push_back(b.text);
+  return out;
+}
+
+// With names as long as the shipped game's, the start page's sentences are shown whole.
+TEST_P(Layout, ShippedNamesShownWhole) {
+  View start;
+  start.page = Page::start;
+  start.title = start.gameName = "Zorbo Rodi";
+  start.gameReady = true;
+  start.found = "Found in your Steam library";
+  start.gameDir = "/home/someone/.steam/steam/steamapps/common/Zorbo Rodi";
+  start.repoDir = "/home/someone/kiln/zorbo-kiln";
+  start.space = "38 GB free";
+  std::vector<std::string> texts = drawnTexts(fonts, start, GetParam());
+  EXPECT_THAT(texts, ::testing::Contains("The build stays here; your game folder is not changed."));
+  EXPECT_THAT(texts, ::testing::Contains(start.space));
+  // A warning that the drive is short is the one shown whole.
+  start.space = "Only 2.5 GB free: a build needs 4.0 GB.";
+  start.spaceShort = true;
+  EXPECT_THAT(drawnTexts(fonts, start, GetParam()), ::testing::Contains(start.space));
 }
 
 TEST(LayoutCheck, FindsACrossingTextAndAShapeOutOfTheWindow) {

@@ -264,12 +264,15 @@ void drawStart(ui::Frame& f, const View& v, const Press& press) {
 
   ui::card(f, 256, 100, "WHERE TO BUILD IT");
   ui::text(f, ui::fit(f, v.repoDir, 13, mono, belowRoom), 56, 296, 13, mono, ui::ink);
-  // The drive's free space after the sentence, in the warning colour when a build needs more.
+  // The drive's free space after the sentence, in the warning colour when a build needs more. The
+  // sentence is shortened only when both do not fit, and then to no less than half the room.
   const std::string stays = "The build stays here; your game folder is not changed.";
   if (v.space.empty()) {
     line(f, stays, 56, 320, 14, regular, ui::dim, belowRoom);
   } else {
-    double after = std::min(ui::width(f, stays, 14, regular), belowRoom / 2);
+    double spaceWidth = ui::width(f, v.space, 14, v.spaceShort ? bold : regular);
+    double after =
+        std::min(ui::width(f, stays, 14, regular), std::max(belowRoom / 2, belowRoom - 8 - spaceWidth));
     line(f, stays, 56, 320, 14, regular, ui::dim, after);
     double x = 56 + after + 8;
     line(f, v.space, x, 320, 14, v.spaceShort ? bold : regular, v.spaceShort ? ui::warn : ui::dim,
