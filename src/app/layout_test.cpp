@@ -150,7 +150,8 @@ std::vector<std::string> drawnTexts(const std::shared_ptr<ui::Fonts>& fonts, Vie
   return out;
 }
 
-// With names as long as the shipped game's, the start page's sentences are shown whole.
+// With names as long as the shipped game's, the start page's sentences are shown whole, and Cancel's
+// question promises what "Stop" then says: the finished steps are kept.
 TEST_P(Layout, ShippedNamesShownWhole) {
   View start;
   start.page = Page::start;
@@ -167,6 +168,12 @@ TEST_P(Layout, ShippedNamesShownWhole) {
   start.space = "Only 2.5 GB free: a build needs 4.0 GB.";
   start.spaceShort = true;
   EXPECT_THAT(drawnTexts(fonts, start, GetParam()), ::testing::Contains(start.space));
+
+  View work;
+  work.page = Page::work;
+  work.title = "Zorbo Rodi";
+  work.askStop = true;
+  EXPECT_THAT(drawnTexts(fonts, work, GetParam()), ::testing::Contains(::testing::HasSubstr("Finished steps are kept")));
 }
 
 TEST(LayoutCheck, FindsACrossingTextAndAShapeOutOfTheWindow) {

@@ -415,7 +415,7 @@ void drawWork(ui::Frame& f, const View& v, int64_t frame, const Press& press) {
   if (v.askStop) {
     // The question takes the row: "Keep building" where Cancel was, so that a second press there (or
     // Escape) keeps the build, and "Stop" beside it.
-    ui::text(f, ui::fit(f, "Stop the build? The next build starts over.", 15, regular, 490), 36, 528, 15,
+    ui::text(f, ui::fit(f, "Stop the build? Finished steps are kept for the next one.", 15, regular, 490), 36, 528, 15,
              regular, ui::ink);
     ui::button(f, 540, 518, 160, 40, "Stop", false, true, on(press, K::stop));
     size_t before = f.hits ? f.hits->size() : 0;
