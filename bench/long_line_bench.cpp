@@ -44,8 +44,9 @@ void BM_MegabyteLineFrame(benchmark::State& state, double k) {
   kiln::app::testing::scene(a).details = true;
   kiln::app::testing::scene(a).scale = k;
   std::string line = megabyteLine();
-  for (size_t at = 0; at < line.size(); at += 4096) a.run().out(std::string_view(line).substr(at, 4096), -1);
-  a.run().out("[3/9] after the long line\n", -1);
+  for (size_t at = 0; at < line.size(); at += 4096)
+    a.run().out(std::string_view(line).substr(at, 4096), nullptr);
+  a.run().out("[3/9] after the long line\n", nullptr);
   cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(900 * k), int(580 * k));
   for (auto _ : state) {
     kiln::app::testing::scene(a).ticks++;
@@ -71,7 +72,7 @@ void BM_MegabyteLineFirstFrame(benchmark::State& state) {
     App a(*fonts);
     kiln::app::testing::scene(a).page = kiln::app::Page::work;
     kiln::app::testing::scene(a).details = true;
-    a.run().out(line, -1);
+    a.run().out(line, nullptr);
     (*fonts)->face(1, 12, kiln::ui::mono).shaped.clear();  // nothing of the line shaped yet
     (*fonts)->face(1, 12, kiln::ui::mono).shapedBytes = 0;
     state.ResumeTiming();

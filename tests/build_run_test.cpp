@@ -639,6 +639,44 @@ TEST_F(BuildRun, WrittenFilesAndFoldersFollowTheUmask) {
   }
 }
 
+// A setup that prints far more than the log keeps (lines, or escape sequences that redraw one line)
+// leaves a build log of its first and last part around the line that counts what was left out: never
+// more than the two limits on the disk, the header first and the trailer last, readable once it ended.
+TEST_F(BuildRun, TheBuildLogKeepsItsStartAndItsEnd) {
+  const app::BuildLog::Limits limits{16 << 10, 16 << 10};
+  app::testing::seams(a).logLimits = limits;
+  const char* loud[] = {
+      "seq 1 200000",
+      "i=0; while [ $i -lt 30000 ]; do printf '\\033[2K\\033[1G\\033[32m%d\\033[0m\\r' $i; i=$((i+1)); done; "
+      "echo; echo 'last line'",
+  };
+  for (const char* body : loud) {
+    serveProject(std::string("#!/bin/sh\n") + body + "\nprintf '#!/bin/sh\\n' > Demo.sh\n");
+    buildAndWait(demo());
+    EXPECT_EQ(a.page(), app::Page::done) << body << ": " << reason();
+    const std::string text = log();
+    EXPECT_LE(int64_t(text.size()), limits.head + limits.tail) << body;
+    EXPECT_EQ(text.rfind("kiln installer: quillon/demo-kiln at ", 0), 0u) << body;
+    std::smatch left;
+    ASSERT_TRUE(std::regex_search(text, left, std::regex("\n== ([0-9]+) bytes left out ==\n"))) << body;
+    EXPECT_EQ(size_t(left.position(0)), size_t(limits.head)) << body;
+    EXPECT_GT(std::stoll(left[1]), 100000) << body;
+    EXPECT_TRUE(std::regex_search(text, std::regex("\n== exit code 0 after [0-9]+s\n$"))) << body;
+  }
+  EXPECT_NE(log().find("\nlast line\n"), std::string::npos);
+}
+
+// Where the temporary folder the download needs is not there, the reason names it.
+TEST_F(BuildRun, AMissingTemporaryFolderIsNamed) {
+  serveProject(goodSetup);
+  const std::string missing = home / "no such folder";
+  ScopedEnv tmp("TMPDIR", missing.c_str());
+  buildAndWait(demo());
+  EXPECT_EQ(a.page(), app::Page::fail);
+  EXPECT_EQ(reason(), "The temporary folder " + missing + " does not exist.");
+  EXPECT_FALSE(testing::exists(dest + "/setup.sh"));
+}
+
 // One build at a time in a build folder: a second window (here another holder of the folder's lock)
 // that finds it held builds nothing; once it is let go, a build runs, and two runs that start in one
 // second write two logs.

@@ -1,9 +1,6 @@
 // kiln_bench_setup LOG DIR COMMAND ARGS...: a setup's output as the build run takes it: the command under
 // the pseudo terminal, every chunk cleaned and passed to App::out, into the console model and the log.
 // Prints the number of console lines, the step, and the peak resident size in KiB.
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -17,8 +14,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s LOG DIR COMMAND ARGS...\n", argv[0]);
     return 2;
   }
-  int log = ::open(argv[1], O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (log < 0) {
+  kiln::app::BuildLog log(argv[1], {});
+  if (!log.isOpen()) {
     std::perror(argv[1]);
     return 1;
   }
@@ -29,9 +26,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", proc.error().text().c_str());
     return 1;
   }
-  run.streamOutput(**proc, log);
+  run.streamOutput(**proc, &log);
   uint32_t code = (*proc)->Wait();
-  ::close(log);
+  log.close();
   // VmHWM, the peak of this program's own memory: getrusage's ru_maxrss would also count what the
   // process held before exec, as a fork of a large parent.
   long peakKiB = 0;

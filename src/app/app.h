@@ -63,6 +63,8 @@ struct Seams {
   std::function<std::optional<uint64_t>(const std::string& folder)> freeBytes = fetch::freeBytes;
   // The code host and the stall limit, read from the environment once, when the record is made.
   fetch::HostOptions hosts = fetch::fromEnvironment();
+  // How much of a run's output its build log keeps.
+  BuildLog::Limits logLimits{};
 };
 
 class App {

@@ -47,7 +47,7 @@ void App::build() {
   bool saved = save();
   // The wall clock names the log; every duration of the run is measured on the steady clock.
   std::string path = logFilePath(sys::joinPath({st_.Root, "logs"}), m_.name(), seams_.clock->wall());
-  Run::Plan plan{m_, st_, repoDir(), commit(), path, std::move(*lock)};
+  Run::Plan plan{m_, st_, repoDir(), commit(), path, std::move(*lock), seams_.logLimits};
   bool started =
       run_.start(std::move(plan), *seams_.clock, [this](int64_t outcome, const std::string& built) {
         queue([this, outcome, built] { runEnded(outcome, built); });

@@ -42,11 +42,6 @@ std::string upperFirst(const std::string& s) {
   return std::string(reinterpret_cast<char*>(buf), n) + s.substr(len);
 }
 
-// A failed build log write is ignored: the run goes on without its log.
-void writeAll(int fd, std::string_view s) {
-  (void)sys::writeAll(fd, s, "");
-}
-
 }  // namespace
 
 Run::Run(SourcePipeline::Fetch fetch, Starter start) : fetch_(std::move(fetch)), start_(std::move(start)) {
@@ -73,11 +68,13 @@ bool Run::start(Plan plan, const sys::Clock& clock, Ended ended) {
     s_.active = true;
     s_.cancelled = cancelled;
   }
-  int log = plan.logPath.empty() ? -1 : sys::openRegular(plan.logPath, O_RDWR | O_CREAT | O_TRUNC, 0666);
-  if (log >= 0) {
-    writeAll(log, strf("%s: %s at %s, %s/%s\ngame: %s\nbuilding in: %s\n", sys::productName,
-                       plan.m.Repo.c_str(), plan.commit.c_str(), manifest::osKey, archName(),
-                       plan.st.Game.c_str(), plan.repoDir.c_str()));
+  std::shared_ptr<BuildLog> log;
+  if (!plan.logPath.empty()) log = std::make_shared<BuildLog>(plan.logPath, plan.logLimits);
+  if (log && !log->isOpen()) log.reset();  // the run goes on without its log
+  if (log) {
+    log->write(strf("%s: %s at %s, %s/%s\ngame: %s\nbuilding in: %s\n", sys::productName, plan.m.Repo.c_str(),
+                    plan.commit.c_str(), manifest::osKey, archName(), plan.st.Game.c_str(),
+                    plan.repoDir.c_str()));
   }
   auto shared = std::make_shared<Plan>(std::move(plan));
   sys::spawn([this, shared, log, cancelled, &clock, ended = std::move(ended)] {
@@ -85,9 +82,9 @@ bool Run::start(Plan plan, const sys::Clock& clock, Ended ended) {
     {
       // The computer stays awake while the sources arrive and the setup runs, however the run ends.
       sys::Awake awake("Building " + shared->m.Title);
-      code = work(*shared, log, *cancelled);
+      code = work(*shared, log.get(), *cancelled);
     }
-    finish(code, *shared, log, clock, ended);
+    finish(code, *shared, log.get(), clock, ended);
   });
   return true;
 }
@@ -97,14 +94,14 @@ void Run::setReason(const std::string& text) {
   s_.reason = text;
 }
 
-void Run::out(std::string_view s, int log) {
+void Run::out(std::string_view s, BuildLog* log) {
   if (s.empty()) return;
-  if (log >= 0) {
+  if (log) {
     // The run's task writes a chunk of setup output at a time: one buffer serves them all.
     thread_local std::string text;
     text.assign(s);
     std::replace(text.begin(), text.end(), '\r', '\n');
-    writeAll(log, text);
+    log->write(text);
   }
   sys::Steady::time_point now = clock_.load()->steady();
   std::lock_guard<std::mutex> lock(mu_);
@@ -126,7 +123,7 @@ void Run::timeSteps(sys::Steady::time_point now) {
   s_.stepStart = now;
 }
 
-int64_t Run::work(const Plan& plan, int log, const std::atomic<bool>& cancelled) {
+int64_t Run::work(const Plan& plan, BuildLog* log, const std::atomic<bool>& cancelled) {
   std::vector<manifest::Source> sources{{plan.m.Repo, plan.commit, plan.m.name()}};
   sources.insert(sources.end(), plan.m.Sources.begin(), plan.m.Sources.end());
   // A manifest comes from the network in all-games mode: it may not write outside the build root, nor
@@ -212,7 +209,7 @@ int64_t Run::work(const Plan& plan, int log, const std::atomic<bool>& cancelled)
   return int64_t(proc->Wait());
 }
 
-void Run::streamOutput(term::Proc& proc, int log) {
+void Run::streamOutput(term::Proc& proc, BuildLog* log) {
   term::CleanCarry carry;
   term::QueryScanner queries;
   char buf[4096];
@@ -240,7 +237,7 @@ void Run::streamOutput(term::Proc& proc, int log) {
   out(carry.flush(), log);
 }
 
-void Run::finish(int64_t code, const Plan& plan, int log, const sys::Clock& clock, const Ended& ended) {
+void Run::finish(int64_t code, const Plan& plan, BuildLog* log, const sys::Clock& clock, const Ended& ended) {
   int64_t outcome;
   std::string reason;
   long long secs;
@@ -267,12 +264,12 @@ void Run::finish(int64_t code, const Plan& plan, int log, const sys::Clock& cloc
     reason = s_.reason;
     secs = sys::secondsBetween(s_.start, clock.steady());
   }
-  if (log >= 0) {
-    writeAll(log, strf("\n== exit code %lld after %s\n", (long long)outcome,
-                       console::formatDuration(secs).c_str()));
+  if (log) {
+    log->write(
+        strf("\n== exit code %lld after %s\n", (long long)outcome, console::formatDuration(secs).c_str()));
     sys::note(strf("setup exit %lld: %s (its output: %s)", (long long)outcome, reason.c_str(),
                    plan.logPath.c_str()));
-    (void)sys::closeFile(log, plan.logPath);
+    log->close();
   } else {
     sys::note(strf("setup exit %lld: %s", (long long)outcome, reason.c_str()));
   }

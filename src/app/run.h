@@ -19,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/build_log.h"
 #include "app/estimate.h"
 #include "app/source_pipeline.h"
 #include "console/console.h"
@@ -42,6 +43,8 @@ class Run {
     std::string logPath;  // the build log to write; empty: none
     // The build folder's lock, held until the run's task has ended.
     std::shared_ptr<sys::FolderLock> lock;
+    // How much of the setup's output the build log keeps: its start and its end.
+    BuildLog::Limits logLimits{};
   };
 
   // What the frame shows of the run, copied under mu_ (snapshot).
@@ -105,11 +108,11 @@ class Run {
   // a run that did not end with 0 leaves out its last, unfinished step.
   std::vector<manifest::StepTime> stepTimes() const;
 
-  // The run's task, and tools that drive it piece by piece. Appends s to the open build log (log >= 0,
-  // CR as LF) and to the console model.
-  void out(std::string_view s, int log);
+  // The run's task, and tools that drive it piece by piece. Appends s to the open build log (when log is
+  // given, CR as LF) and to the console model.
+  void out(std::string_view s, BuildLog* log);
   // Reads the setup's output to its end in 4096-byte chunks, each cleaned and passed to out.
-  void streamOutput(term::Proc& proc, int log);
+  void streamOutput(term::Proc& proc, BuildLog* log);
 
   // Tests and the screenshot tour: fn changes the guarded state under mu_, as a run would.
   struct State {
@@ -136,9 +139,9 @@ class Run {
 
  private:
   // The task: the sources, then the setup; returns its exit code or -1.
-  int64_t work(const Plan& plan, int log, const std::atomic<bool>& cancelled);
+  int64_t work(const Plan& plan, BuildLog* log, const std::atomic<bool>& cancelled);
   // Decides the reason, writes the trailer, closes the log, hands the outcome over, clears active.
-  void finish(int64_t code, const Plan& plan, int log, const sys::Clock& clock, const Ended& ended);
+  void finish(int64_t code, const Plan& plan, BuildLog* log, const sys::Clock& clock, const Ended& ended);
   // Under mu_: when the console's step changed, the one before it goes into times.
   void timeSteps(sys::Steady::time_point now);
 

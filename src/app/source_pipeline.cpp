@@ -30,6 +30,7 @@ std::string downloadReason(const std::string& repo, const Error& err) {
       return "Could not unpack " + repo + ": " + err.innermost().text() + ".";
     case ErrorKind::space:
     case ErrorKind::badName:
+    case ErrorKind::noFolder:
       return err.text();
     case ErrorKind::status:
       if (err.status() == 429 || err.status() == 503) {

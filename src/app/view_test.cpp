@@ -329,7 +329,7 @@ TEST_F(Views, TimeLeftFromTheLastBuildThroughARun) {
   };
   double fraction = 0;
   for (const Moment& m : moments) {
-    a.run().out(m.out, -1);
+    a.run().out(m.out, nullptr);
     clock.moveSteady(std::chrono::seconds(m.seconds));
     v = a.view();
     EXPECT_EQ(v.timeLine, m.timeLine) << m.out << m.seconds;

@@ -45,9 +45,15 @@ class Download {
   bool cancelled() const { return o_.cancel && o_.cancel->load(); }
   size_t received() const { return received_; }
 
-  // Creates the temporary file; the error is the system's, unchanged.
+  // Creates the temporary file; the error is the system's, unchanged, unless the temporary folder is
+  // not there at all, which is said in a sentence of its own (ErrorKind::noFolder).
   Error create() {
-    auto made = sys::createScratchFile(sys::joinPath({sys::tempDir(), "kiln-"}), ".zip");
+    const std::string folder = sys::tempDir();
+    auto made = sys::createScratchFile(sys::joinPath({folder, "kiln-"}), ".zip");
+    if (!made.ok() && sys::kindOf(folder, true) == sys::FileKind::missing) {
+      return fileError =
+                 Error::msg("The temporary folder " + folder + " does not exist.", ErrorKind::noFolder);
+    }
     if (!made.ok()) return fileError = made.error();
     std::tie(fd_, path_) = *made;
     arriving_.opened(fd_);
@@ -205,7 +211,7 @@ Error download(const std::string& repo, const std::string& ref, const std::strin
                       ErrorKind::stalled);
   }
   *retryAfter = t.retryAfter();
-  if (d.fileError) return diskFault(d.fileError);
+  if (d.fileError) return d.fileError.kind() == ErrorKind::noFolder ? d.fileError : diskFault(d.fileError);
   if (d.writeError) return diskFault(Error::wrap("downloading " + repo, d.writeError));
   if (d.refused || (rc == CURLE_OK && t.status() != 200)) {
     return Error::msg("downloading " + repo + ": " + t.statusText()).withKind(ErrorKind::status, int(t.status()));

@@ -188,8 +188,9 @@ TEST_F(Fetch, UnzipErrorsComeThrough) {
 TEST_F(Fetch, NoTemporaryFolder) {
   host.archive("owner/name", "main", ZipBuilder().file("top/a", "a").bytes());
   ScopedEnv gone("TMPDIR", (tmp / "gone").c_str());
-  EXPECT_EQ(fetchHere("owner/name", "main", dest()).error().text(),
-            "open " + (tmp / "gone") + "/kiln-*.zip: No such file or directory");
+  Error err = fetchHere("owner/name", "main", dest()).error();
+  EXPECT_EQ(err.text(), "The temporary folder " + (tmp / "gone") + " does not exist.");
+  EXPECT_EQ(err.kind(), ErrorKind::noFolder);
 }
 
 TEST_F(Fetch, ReportsProgress) {

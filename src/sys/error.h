@@ -26,6 +26,7 @@ enum class ErrorKind {
   disk,         // the system refused to read or write here; the innermost cause is its own words
   space,        // the declared sizes do not fit the free space: the text is the whole reason
   badName,      // an archive entry's name that this system cannot hold: the text is the whole reason
+  noFolder,     // a folder the work needs is not there (the temporary folder): the text is the whole reason
   cancelled,    // the run's cancel flag was set
 };
 
