@@ -217,8 +217,9 @@ class App {
 
   // ---- Screenshot tour (shots.cpp), called by the tour's own loop around the frame operations ------
   // Main thread, before the loop: the loop becomes a tour that saves its frames into folder (empty: the
-  // window is the user's).
-  void tourInto(std::string folder) { shots_ = std::move(folder); }
+  // window is the user's). The tour's drive has a demonstration free space, so that its pictures are the
+  // same wherever they are made.
+  void tourInto(std::string folder);
   // The tour's folder; empty when there is no tour.
   const std::string& tourFolder() const { return shots_; }
   // After Update: sets the scene of this tick, if it is one that sets a scene.

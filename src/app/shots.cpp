@@ -89,6 +89,11 @@ std::string aSystemItBuildsOn(const manifest::Manifest& m) {
 
 }  // namespace
 
+void App::tourInto(std::string folder) {
+  shots_ = std::move(folder);
+  if (!shots_.empty()) seams_.freeBytes = [](const std::string&) { return std::optional<uint64_t>(38'000'000'000); };
+}
+
 void App::shotScene() {
   if (shots_.empty() || frame_ % 8 != 1) return;
   // The pictures show the pages as a user of the game sees them, on a system it builds on.
