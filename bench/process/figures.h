@@ -37,6 +37,7 @@ struct Context {
   int64_t setupBytes = 0;
   LoopbackServer* server = nullptr;
   std::string display;  // ":N" of the private X server, empty when there is none
+  std::string plotDir;  // where a figure writes its plot (beside the page); empty: work
   int xserverPid = -1;
 
   // Repetitions of a timed run: smoke runs make one.
@@ -53,6 +54,7 @@ Section frameFigure(Context& c);
 Section idleFigure(Context& c);
 Section startupFigure(Context& c);
 Section tourFigure(Context& c);
+Section scalingFigure(Context& c);
 
 // Helpers shared by the figures.
 double median(std::vector<double> v);

@@ -155,6 +155,7 @@ int main(int argc, char** argv) {
   Context c;
   c.smoke = o.smoke;
   c.work = o.work;
+  if (!o.out.empty()) c.plotDir = std::filesystem::path(o.out).parent_path().string();
   auto wanted = [&](const std::string& n) { return o.only.empty() || o.only.count(n); };
 
   struct Step {
@@ -167,6 +168,7 @@ int main(int argc, char** argv) {
       {"setup", setupOutputFigure, false}, {"frame", frameFigure, false},
       {"idle", idleFigure, true},          {"startup", startupFigure, true},
       {"tour", tourFigure, false},         {"build", workLoadFigure, true},
+      {"scaling", scalingFigure, false},
   };
 
   std::vector<Section> sections;
