@@ -342,7 +342,7 @@ bool growsTo(const std::string& path, uintmax_t n) {
 }
 
 // A large entry is written while its bytes arrive, stored or deflated, and is whole at the end; when its
-// bytes stop halfway, nothing of it is left.
+// bytes stop halfway, nothing of it is left, nor the destination made for it.
 TEST(Streaming, ALargeEntryIsWrittenWhileItArrivesAndRemovedWhenItsBytesStop) {
   const std::string big = noise(3 << 20, 7) + std::string(3 << 20, 'z');
   for (bool stored : {true, false}) {
@@ -361,7 +361,7 @@ TEST(Streaming, ALargeEntryIsWrittenWhileItArrivesAndRemovedWhenItsBytesStop) {
       f.in.ended();
       reader.join();
       if (cut) {
-        EXPECT_FALSE(std::filesystem::exists(t / "dest/big"));
+        EXPECT_FALSE(std::filesystem::exists(t / "dest")) << "the folder made for it was left";
         continue;
       }
       UnzipOptions o;

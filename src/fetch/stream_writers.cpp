@@ -7,6 +7,7 @@
 #include "fetch/inflate.h"
 #include "fetch/unpack.h"
 #include "sys/files.h"
+#include "sys/lookup.h"
 #include "sys/path.h"
 
 namespace kiln::fetch {
@@ -16,6 +17,7 @@ struct WriterState {
   explicit WriterState(const std::string& root) : files(root) {}
 
   Beneath files;
+  bool rootIsNew = false;  // the destination was not there when the reader began
   std::vector<char> packed = std::vector<char>(1 << 16);
   Inflater inflater{1 << 17};
 };
@@ -108,6 +110,16 @@ enum class Wrote {
   stop,   // anything else: the reading stops, the pass does this entry and the rest
 };
 
+// Removes the folders of rel beneath root that are empty, and root: for an entry that was not finished
+// in a destination that the reader made, so that a download that breaks off leaves nothing.
+void removeEmptyFolders(const std::string& root, std::string rel) {
+  for (size_t cut; (cut = rel.find_last_of("/\\")) != std::string::npos;) {
+    rel.resize(cut);
+    sys::removeEmptyFolder(sys::joinPath({root, rel}));
+  }
+  sys::removeEmptyFolder(root);
+}
+
 Wrote writeEntry(Arriving& in, const std::string& root, const Local& l, const std::string& rel, WriterState& w,
                  const std::atomic<bool>* cancel, bool described, uint64_t limit, Copied& got) {
   // Only the central directory says whether an entry is a link, which is never written: a file that is
@@ -118,8 +130,10 @@ Wrote writeEntry(Arriving& in, const std::string& root, const Local& l, const st
   bool whole = copyData(in, l, described, limit, *fd, path, w, cancel, got) && !w.files.setMode(*fd, rel, plainFilePerm);
   if (sys::closeFile(*fd, path)) whole = false;
   if (whole) return Wrote::whole;
-  // Written as its bytes arrived: a file cut short or wrong is not left behind.
+  // Written as its bytes arrived: a file cut short or wrong is not left behind, nor the folders made for it
+  // in a destination that was not there.
   (void)w.files.removeFile(rel, l.name);
+  if (w.rootIsNew) removeEmptyFolders(root, rel);
   return Wrote::stop;
 }
 
@@ -142,7 +156,7 @@ int64_t Spans::finish(size_t seq) {
 
 Writers::Writers(Arriving& in, const std::string& root, const std::atomic<bool>* cancel, Streamed& out,
                  unsigned threads)
-    : in_(in), root_(root), cancel_(cancel), out_(out) {
+    : in_(in), root_(root), cancel_(cancel), out_(out), rootIsNew_(!sys::isDir(root)) {
   for (unsigned i = 0; i < threads; i++) threads_.emplace_back([this] { run(); });
 }
 
@@ -185,7 +199,10 @@ void Writers::push(size_t index, int64_t end, Local l, std::string rel) {
 }
 
 int64_t Writers::writeDescribed(const Local& l, const std::string& rel, uint64_t limit, uint64_t* size) {
-  if (!readerState_) readerState_ = std::make_unique<WriterState>(root_);
+  if (!readerState_) {
+    readerState_ = std::make_unique<WriterState>(root_);
+    readerState_->rootIsNew = rootIsNew_;
+  }
   Copied got;
   if (writeEntry(in_, root_, l, rel, *readerState_, cancel_, true, limit, got) != Wrote::whole) return -1;
   Local facts = l;
@@ -218,6 +235,7 @@ void Writers::finish() {
 
 void Writers::run() {
   WriterState w(root_);
+  w.rootIsNew = rootIsNew_;
   for (;;) {
     Job job;
     {

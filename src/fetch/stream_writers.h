@@ -100,6 +100,7 @@ class Writers {
   const std::string& root_;
   const std::atomic<bool>* cancel_;
   Streamed& out_;
+  const bool rootIsNew_;  // root was not there when the writers began
   std::mutex mu_;  // guards jobs_, busy_, closed_, spans_ and out_'s entries
   std::condition_variable wake_;
   std::deque<Job> jobs_;

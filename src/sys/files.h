@@ -65,6 +65,8 @@ Error closeFile(int fd, const std::string& path);
 
 // Removes the file at path; a failure is ignored (it is gone, or it was never made).
 void removeFile(const std::string& path);
+// Removes the folder at path if it is empty; a failure is ignored (it holds something, or is gone).
+void removeEmptyFolder(const std::string& path);
 
 // Creates a file named prefix, eight random hex digits and suffix that no other writer uses, open for
 // reading and writing, with this mode; its descriptor and name. On failure the error names prefix + "*" +

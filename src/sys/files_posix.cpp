@@ -112,6 +112,10 @@ void removeFile(const std::string& path) {
   (void)::unlink(path.c_str());
 }
 
+void removeEmptyFolder(const std::string& path) {
+  (void)::rmdir(path.c_str());
+}
+
 bool forgetRange(int fd, int64_t offset, int64_t length) {
 #ifdef FALLOC_FL_PUNCH_HOLE
   if (length <= 0) return true;

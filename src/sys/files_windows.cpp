@@ -128,6 +128,10 @@ void removeFile(const std::string& path) {
   (void)_wunlink(widePath(path).c_str());
 }
 
+void removeEmptyFolder(const std::string& path) {
+  (void)_wrmdir(widePath(path).c_str());
+}
+
 bool forgetRange(int, int64_t, int64_t) {
   return false;
 }
