@@ -1,6 +1,7 @@
 // 9. Downloading and unpacking as the archive grows: archives of 1,000 to 300,000 small files, and (with
 // KILN_BENCH_BIG=1, some gigabytes under /tmp) 2 GB in one, ten and fifty files, once more with data
-// descriptors as zip writes to a pipe; a real tree when KILN_BENCH_TREE names its zip. Each at full
+// descriptors as zip writes to a pipe (KILN_BENCH_BIG=only: those alone); a real tree when KILN_BENCH_TREE
+// names its zip. Each at full
 // loopback speed against curl | bsdtar -xf -, and at 100 MB/s against 1.1 x max(download alone, unpack
 // alone), on four pinned cores, with rows on two cores and on one. Wall time, CPU time and peak memory,
 // min/median/max of interleaved runs; with gnuplot there, a plot of them (scaling.png beside the page).
@@ -10,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <stdexcept>
 
 #include "bench/process/figures.h"
@@ -25,6 +27,8 @@ struct Shape {
   std::string zip;
   int64_t entries = 0, bytes = 0;  // files, and the archive's bytes
   bool big = false;                // rows on fewer cores too
+  int bigFiles = 0;                // made (bigArchive) right before its runs, removed after: gigabytes
+  bool descriptors = false;
 };
 
 struct Runs {
@@ -96,16 +100,20 @@ int64_t fileBytes(const std::string& path) {
 
 Section scalingFigure(Context& c) {
   Section s{"9. Downloading and unpacking as the archive grows", {}, {}, {}};
-  const bool big = std::getenv("KILN_BENCH_BIG") && std::string(std::getenv("KILN_BENCH_BIG")) == "1";
+  const std::string bigRows = std::getenv("KILN_BENCH_BIG") ? std::getenv("KILN_BENCH_BIG") : "";
+  const bool big = bigRows == "1" || bigRows == "only";
   const char* tree = std::getenv("KILN_BENCH_TREE");
-  const std::string scratch = "/tmp/kiln-bench-scaling";
+  const std::string scratch = strf("/tmp/kiln-bench-scaling-%d", int(::getpid()));
   capture("rm -rf '" + scratch + "' && mkdir -p '" + scratch + "/tmp'");
   const std::string dest = scratch + "/out", tmp = scratch + "/tmp";
-  const int reps = c.reps(5);
+  // KILN_BENCH_REPS=N: fewer (or more) runs than five, for the gigabyte rows when time is short.
+  const int reps = c.reps(std::getenv("KILN_BENCH_REPS") ? std::max(1, std::atoi(std::getenv("KILN_BENCH_REPS"))) : 5);
   const std::string four = lastCores(4), two = lastCores(2), one = lastCores(1);
 
   std::vector<Shape> shapes;
-  for (int n : c.smoke ? std::vector<int>{1000} : std::vector<int>{1000, 10000, 100000, 300000}) {
+  std::vector<int> small = c.smoke ? std::vector<int>{1000} : std::vector<int>{1000, 10000, 100000, 300000};
+  if (bigRows == "only") small.clear();
+  for (int n : small) {
     Shape sh{strf("%d small files", n), strf("%s/small-%d.zip", scratch.c_str(), n), n, 0, n == 100000};
     capture(strf("%s '%s' %d", KILN_ARCHIVE_TOOL, sh.zip.c_str(), n));
     sh.bytes = fileBytes(sh.zip);
@@ -121,9 +129,7 @@ Section scalingFigure(Context& c) {
                     b.files == 1 ? "2 GB" : b.files == 10 ? "200 MB" : "40 MB",
                     b.descriptors ? ", sizes after the data (zip -fd)" : ""),
                strf("%s/big-%d%s.zip", scratch.c_str(), b.files, b.descriptors ? "-fd" : ""), b.files, 0,
-               b.files == 1 && !b.descriptors};
-      bigArchive(scratch + "/gen", sh.zip, b.files, 2'000'000'000, b.descriptors);
-      sh.bytes = fileBytes(sh.zip);
+               b.files == 1 && !b.descriptors, b.files, b.descriptors};
       shapes.push_back(sh);
     }
   }
@@ -136,7 +142,11 @@ Section scalingFigure(Context& c) {
 
   std::ofstream plot(c.work + "/scaling.dat");
   plot << "# entries bytes kiln_full_s bsdtar_full_s kiln_peak_MB bsdtar_peak_MB kiln_paced_s floor_s\n";
-  for (const Shape& sh : shapes) {
+  for (Shape& sh : shapes) {
+    if (sh.bigFiles > 0) {
+      bigArchive(scratch + "/gen", sh.zip, sh.bigFiles, 2'000'000'000, sh.descriptors);
+      sh.bytes = fileBytes(sh.zip);
+    }
     const std::string ref = std::filesystem::path(sh.zip).stem().string();
     const std::string full = "/quillon/scaling/archive/" + ref + ".zip", paced = "/quillon/scaling/archive/" + ref + "-100.zip";
     c.server->serve(full, sh.zip);
@@ -182,6 +192,7 @@ Section scalingFigure(Context& c) {
       }
     }
     removeTree(dest);
+    const size_t rowsBefore = s.rows.size();
     auto cell = [&](const Runs& r) {
       return mmm(r.wall, "%.2f") + " s; CPU " + mmm(r.cpu, "%.2f") + " s; " + mmm(r.peakMB, "%.1f") + " MB";
     };
@@ -203,6 +214,12 @@ Section scalingFigure(Context& c) {
                           cell(all[k].runs), cell(all[k + 1].runs), o / p, "", true});
       }
     }
+    // Each archive's rows as soon as they are measured: a long run that is stopped keeps them in its log.
+    for (size_t k = rowsBefore; k < s.rows.size(); k++) {
+      std::cerr << "  " << s.rows[k].measure << ": " << s.rows[k].ours << " | " << s.rows[k].peer << " | "
+                << ratioText(s.rows[k].ratio) << "\n";
+    }
+    std::cerr << "  " << s.notes.back() << "\n";
     plot << sh.entries << " " << sh.bytes << " " << ours << " " << peer << " " << median(all[0].runs.peakMB) << " "
          << median(all[1].runs.peakMB) << " " << paced100 << " " << floor << "\n";
     if (sh.zip.rfind(scratch, 0) == 0) std::filesystem::remove(sh.zip);
