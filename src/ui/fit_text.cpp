@@ -59,22 +59,42 @@ Fitted fitEnd(Frame& f, std::string_view s, double size, int kind, double w) {
 Wrapped wrapAtMost(Frame& f, std::string_view s, double size, int kind, double w, size_t maxLines) {
   maxLines = std::max<size_t>(maxLines, 1);
   Wrapped out;
-  for (const std::string& line : wrap(f, s, size, kind, w)) {
-    if (out.lines.size() > maxLines) break;  // enough to know that the text is cut
-    if (width(f, line, size, kind) <= w) {
-      out.lines.push_back(line);
-      continue;
-    }
-    // One word wider than w: as many clusters on each line as fit, at least one.
-    std::vector<size_t> bounds = graphemeBounds(line);
-    size_t n = bounds.size() - 1;
-    for (size_t from = 0; from < n && out.lines.size() <= maxLines;) {
-      auto piece = [&](size_t k) {
-        return std::string_view(line).substr(bounds[from], bounds[from + k] - bounds[from]);
-      };
-      size_t k = largestFitting(1, n - from, [&](size_t k) { return width(f, piece(k), size, kind) <= w; });
-      out.lines.emplace_back(piece(k));
-      from += k;
+  auto enough = [&] { return out.lines.size() > maxLines; };  // enough to know that the text is cut
+  for (size_t start = 0; start <= s.size() && !enough();) {
+    size_t nl = s.find('\n', start);
+    std::string_view paragraph = s.substr(start, nl == std::string_view::npos ? nl : nl - start);
+    start = nl == std::string_view::npos ? s.size() + 1 : nl + 1;
+    std::vector<std::string> ls = wrap(f, paragraph, size, kind, w);
+    for (size_t i = 0; i < ls.size() && !enough(); i++) {
+      const std::string& line = ls[i];
+      if (width(f, line, size, kind) <= w) {
+        out.lines.push_back(line);
+        continue;
+      }
+      // One word wider than w: as many clusters on each line as fit, at least one.
+      std::vector<size_t> bounds = graphemeBounds(line);
+      size_t n = bounds.size() - 1;
+      std::string tail;
+      for (size_t from = 0; from < n && !enough();) {
+        size_t k = largestFitting(1, n - from, [&](size_t k) {
+          return width(f, std::string_view(line).substr(bounds[from], bounds[from + k] - bounds[from]), size,
+                       kind) <= w;
+        });
+        tail = line.substr(bounds[from], bounds[from + k] - bounds[from]);
+        from += k;
+        if (from < n) out.lines.push_back(tail);
+      }
+      if (enough()) break;
+      if (i + 1 == ls.size()) {
+        out.lines.push_back(tail);
+        break;
+      }
+      // The words after the word's last piece go on its line, as far as they fit: the rest of the
+      // paragraph is wrapped again from that piece.
+      std::string rest = tail;
+      for (size_t j = i + 1; j < ls.size(); j++) rest += ' ' + ls[j];
+      ls = wrap(f, rest, size, kind, w);
+      i = size_t(-1);
     }
   }
   if (out.lines.size() <= maxLines) return out;

@@ -1,5 +1,6 @@
 #include "ui/fit_text.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,6 +14,8 @@ namespace kiln::ui {
 namespace {
 
 using testing::Surface;
+using ::testing::Contains;
+using ::testing::StartsWith;
 
 constexpr std::string_view dots = "\u2026";
 
@@ -148,6 +151,24 @@ TEST_F(FitText, WrapAtMostFitsEveryLineAndCutsTheLast) {
         EXPECT_EQ(joined, url) << "a long word is broken, nothing lost";
       }
     }
+  }
+}
+
+// A word broken across lines is followed on its last piece's line by the words after it, as far as
+// they fit, as a message naming a long folder reads: "...applicati" / "ons); none is on the desktop".
+TEST_F(FitText, WrapAtMostGoesOnAfterABrokenWord) {
+  const std::string path = "(/home/someone/.local/share/applications/" + std::string(60, 'x') + ");";
+  for (double k : {1.0, 2.0}) {
+    Surface s(k, fonts.get());
+    const double w = 250;
+    std::vector<std::string> pieces = wrapAtMost(s.f, path, 14, regular, w, 50).lines;
+    ASSERT_GT(pieces.size(), 1u);
+    const std::string last = pieces.back() + " none is";
+    ASSERT_LE(width(s.f, last, 14, regular), w) << "the case needs room after the last piece";
+    Wrapped got = wrapAtMost(s.f, "Made 1 shortcut " + path + " none is on the desktop.\nNext", 14, regular, w, 50);
+    EXPECT_THAT(got.lines, Contains(StartsWith(last)));
+    EXPECT_EQ(got.lines.back(), "Next") << "a new line still starts its own line";
+    for (const std::string& line : got.lines) EXPECT_LE(width(s.f, line, 14, regular), w) << line;
   }
 }
 
