@@ -3,7 +3,7 @@
 . "$GUI_LIB"
 start_x
 private_home
-green="srgb(76,195,138)"
+green="srgb(76,195,138)" edge="srgb(42,49,66)"
 
 # The shipped game, found before and never built: its build fails at once (the host has nothing).
 mkdir -p "$work/game" "$XDG_CONFIG_HOME/kiln-launcher"
@@ -13,13 +13,14 @@ printf '{"root": "%s", "game": "%s"}' "$work/builds" "$work/game" >"$XDG_CONFIG_
 apid=$!
 id=$(wait_window "Zorbo Rodi — kiln installer v0.1.0")
 xdotool mousemove --window "$id" 5 570
-sleep 0.5
+shot_when "$id" "$work/start.png" 62 167 "$green" "the start screen, the game found"
 keys "$id" Return  # "Build my kiln"
-sleep 1
-click "$id" 460 538  # "Copy details", 380..540 by 518..558
+# The fail screen: "Copy details", 380..540 by 518..558, where the work screen has none.
+shot_when "$id" "$work/fail.png" 460 538 "$edge" "the fail screen's Copy details button"
+click "$id" 460 538
 xdotool mousemove --window "$id" 5 570
-sleep 0.3
-xclip -o -selection clipboard >"$work/copied" 2>"$work/xclip.err" || fail "nothing to paste: $(cat "$work/xclip.err")"
+pasted() { xclip -o -selection clipboard >"$work/copied" 2>"$work/xclip.err"; }
+wait_until "nothing to paste" pasted
 grep -q "^The build stopped: ." "$work/copied" || fail "no reason in: $(cat "$work/copied")"
 grep -q "^The last lines of the output:$" "$work/copied" || fail "no output in: $(cat "$work/copied")"
 grep -q "^Log: $work/builds/logs/zorbo-kiln-.*\\.log$" "$work/copied" || fail "no log path in: $(cat "$work/copied")"
