@@ -16,20 +16,21 @@ id=$(wait_window "Zorbo Rodi — kiln installer v0.1.0")
 expect_size "$id" 1800x1160
 
 xdotool mousemove --window "$id" 10 1140
-sleep 0.5
-shot "$id" "$work/before.png"
-expect_pixel "$work/before.png" 200 120 "srgb(11,14,20)" "the header band"
-expect_pixel "$work/before.png" 200 188 "srgb(217,83,30)" "the accent line, 8 device pixels high"
-expect_pixel "$work/before.png" 124 334 "srgb(229,180,80)" "the not-found dot"
-expect_pixel "$work/before.png" 1300 1010 "srgb(26,31,43)" "the build button, disabled"
+shot_when "$id" "$work/before.png" 200 120 "srgb(11,14,20)" "the header band" \
+  200 188 "srgb(217,83,30)" "the accent line, 8 device pixels high" \
+  124 334 "srgb(229,180,80)" "the not-found dot" \
+  1300 1010 "srgb(26,31,43)" "the build button, disabled"
 
 # "Choose folder…" spans logical 674..844 by 162..202: device 1348..1688 by 324..404.
 click "$id" 1500 364
 xdotool mousemove --window "$id" 10 1140
-sleep 0.5
-shot "$id" "$work/after.png"
-expect_pixel "$work/after.png" 124 334 "srgb(76,195,138)" "the found dot after choosing the folder"
-expect_pixel "$work/after.png" 1300 1010 "srgb(217,83,30)" "the build button, enabled"
+shot_when "$id" "$work/after.png" 124 334 "srgb(76,195,138)" "the found dot after choosing the folder"
+# Enabled: in the game's accent, or in the warning colour when this computer's disk has less free than
+# a build needs.
+case "$(pixel "$work/after.png" 1300 1010)" in
+  "srgb(217,83,30)" | "srgb(229,180,80)") ;;
+  *) fail "the build button, enabled: pixel (1300, 1010) of after.png is $(pixel "$work/after.png" 1300 1010)" ;;
+esac
 
 "$XCLOSE" "$id"
 wait_exit "$apid"
