@@ -122,7 +122,7 @@ void App::shotScene() {
       r.con.lines.insert(r.con.lines.end(), longFailLines.begin(), longFailLines.end());
     } else if (shotN_ == 5) {
       r.reason =
-          "the Visual Studio Build Tools did not install. Install them with 'Desktop development with C++', "
+          "The Visual Studio Build Tools did not install. Install them with 'Desktop development with C++', "
           "then run Setup.cmd again.";
       r.con.lines.insert(r.con.lines.end(), failLines.begin(), failLines.end());
     }
