@@ -113,7 +113,7 @@ echo "seven pictures, equal to Linux's but for the path lines and the Windows no
 # Wine's desktop process belongs to the server of the steps without a display: it has to end first, or
 # the window would be made on a desktop that has no X server behind it.
 wineserver -w
-start_x
+start_x 1600x1000x24
 
 step "the window"
 (wine "$root/$win/kiln.exe" </dev/null >"$work/window.log" 2>&1) &
@@ -123,6 +123,108 @@ expect_size "$id" 900x580
 close_window "$id"
 [ "$rc" = 0 ] || fail "kiln.exe ended with $rc after its window was closed"
 echo "a 900x580 window that ends with 0 when closed"
+
+# Wine's system DPI (LogPixels) is the monitor's scale for the window steps that follow; 96 again after them.
+set_dpi() {
+  wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$1" /f >/dev/null 2>&1
+}
+# Sets x, y, w and h to window $1's place and size on the screen.
+place_of() {
+  g=$(xdotool getwindowgeometry "$1")
+  x=$(echo "$g" | sed -n 's/.*Position: \([0-9-]*\),\([0-9-]*\).*/\1/p')
+  y=$(echo "$g" | sed -n 's/.*Position: \([0-9-]*\),\([0-9-]*\).*/\2/p')
+  w=$(echo "$g" | sed -n 's/.*Geometry: \([0-9]*\)x\([0-9]*\).*/\1/p')
+  h=$(echo "$g" | sed -n 's/.*Geometry: \([0-9]*\)x\([0-9]*\).*/\2/p')
+}
+# Whether window $1 lies inside the 1600x1000 screen, at a size other than $2 (the one it opened at, or "").
+settled_inside() {
+  place_of "$1"
+  [ -n "$x" ] && [ -n "$w" ] && [ "${w}x$h" != "$2" ] &&
+    [ "$x" -ge 0 ] && [ "$y" -ge 0 ] && [ $((x + w)) -le 1600 ] && [ $((y + h)) -le 1000 ]
+}
+# Waits up to $patience seconds for window $1 to lie inside the screen at a size other than $2; fails with
+# "$3" and where it was otherwise.
+until_settled() {
+  _end=$(($(date +%s) + patience))
+  until settled_inside "$1" "$2"; do
+    [ "$(date +%s)" -ge "$_end" ] && fail "$3: at $x,$y with size ${w}x$h"
+    sleep 0.1
+  done
+}
+# Logical coordinate $2 at scale $1, in device pixels.
+at() { awk -v k="$1" -v v="$2" 'BEGIN { printf "%d", k * v }'; }
+# Whether shots $1 and $2 show the same page at scale $3, but for the free space's line (logical rows 314
+# to 342), which a background look finds late and other programs' writes change.
+same_page() {
+  for f in "$1" "$2"; do
+    convert "$f" -fill black -draw "rectangle 0,$(at "$3" 314) 2000,$(at "$3" 343)" "$f.masked.png"
+  done
+  [ "$(compare -metric AE "$1.masked.png" "$2.masked.png" null: 2>&1)" = 0 ]
+}
+# Opens kiln.exe at DPI $1 (KILN_TEST_DPI=$2: a move onto a monitor of that DPI once the first frame is
+# up) and sets id and apid.
+open_at() {
+  set_dpi "$1"
+  (KILN_TEST_DPI=$2 wine "$root/$win/kiln.exe" </dev/null >>"$work/window.log" 2>&1) &
+  apid=$!
+  id=$(wait_window "Zorbo Rodi — kiln installer v0.1.0" 600)
+}
+
+step "the window at 96, 144 and 192 dpi on a 1600x1000 screen"
+# At 144 dpi the window is 900x580 logical pixels, 1350x870. At 192 that would be 1800x1160: the window
+# is made to fit, frame and all, and the frame laid out at the largest scale that fits. Either way its
+# lower right, where "Build my kiln" is, lies on the screen; a picture of each is kept for the moves.
+for dpi in 96 144 192; do
+  open_at $dpi ""
+  settled_inside "$id" "" || fail "at $dpi dpi the window lies at $x,$y with size ${w}x$h, outside the 1600x1000 screen"
+  [ $dpi != 96 ] || [ "${w}x$h" = 900x580 ] || fail "at 96 dpi the window is ${w}x$h, not 900x580"
+  [ $dpi != 144 ] || [ "${w}x$h" = 1350x870 ] || fail "at 144 dpi the window is ${w}x$h, not 1350x870"
+  [ $dpi != 192 ] || [ "$h" -ge 940 ] || fail "at 192 dpi the window is ${w}x$h: smaller than the screen allows"
+  k=$(awk -v h="$h" 'BEGIN { print h / 580 }')
+  # The accent line under the header (logical row 94), and the disabled "Build my kiln" (logical 650, 505).
+  shot_when "$id" "$work/native-$dpi.png" "$(at "$k" 200)" "$(at "$k" 94)" "srgb(217,83,30)" "the accent line at $dpi dpi" \
+    "$(at "$k" 650)" "$(at "$k" 505)" "srgb(26,31,43)" "the main button at $dpi dpi"
+  close_window "$id"
+  [ "$rc" = 0 ] || fail "kiln.exe ended with $rc at $dpi dpi"
+done
+echo "1350x870 at 144 dpi; ${w}x$h at 192 dpi, at $x,$y; inside the screen, the main button drawn"
+
+step "a move onto a monitor of another scale"
+# Wine sends no WM_DPICHANGED: KILN_TEST_DPI has the window send itself what Windows sends on such a move
+# (WM_GETDPISCALEDSIZE, then WM_DPICHANGED with the rectangle it suggests) once its first frame is up.
+# The window keeps its size in logical pixels, inside the screen, and shows the page as a window opened at
+# the new scale does; onto a monitor where it would not fit, it is made to fit. After the move from 144
+# to 96 dpi a click on the right of the window ("Choose folder…", logical 759, 182) still reaches it.
+shot_same() { shot "$1" "$work/moved.png" && same_page "$work/moved.png" "$2" "$3"; }
+# Closes the folder picker as the window manager does, again until it is gone (Wine may drop an early close).
+picker_closed() {
+  "$XCLOSE" "$dialog" 2>/dev/null || true
+  [ -z "$(xdotool search --onlyvisible --name '^The folder Zorbo Rodi is installed in$' 2>/dev/null)" ]
+}
+for move in "96 144 900x580 1350x870" "144 96 1350x870 900x580" "96 192 900x580 -"; do
+  set -- $move
+  open_at "$1" "$2"
+  until_settled "$id" "$3" "after a move from $1 to $2 dpi the window is not inside the screen at a new size"
+  [ "$4" = - ] || [ "${w}x$h" = "$4" ] || fail "after a move from $1 to $2 dpi the window is ${w}x$h, not $4"
+  k=$(awk -v h="$h" 'BEGIN { print h / 580 }')
+  if [ "$4" = - ]; then
+    [ "$h" -ge 940 ] || fail "after a move from $1 to $2 dpi the window is ${w}x$h: smaller than the screen allows"
+    shot_when "$id" "$work/moved.png" "$(at "$k" 200)" "$(at "$k" 94)" "srgb(217,83,30)" "the accent line" \
+      "$(at "$k" 650)" "$(at "$k" 505)" "srgb(26,31,43)" "the main button"
+  else
+    wait_until "after a move from $1 to $2 dpi the page is not as a window opened at $2 dpi shows it" \
+      shot_same "$id" "$work/native-$2.png" "$k"
+  fi
+  if [ "$2" = 96 ]; then
+    xdotool mousemove --window "$id" 759 182 click 1
+    dialog=$(wait_window "The folder Zorbo Rodi is installed in" 300)
+    wait_until "the folder picker did not close" picker_closed
+  fi
+  close_window "$id"
+  [ "$rc" = 0 ] || fail "kiln.exe ended with $rc after a move from $1 to $2 dpi"
+done
+set_dpi 96
+echo "900x580 logical pixels kept from 96 to 144 dpi and back, the page laid out again; made to fit at 192 (${w}x$h); a click after the move reached its button"
 
 step "the folder picker"
 # "Choose folder…" opens the system's own folder picker (Wine implements the common item dialog); a folder

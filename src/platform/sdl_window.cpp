@@ -9,17 +9,16 @@
 #endif
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <map>
 #include <memory>
-#include <optional>
 #include <tuple>
 
 #include "platform/access_bridge.h"
 #include "platform/frame_output.h"
 #include "platform/input.h"
+#include "platform/placement.h"
 #include "platform/test_controller.h"
 #include "platform/window.h"
 #include "sys/attention.h"
@@ -27,25 +26,6 @@
 #include "ui/icon.h"
 
 namespace kiln::platform {
-
-double scaleFromResources(const std::string& resources) {
-  size_t at = 0;
-  while ((at = resources.find("Xft.dpi:", at)) != std::string::npos) {
-    if (at == 0 || resources[at - 1] == '\n') {
-      double dpi = std::atof(resources.c_str() + at + 8);
-      if (dpi > 0) return dpi / 96.0;
-      return 1;
-    }
-    at += 8;
-  }
-  return 1;
-}
-
-double fittingScale(double k, int usableWidth, int usableHeight) {
-  if (usableWidth <= 0 || usableHeight <= 0) return k;
-  double fits = std::min(double(usableWidth) / designWidth, double(usableHeight) / designHeight);
-  return std::max(1.0, std::min(k, fits));
-}
 
 namespace {
 
@@ -85,27 +65,6 @@ std::string atSpiBusProperty(Display* d) {
 }
 #endif
 
-// The area of the window's display that panels and docks leave free, in window coordinates; nullopt when
-// the system does not say.
-std::optional<SDL_Rect> usableArea(SDL_Window* window) {
-  int display = SDL_GetWindowDisplayIndex(window);
-  SDL_Rect r;
-  if (display < 0 || SDL_GetDisplayUsableBounds(display, &r) != 0 || r.w <= 0 || r.h <= 0) return std::nullopt;
-  return r;
-}
-
-// Moves the window, w by h, inside the usable area where it lies partly outside; one larger than the area
-// keeps its top left corner in the area's.
-void keepInside(SDL_Window* window, int w, int h) {
-  auto area = usableArea(window);
-  if (!area) return;
-  int x = 0, y = 0;
-  SDL_GetWindowPosition(window, &x, &y);
-  int nx = std::max(area->x, std::min(x, area->x + area->w - w));
-  int ny = std::max(area->y, std::min(y, area->y + area->h - h));
-  if (nx != x || ny != y) SDL_SetWindowPosition(window, nx, ny);
-}
-
 // The program's own icon, drawn at the size of the notification's from the accent the window opens with.
 constexpr int iconSize = 128;
 void setWindowIcon(SDL_Window* window, ui::Color accent) {
@@ -131,8 +90,8 @@ void* nativeWindow(SDL_Window* window) {
 
 class SdlWindow : public app::Window {
  public:
-  SdlWindow(SDL_Window* w, sys::Sender sender, double textScale)
-      : window_(w), textScale_(textScale), attention_(nativeWindow(w), std::move(sender)) {
+  SdlWindow(SDL_Window* w, Placement& place, sys::Sender sender, double textScale)
+      : window_(w), place_(&place), textScale_(textScale), attention_(nativeWindow(w), std::move(sender)) {
     arrow_ = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_ARROW);
     hand_ = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_HAND);
   }
@@ -141,37 +100,12 @@ class SdlWindow : public app::Window {
     SDL_FreeCursor(hand_);
   }
 
-  // The display's scale times the system's text size, as far as the window still fits the display's
-  // usable area (it never shrinks below the display's scale).
+  // The monitor's scale times the system's text size, as far as the window still fits the monitor's
+  // work area.
   double scale() override {
-    double display = displayScale();
-    if (textScale_ <= 1) return display;
-    SDL_Rect usable;
-    int index = SDL_GetWindowDisplayIndex(window_);
-    if (index < 0 || SDL_GetDisplayUsableBounds(index, &usable) != 0) return display * textScale_;
-    double ratio = pixelRatio();
-    return scaleWithText(display, textScale_, usable.w * ratio, usable.h * ratio);
-  }
-
-  // X11 has no logical pixels: the scale comes from Xft.dpi, as desktop toolkits read it. Where the
-  // system scales windows itself, the drawable size over the window size.
-  double displayScale() {
-    int ww = 0, wh = 0, dw = 0, dh = 0;
-    SDL_GetWindowSize(window_, &ww, &wh);
-    SDL_GetWindowSizeInPixels(window_, &dw, &dh);
-    if (ww > 0 && dw != ww) return double(dw) / ww;
-#ifndef _WIN32
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (SDL_GetWindowWMInfo(window_, &info) && info.subsystem == SDL_SYSWM_X11) {
-      const char* res = XResourceManagerString(info.info.x11.display);
-      double k = scaleFromResources(res ? res : "");
-      // The window is 900k by 580k here: on a screen too small for that, the largest scale that fits.
-      if (auto area = usableArea(window_)) k = fittingScale(k, area->w, area->h);
-      return k;
-    }
-#endif
-    return 1;
+    auto m = place_->monitor();
+    return windowScale(place_->displayScale(), textScale_, m ? m->work : Box{}, m ? m->frameW : 0,
+                       m ? m->frameH : 0);
   }
 
   std::pair<double, double> pointer() override {
@@ -295,15 +229,10 @@ class SdlWindow : public app::Window {
   }
 
  private:
-  // Device pixels per window coordinate: 1 on X11, the system's scale where it scales windows itself.
-  double pixelRatio() {
-    int ww = 0, wh = 0, dw = 0, dh = 0;
-    SDL_GetWindowSize(window_, &ww, &wh);
-    SDL_GetWindowSizeInPixels(window_, &dw, &dh);
-    return ww > 0 ? double(dw) / ww : 1;
-  }
+  double pixelRatio() { return place_->pixelRatio(); }
 
   SDL_Window* window_;
+  Placement* place_;
   double textScale_;  // the system's text size, read once as the window opens
   SDL_Cursor* arrow_;
   SDL_Cursor* hand_;
@@ -340,7 +269,8 @@ Error runWindow(app::App& a, const std::string& title, const std::function<void(
   if (!output.ok()) return output.error();
   setWindowTitle(window, title);  // after the renderer, which may have made the window anew
   setWindowIcon(window, a.accent());
-  SdlWindow screen(window, a.sender(iconSize), sys::systemTextScale());
+  std::unique_ptr<Placement> place = Placement::attach(window);
+  SdlWindow screen(window, *place, a.sender(iconSize), sys::systemTextScale());
   a.attach(&screen);
 
   cairo_surface_t* surface = nullptr;
@@ -354,18 +284,9 @@ Error runWindow(app::App& a, const std::string& title, const std::function<void(
     if (fresh) {
       if (surface) cairo_surface_destroy(surface);
       surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
-      // The window is 900k by 580k device pixels: on X11 that is its size; where the system scales
-      // windows itself, its size times the system's ratio (more than 900 by 580 with a larger text).
-      int ww = 0, wh = 0, dw = 0, dh = 0;
-      SDL_GetWindowSize(window, &ww, &wh);
-      SDL_GetWindowSizeInPixels(window, &dw, &dh);
-      double ratio = ww > 0 ? double(dw) / ww : 1;
-      int wantW = int(std::lround(w / ratio)), wantH = int(std::lround(h / ratio));
-      if (ww != wantW || wh != wantH) SDL_SetWindowSize(window, wantW, wantH);
-      // A window that grew with the scale (or came onto a smaller screen) stays where it can be seen,
-      // its main button included.
-      SDL_GetWindowSize(window, &ww, &wh);
-      keepInside(window, ww, wh);
+      // The window is 900k by 580k device pixels, inside the work area of its monitor, its main button
+      // included.
+      place->fit(w, h);
       sw = w;
       sh = h;
       if (Error err = (*output)->resize(w, h)) return err;
@@ -388,6 +309,7 @@ Error runWindow(app::App& a, const std::string& title, const std::function<void(
         if (afterFirstFrame) afterFirstFrame();
         screen.startControllers();
         screen.startAccess();
+        place->testMonitorChange();
       }
       shown = true;
     }
@@ -403,6 +325,7 @@ Error runWindow(app::App& a, const std::string& title, const std::function<void(
   screen.stopControllers();
   if (surface) cairo_surface_destroy(surface);
   output->reset();
+  place.reset();  // gives SDL back its window procedure
   SDL_DestroyWindow(window);
   SDL_Quit();
   return {};
