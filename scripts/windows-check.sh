@@ -4,7 +4,9 @@
 #   2. the release zip holds every licence text, and a missing one fails it;
 #   3. kiln.exe -shots writes the seven pictures, and they match the Linux build's pictures except where
 #      a path's text differs;
-#   4. kiln.exe opens its 900 by 580 window with its title and ends when the window manager closes it;
+#   4. kiln.exe opens its 900 by 580 window with its title and ends when the window manager closes it; at
+#      144 and 192 dpi on a 1600 by 1000 screen it lies inside the screen, made to fit where it must, and a
+#      move onto a monitor of another scale keeps its logical size and lays its page out again;
 #   5. the system's folder picker opens over the window, takes a folder typed into it and gives it to the
 #      program;
 #   6. a whole build of a demonstration game whose setup is "cmd /c setup.cmd {game}", against the
