@@ -95,11 +95,13 @@ for n in 0 1 2 3 4 5 6; do
   [ -s "$work/windows/screen-$n.png" ] || fail "kiln.exe -shots wrote no screen-$n.png"
 done
 # Only lines that show a path may differ (the game and build folders, the folder of a finished build),
-# and the start screens' note, which the manifest gives for Windows alone.
+# the start screens' note, which the manifest gives for Windows alone, and their free space, which other
+# programs' writes change between the two tours.
 masked() { # masked N SIDE: picture N of SIDE with those lines painted over, as SIDE-N.png
   case $1 in
     0 | 1) convert "$work/$2/screen-$1.png" -fill black -draw "rectangle 36,188 864,210" \
-      -draw "rectangle 36,294 864,316" -draw "rectangle 36,370 864,440" "$work/$2-$1.png" ;;
+      -draw "rectangle 36,294 864,316" -draw "rectangle 340,318 864,342" -draw "rectangle 36,370 864,440" \
+      "$work/$2-$1.png" ;;
     4) convert "$work/$2/screen-$1.png" -fill black -draw "rectangle 36,155 864,178" "$work/$2-$1.png" ;;
     *) cp "$work/$2/screen-$1.png" "$work/$2-$1.png" ;;
   esac
