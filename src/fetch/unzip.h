@@ -10,7 +10,7 @@
 
 namespace kiln::fetch {
 
-struct Streamed;
+class Streamed;
 
 struct UnzipOptions {
   // Looked at before each entry and between the chunks of each file; set, the unpacking stops with
