@@ -11,7 +11,8 @@
 #      program;
 #   6. a whole build of a demonstration game whose setup is "cmd /c setup.cmd {game}", against the
 #      loopback code host, for a user whose folder has letters beyond the code page, with the game found
-#      through Steam's registry value and library list.
+#      through Steam's registry value and library list;
+#   7. the window's accessibility tree, read through UI Automation's client side from another process.
 # BUILD names the Linux build (for the host, the window closer and the Linux pictures), BUILD_WINDOWS
 # the Windows one.
 set -eu
@@ -348,6 +349,31 @@ grep -q 'game: C:\\Games\\Steam Library\\steamapps\\common\\Zorbo Rodi' "$log" |
 grep -q "\"built\": \"$commit\"" "$state" 2>/dev/null || fail "the state file does not record the build: $(cat "$state" 2>&1)"
 grep -q '"root": "C:\\\\users\\\\Jürgen\\\\kiln"' "$state" || fail "the state file has another build folder: $(cat "$state")"
 echo "built with exit code 0; windows/amd64; Steam's game; both sources; the state file records $commit"
+
+step "the accessibility tree through UI Automation"
+# Another process reads the window's elements as a screen reader would: the window, its texts and its
+# buttons with their states, and a search for the buttons. The game is found through Steam (above), so
+# "Build my kiln" is enabled. The tree comes with the first frame: the reader asks until it is there.
+user="Ada"
+(wine "$root/$win/windows/kiln_as_user.exe" "$user" "$(winepath -w "$root/$win/windows/kiln_demo.exe")" \
+  </dev/null >/dev/null 2>&1) &
+apid=$!
+id=$(wait_window "Zorbo Rodi — kiln installer v0.1.0" 600)
+i=0
+until wine "$root/$win/windows/kiln_access_read.exe" "Zorbo Rodi — kiln installer v0.1.0" </dev/null 2>/dev/null |
+  tr -d '\r' >"$work/tree.txt" && grep -qxF 'button|Build my kiln|enabled=1|focusable=1|focused=0' "$work/tree.txt"; do
+  i=$((i + 1))
+  [ $i -gt 60 ] && fail "the tree through UI Automation never held an enabled Build my kiln: $(cat "$work/tree.txt")"
+  sleep 0.2
+done
+close_window "$id"
+for line in 'window|Zorbo Rodi|' 'text|Found in your Steam library|' 'button|Choose folder…|enabled=1|focusable=1|' \
+  'button|Change…|enabled=1|focusable=1|'; do
+  grep -qF "$line" "$work/tree.txt" || fail "the tree through UI Automation lacks $line: $(cat "$work/tree.txt")"
+done
+grep -Eq '^buttons( \(no search by control type, 0x[0-9a-f]+\))?: .*Build my kiln' "$work/tree.txt" ||
+  fail "the search for buttons did not find Build my kiln: $(cat "$work/tree.txt")"
+echo "the window's texts and buttons with their states, read from another process ($(grep '^client object' "$work/tree.txt"))"
 
 step "the game found through its registry value, trailing backslashes and all"
 # The manifest's registry value names a second copy of the game, stored with trailing backslashes; the Steam

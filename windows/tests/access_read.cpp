@@ -1,11 +1,13 @@
 // Reads a window's accessibility tree through UI Automation's client side, as a screen reader would,
-// from a process of its own: kiln_access_read.exe TITLE prints the window's element and each element
-// below it, one a line, as
+// from a process of its own: kiln_access_read.exe TITLE [invoke NAME] prints the window's element and
+// each element below it, one a line, as
 //   <control type>|<name>|enabled=<0|1>|focusable=<0|1>|focused=<0|1>
 // then "buttons: " and the names that a search for buttons finds (where the client cannot search by a
 // property, "buttons (no search by control type, <error>): " and those of the listing), and "client object: " with whether
-// the client's COM object (CUIAutomation) can be made. It ends with 1 when there is no such window or
-// no provider answers for it.
+// the client's COM object (CUIAutomation) can be made. Where it can (Windows; not Wine 8), it also
+// prints the buttons that object finds ("client buttons: "), invokes the button named NAME ("invoked: ")
+// and reads the progress bar's value ("progress: "). It ends with 1 when there is no such window or no
+// provider answers for it.
 #include <windows.h>
 #include <ole2.h>
 #include <shellapi.h>
@@ -23,8 +25,8 @@ using namespace kiln::wintest::uia;
 
 constexpr int controlTypeProperty = 30003, nameProperty = 30005, hasKeyboardFocusProperty = 30008,
               isKeyboardFocusableProperty = 30009, isEnabledProperty = 30010;
-constexpr int buttonType = 50000;
-constexpr CLSID clsidAutomation = {0xff48dba4, 0x60ef, 0x4201, {0xaa, 0x87, 0x54, 0x10, 0x3e, 0xef, 0x59, 0x4e}};
+constexpr int buttonType = 50000, progressBarType = 50012;
+constexpr int invokePattern = 10000, rangeValuePattern = 10003;
 
 std::string utf8(const wchar_t* w, int n = -1) {
   if (!w) return {};
@@ -120,13 +122,90 @@ struct Reader {
   }
 };
 
+// The elements of the given control type below element, through the client's COM object.
+std::vector<Element*> elementsOf(Automation* a, Element* element, int type) {
+  std::vector<Element*> out;
+  VARIANT v;
+  VariantInit(&v);
+  v.vt = VT_I4;
+  v.lVal = type;
+  IUnknown* condition = nullptr;
+  ElementArray* found = nullptr;
+  if (SUCCEEDED(a->CreatePropertyCondition(controlTypeProperty, v, &condition)) && condition &&
+      SUCCEEDED(element->FindAll(scopeDescendants, condition, &found)) && found) {
+    int n = 0;
+    found->get_Length(&n);
+    for (int i = 0; i < n; i++) {
+      Element* e = nullptr;
+      if (SUCCEEDED(found->GetElement(i, &e)) && e) out.push_back(e);
+    }
+    found->Release();
+  }
+  if (condition) condition->Release();
+  return out;
+}
+
+std::string nameOf(Element* e) {
+  VARIANT v;
+  VariantInit(&v);
+  std::string out;
+  if (SUCCEEDED(e->GetCurrentPropertyValue(nameProperty, &v)) && v.vt == VT_BSTR) out = utf8(v.bstrVal, int(SysStringLen(v.bstrVal)));
+  VariantClear(&v);
+  return out;
+}
+
+// Prints "client buttons: ..." and "progress: <percent>", and with a name to invoke
+// "invoked: <name>" (or "not invoked: <why>").
+void clientSide(Automation* a, HWND window, const std::string& invoke) {
+  Element* root = nullptr;
+  HRESULT hr = a->ElementFromHandle(window, &root);
+  if (FAILED(hr) || !root) {
+    std::printf("client element: none (0x%08lx)\n", (unsigned long)hr);
+    return;
+  }
+  std::string names;
+  bool invoked = false;
+  for (Element* e : elementsOf(a, root, buttonType)) {
+    std::string name = nameOf(e);
+    names += (names.empty() ? "" : ", ") + name;
+    if (!invoke.empty() && name == invoke && !invoked) {
+      InvokePattern* p = nullptr;
+      hr = e->GetCurrentPatternAs(invokePattern, iidInvokePattern, reinterpret_cast<void**>(&p));
+      if (SUCCEEDED(hr) && p) {
+        hr = p->Invoke();
+        p->Release();
+      }
+      if (SUCCEEDED(hr)) {
+        std::printf("invoked: %s\n", name.c_str());
+      } else {
+        std::printf("not invoked: 0x%08lx\n", (unsigned long)hr);
+      }
+      invoked = true;
+    }
+    e->Release();
+  }
+  std::printf("client buttons: %s\n", names.c_str());
+  if (!invoke.empty() && !invoked) std::printf("not invoked: no button named %s\n", invoke.c_str());
+  for (Element* e : elementsOf(a, root, progressBarType)) {
+    RangeValuePattern* p = nullptr;
+    double v = -1;
+    if (SUCCEEDED(e->GetCurrentPatternAs(rangeValuePattern, iidRangeValuePattern, reinterpret_cast<void**>(&p))) && p) {
+      p->get_CurrentValue(&v);
+      p->Release();
+      std::printf("progress: %g\n", v);
+    }
+    e->Release();
+  }
+  root->Release();
+}
+
 }  // namespace
 
 int main() {
   int argc = 0;
   wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
   if (argc < 2) {
-    std::fprintf(stderr, "usage: kiln_access_read TITLE\n");
+    std::fprintf(stderr, "usage: kiln_access_read TITLE [invoke NAME]\n");
     return 2;
   }
   CoInitializeEx(nullptr, COINIT_MULTITHREADED);
@@ -176,13 +255,16 @@ int main() {
   }
   r.api.nodeRelease(root);
 
-  IUnknown* automation = nullptr;
-  hr = CoCreateInstance(clsidAutomation, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, reinterpret_cast<void**>(&automation));
-  if (SUCCEEDED(hr) && automation) {
-    std::printf("client object: available\n");
-    automation->Release();
-  } else {
+  // The client's COM object, where the system has it: the buttons it finds, "Build my kiln" (or the
+  // name given after "invoke") invoked, the progress bar's value.
+  Automation* automation = nullptr;
+  hr = CoCreateInstance(clsidAutomation, nullptr, CLSCTX_INPROC_SERVER, iidAutomation, reinterpret_cast<void**>(&automation));
+  if (FAILED(hr) || !automation) {
     std::printf("client object: none (0x%08lx)\n", (unsigned long)hr);
+  } else {
+    std::printf("client object: available\n");
+    clientSide(automation, window, argc > 3 && std::wstring(argv[2]) == L"invoke" ? utf8(argv[3]) : "");
+    automation->Release();
   }
   std::fflush(stdout);
   return 0;
