@@ -6,23 +6,10 @@
 #include <random>
 #include <string>
 
+#include "support/rawzip.h"
+
 namespace kiln::fetch {
 namespace {
-
-// data as a raw deflate stream (zlib's, the writer zip archives mostly come from).
-std::string deflated(const std::string& data, int level) {
-  z_stream z{};
-  EXPECT_EQ(deflateInit2(&z, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY), Z_OK);
-  std::string out(deflateBound(&z, uLong(data.size())), '\0');
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-  z.avail_in = uInt(data.size());
-  z.next_out = reinterpret_cast<Bytef*>(out.data());
-  z.avail_out = uInt(out.size());
-  EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
-  out.resize(z.total_out);
-  deflateEnd(&z);
-  return out;
-}
 
 // Half text that repeats (long matches), half noise (literals and stored blocks).
 std::string sample(size_t n) {
@@ -69,18 +56,18 @@ TEST(Inflater, GivesTheWholeStreamAndWhatFollowsItWhateverTheChunksAndPieces) {
   Inflater inflater(1);
   for (const Case& c : cases) {
     Inflater fresh(c.piece);
-    const Fed f = feedAll(fresh, deflated(data, c.level) + trailer, c.chunk);
+    const Fed f = feedAll(fresh, testing::rawDeflate(data, c.level) + trailer, c.chunk);
     EXPECT_EQ(f.step, Inflater::Step::end) << c.level << " " << c.chunk << " " << c.piece;
     EXPECT_TRUE(f.out == data) << c.level << " " << c.chunk << " " << c.piece;
     EXPECT_EQ(f.left, trailer.size()) << c.level << " " << c.chunk << " " << c.piece;
     // A reused inflater after reset() gives the same.
     inflater.reset();
-    EXPECT_TRUE(feedAll(inflater, deflated(data, c.level), c.chunk).out == data) << c.level << " " << c.chunk;
+    EXPECT_TRUE(feedAll(inflater, testing::rawDeflate(data, c.level), c.chunk).out == data) << c.level << " " << c.chunk;
   }
 }
 
 TEST(Inflater, ACutStreamWantsMoreACorruptOneIsBadARefusedPieceStops) {
-  const std::string stream = deflated(sample(100000), 6);
+  const std::string stream = testing::rawDeflate(sample(100000), 6);
   std::string corrupt = stream;
   corrupt[0] = char(0xff);  // the first block's type: 3, reserved
   struct Case {

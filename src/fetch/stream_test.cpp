@@ -213,20 +213,6 @@ void put32(std::string& b, uint32_t v) {
   put16(b, uint16_t(v >> 16));
 }
 
-std::string deflated(const std::string& data) {
-  z_stream z{};
-  EXPECT_EQ(deflateInit2(&z, 6, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY), Z_OK);
-  std::string out(deflateBound(&z, uLong(data.size())), '\0');
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-  z.avail_in = uInt(data.size());
-  z.next_out = reinterpret_cast<Bytef*>(out.data());
-  z.avail_out = uInt(out.size());
-  EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
-  out.resize(out.size() - z.avail_out);
-  deflateEnd(&z);
-  return out;
-}
-
 // A deflated entry whose CRC and sizes follow its data, as zip writes to a pipe; what its data
 // descriptor and its central header say can be made to differ from the truth.
 struct Described {
@@ -238,7 +224,7 @@ struct Described {
 std::string describedZip(const std::vector<Described>& entries) {
   std::string out, central;
   for (const Described& e : entries) {
-    const std::string packed = deflated(e.data);
+    const std::string packed = testing::rawDeflate(e.data);
     const uint32_t crc = testing::crc32Of(e.data), offset = uint32_t(out.size());
     put32(out, 0x04034b50);
     put16(out, 20);

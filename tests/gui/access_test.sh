@@ -19,11 +19,7 @@ mkdir -p "$work/zip/lantern-demo-kiln-$commit"
 printf 'echo "[1/4] Getting ready"\nsleep 1\necho "[2/4] Compiling the demo"\nsleep 60\n' \
   >"$work/zip/lantern-demo-kiln-$commit/setup.sh"
 (cd "$work/zip" && zip -qr ../demo.zip "lantern-demo-kiln-$commit")
-"$FAKEHOST" --archive quillon/lantern-demo-kiln "$commit" "$work/demo.zip" >"$work/host.out" &
-hpid=$!
-wait_file "$work/host.out" "the code host did not start"
-base=$(head -n 1 "$work/host.out")
-export KILN_API_BASE="$base" KILN_RAW_BASE="$base" KILN_WEB_BASE="$base/"
+start_archive_host quillon/lantern-demo-kiln "$commit" "$work/demo.zip"
 
 export KILN_ACCESS WORK="$work" READER="$(dirname "$GUI_LIB")/access_read.py"
 unset DBUS_SESSION_BUS_ADDRESS

@@ -22,11 +22,7 @@ read rest
 printf '#!/bin/sh\n' > 'Lantern Demo.sh'
 SETUP
 (cd "$work/zip" && zip -qr ../demo.zip "lantern-demo-kiln-$commit")
-"$FAKEHOST" --archive quillon/lantern-demo-kiln "$commit" "$work/demo.zip" >"$work/host.out" &
-hpid=$!
-wait_file "$work/host.out" "the code host did not start"
-base=$(head -n 1 "$work/host.out")
-export KILN_API_BASE="$base" KILN_RAW_BASE="$base" KILN_WEB_BASE="$base/"
+start_archive_host quillon/lantern-demo-kiln "$commit" "$work/demo.zip"
 
 "$KILN_ACCESS" &
 apid=$!

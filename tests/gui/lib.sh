@@ -91,6 +91,16 @@ start_host() {
   export KILN_API_BASE="$base" KILN_RAW_BASE="$base" KILN_WEB_BASE="$base/"
 }
 
+# Starts the loopback code host serving zip $3 as repository $1 at commit $2, and points the program's
+# API, raw-file and archive bases at it.
+start_archive_host() {
+  "$FAKEHOST" --archive "$1" "$2" "$3" >"$work/host.out" &
+  hpid=$!
+  wait_file "$work/host.out" "the code host did not start"
+  base=$(head -n 1 "$work/host.out")
+  export KILN_API_BASE="$base" KILN_RAW_BASE="$base" KILN_WEB_BASE="$base/"
+}
+
 # Waits up to 10 s for process $1 to end and sets rc to its exit code.
 wait_exit() {
   i=0

@@ -49,4 +49,8 @@ std::string rawZip(const std::vector<RawEntry>& entries, const RawLayout& layout
 // The CRC-32 of data, as zip uses it.
 uint32_t crc32Of(const std::string& data);
 
+// data as a raw deflate stream at zlib's compression level (zlib's is the writer zip archives mostly come
+// from); empty if zlib fails.
+std::string rawDeflate(const std::string& data, int level = 6);
+
 }  // namespace kiln::testing
