@@ -297,6 +297,21 @@ close_window "$id"
 rm -f "$picked_state"
 echo "the folder picker opened over the window; the folder typed into it became the game folder"
 
+# Starts kiln_demo.exe -build as the Windows user $1 (against the code host at base $2 when given) and
+# waits up to 60 s for the end of its build log, whose path it leaves in log.
+build_as_user() {
+  (if [ -n "${2:-}" ]; then export KILN_WEB_BASE="$2/" KILN_API_BASE="$2" KILN_RAW_BASE="$2"; fi
+    wine "$root/$win/windows/kiln_as_user.exe" "$1" "$(winepath -w "$root/$win/windows/kiln_demo.exe")" -build \
+      </dev/null >/dev/null 2>&1) &
+  apid=$!
+  i=0
+  until log=$(ls "$drive_c/users/$1"/kiln/logs/zorbo-kiln-*.log 2>/dev/null) && grep -q '^== exit code' "$log"; do
+    i=$((i + 1))
+    [ $i -gt 600 ] && fail "the build did not end within 60 s"
+    sleep 0.1
+  done
+}
+
 step "a whole build for a user named Jürgen"
 commit=1111111111111111111111111111111111111111
 quarry=3f6c2a9d8e1b4c7a5f0e2d9c8b7a6f5e4d3c2b1a
@@ -321,16 +336,8 @@ printf '"libraryfolders"\n{\n\t"0"\n\t{\n\t\t"path"\t\t"C:\\\\Games\\\\Steam Lib
 wine reg add 'HKCU\Software\Valve\Steam' /v SteamPath /t REG_SZ /d 'c:/program files (x86)/steam' /f >/dev/null 2>&1
 
 user="Jürgen"
-(wine "$root/$win/windows/kiln_as_user.exe" "$user" "$(winepath -w "$root/$win/windows/kiln_demo.exe")" -build \
-  </dev/null >/dev/null 2>&1) &
-apid=$!
 profile="$drive_c/users/$user"
-i=0
-until log=$(ls "$profile"/kiln/logs/zorbo-kiln-*.log 2>/dev/null) && grep -q '^== exit code' "$log"; do
-  i=$((i + 1))
-  [ $i -gt 600 ] && fail "the build did not end within 60 s"
-  sleep 0.1
-done
+build_as_user "$user"
 # The outcome reaches the screen and the state file on the next tick after the trailer.
 state="$profile/AppData/Roaming/kiln-launcher/zorbo-kiln.json"
 i=0
@@ -385,16 +392,7 @@ wine reg add 'HKCU\Software\Quillon\Zorbo Rodi' /v InstallPath /t REG_SZ /d 'C:\
   >/dev/null 2>&1
 wine reg query 'HKCU\Software\Quillon\Zorbo Rodi' /v InstallPath 2>/dev/null | tr -d '\r' |
   grep -qF 'C:\Games\Zorbo Rodi Disc\\' || fail "reg add did not store the value with its backslashes"
-user="Regina"
-(wine "$root/$win/windows/kiln_as_user.exe" "$user" "$(winepath -w "$root/$win/windows/kiln_demo.exe")" -build \
-  </dev/null >/dev/null 2>&1) &
-apid=$!
-i=0
-until log=$(ls "$drive_c/users/$user"/kiln/logs/zorbo-kiln-*.log 2>/dev/null) && grep -q '^== exit code' "$log"; do
-  i=$((i + 1))
-  [ $i -gt 600 ] && fail "the build did not end within 60 s"
-  sleep 0.1
-done
+build_as_user Regina
 close_window "$(wait_window "Zorbo Rodi — kiln installer v0.1.0" 600)"
 [ "$(sed -n 2p "$log" | tr -d '\r')" = 'game: C:\Games\Zorbo Rodi Disc' ] ||
   fail "the game was not found through the registry value: $(sed -n 2p "$log")"
@@ -427,16 +425,7 @@ names_host=$!
 wait_file "$work/names-host.out" "the code host of the names did not start"
 names_base=$(head -n 1 "$work/names-host.out")
 user="Nina"
-(KILN_WEB_BASE="$names_base/" KILN_API_BASE="$names_base" KILN_RAW_BASE="$names_base" \
-  wine "$root/$win/windows/kiln_as_user.exe" "$user" "$(winepath -w "$root/$win/windows/kiln_demo.exe")" -build \
-  </dev/null >/dev/null 2>&1) &
-apid=$!
-i=0
-until log=$(ls "$drive_c/users/$user"/kiln/logs/zorbo-kiln-*.log 2>/dev/null) && grep -q '^== exit code' "$log"; do
-  i=$((i + 1))
-  [ $i -gt 600 ] && fail "the build did not end within 60 s"
-  sleep 0.1
-done
+build_as_user "$user" "$names_base"
 close_window "$(wait_window "Zorbo Rodi — kiln installer v0.1.0" 600)"
 kill "$names_host" 2>/dev/null || true
 built="$drive_c/users/$user/kiln"

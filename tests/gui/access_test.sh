@@ -13,7 +13,7 @@ export PY=/usr/bin/python3
 # The demo game, found before; its setup counts four steps and stays in the second.
 mkdir -p "$work/game" "$XDG_CONFIG_HOME/kiln-launcher"
 : >"$work/game/LANTERN.EXE"
-printf '{"root": "%s", "game": "%s"}' "$work/builds" "$work/game" >"$XDG_CONFIG_HOME/kiln-launcher/lantern-demo-kiln.json"
+remember_folders lantern-demo-kiln
 commit=1111111111111111111111111111111111111111
 mkdir -p "$work/zip/lantern-demo-kiln-$commit"
 printf 'echo "[1/4] Getting ready"\nsleep 1\necho "[2/4] Compiling the demo"\nsleep 60\n' \

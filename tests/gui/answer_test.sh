@@ -10,7 +10,7 @@ blue="srgb(58,123,213)" edge="srgb(42,49,66)" bg="srgb(16,19,26)" console="srgb(
 # its launcher.
 mkdir -p "$work/game" "$XDG_CONFIG_HOME/kiln-launcher"
 : >"$work/game/LANTERN.EXE"
-printf '{"root": "%s", "game": "%s"}' "$work/builds" "$work/game" >"$XDG_CONFIG_HOME/kiln-launcher/lantern-demo-kiln.json"
+remember_folders lantern-demo-kiln
 commit=1111111111111111111111111111111111111111
 mkdir -p "$work/zip/lantern-demo-kiln-$commit"
 cat >"$work/zip/lantern-demo-kiln-$commit/setup.sh" <<'SETUP'

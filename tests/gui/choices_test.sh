@@ -8,14 +8,13 @@ panel="srgb(26,31,43)" edge="srgb(42,49,66)" teal="srgb(42,157,143)"
 # The game folder chosen before, as the state file remembers it.
 mkdir -p "$work/game" "$XDG_CONFIG_HOME/kiln-launcher"
 : >"$work/game/HARBOR.EXE"
-printf '{"root": "%s", "game": "%s"}' "$work/builds" "$work/game" >"$XDG_CONFIG_HOME/kiln-launcher/harbor-siege-kiln.json"
+remember_folders harbor-siege-kiln
 
 "$KILN_CHOICES" &
 apid=$!
 id=$(wait_window "Harbor Siege — kiln installer v0.1.0")
 
 # The pointer rests on an empty spot before each screenshot, so that no button is drawn hovered.
-rest() { xdotool mousemove --window "$id" 5 570; sleep 0.3; }
 # The width of the label ink inside the build button (its face colour $2 made black, then trimmed).
 label_width() {
   convert "$1" -crop 184x38+672+518 +repage -fuzz 8% -fill black -opaque "$2" -trim -format '%w' info:

@@ -6,14 +6,7 @@ start_x
 private_home
 red="srgb(208,52,44)" blue="srgb(30,144,255)" bg="srgb(16,19,26)" outline="srgb(116,123,140)"
 
-cat >"$work/releases.json" <<'JSON'
-[{"tag_name": "v1.0.0", "html_url": "https://example.org/v1.0.0"}]
-JSON
-cat >"$work/manifest.json" <<'JSON'
-{"title": "Game 60", "repo": "quillon/game-60-kiln", "accent": "#1e90ff",
- "game": {"name": "Game 60", "files": ["GAME60.EXE"]}, "play": "Game 60*"}
-JSON
-start_host quillon/game-60-kiln "$work/releases.json" v1.0.0 "$work/manifest.json"
+start_game_60_host
 
 pad="$work/pad"
 : >"$pad"

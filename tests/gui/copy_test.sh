@@ -8,7 +8,7 @@ green="srgb(76,195,138)" edge="srgb(42,49,66)"
 # The shipped game, found before and never built: its build fails at once (the host has nothing).
 mkdir -p "$work/game" "$XDG_CONFIG_HOME/kiln-launcher"
 : >"$work/game/VAVAZAVA.EXE"
-printf '{"root": "%s", "game": "%s"}' "$work/builds" "$work/game" >"$XDG_CONFIG_HOME/kiln-launcher/zorbo-kiln.json"
+remember_folders zorbo-kiln
 "$KILN" &
 apid=$!
 id=$(wait_window "Zorbo Rodi — kiln installer v0.1.0")

@@ -10,7 +10,7 @@ private_home
 
 mkdir -p "$work/game" "$work/builds/zorbo-kiln" "$XDG_CONFIG_HOME/kiln-launcher"
 : >"$work/game/VAVAZAVA.EXE"
-printf '{"root": "%s", "game": "%s"}' "$work/builds" "$work/game" >"$XDG_CONFIG_HOME/kiln-launcher/zorbo-kiln.json"
+remember_folders zorbo-kiln
 printf '#!/bin/sh\necho started >> "%s"\n' "$work/played" >"$work/builds/zorbo-kiln/Zorbo Rodi (kiln).sh"
 played() { if [ -f "$work/played" ]; then wc -l <"$work/played"; else echo 0; fi; }
 

@@ -10,7 +10,7 @@ panel="srgb(26,31,43)" edge="srgb(42,49,66)" teal="srgb(42,157,143)" bg="srgb(16
 # build stays on the work screen.
 mkdir -p "$work/game" "$XDG_CONFIG_HOME/kiln-launcher"
 : >"$work/game/HARBOR.EXE"
-printf '{"root": "%s", "game": "%s"}' "$work/builds" "$work/game" >"$XDG_CONFIG_HOME/kiln-launcher/harbor-siege-kiln.json"
+remember_folders harbor-siege-kiln
 echo '[]' >"$work/releases.json"
 echo '{}' >"$work/manifest.json"
 start_host quillon/harbor-siege-kiln "$work/releases.json" v1 "$work/manifest.json" \
@@ -85,7 +85,7 @@ close_window "$id"
 zorbo="srgb(217,83,30)"
 : >"$work/game/VAVAZAVA.EXE"
 mkdir -p "$work/builds/zorbo-kiln"
-printf '{"root": "%s", "game": "%s"}' "$work/builds" "$work/game" >"$XDG_CONFIG_HOME/kiln-launcher/zorbo-kiln.json"
+remember_folders zorbo-kiln
 printf '#!/bin/sh\necho started >> "%s"\n' "$work/played" >"$work/builds/zorbo-kiln/Zorbo Rodi (kiln).sh"
 builds() { grep -c " setup exit " "$XDG_CONFIG_HOME/kiln-launcher/launcher.log" || true; }
 built() { [ "$(builds)" -ge $((before + $1)) ]; }

@@ -101,6 +101,27 @@ start_archive_host() {
   export KILN_API_BASE="$base" KILN_RAW_BASE="$base" KILN_WEB_BASE="$base/"
 }
 
+# The state file of game $1 (its manifest's slug) as an earlier run leaves it: $work/builds the build
+# folder, $work/game the game folder.
+remember_folders() {
+  mkdir -p "$XDG_CONFIG_HOME/kiln-launcher"
+  printf '{"root": "%s", "game": "%s"}' "$work/builds" "$work/game" >"$XDG_CONFIG_HOME/kiln-launcher/$1.json"
+}
+
+# Moves the pointer of window $id off every target, to its lower left corner, and lets a tick pass.
+rest() { xdotool mousemove --window "$id" 5 570; sleep 0.3; }
+
+# Serves the release and manifest of "Game 60", the last game of the 60-game catalog, on the loopback
+# code host.
+start_game_60_host() {
+  printf '%s\n' '[{"tag_name": "v1.0.0", "html_url": "https://example.org/v1.0.0"}]' >"$work/releases.json"
+  cat >"$work/manifest.json" <<'JSON'
+{"title": "Game 60", "repo": "quillon/game-60-kiln", "accent": "#1e90ff",
+ "game": {"name": "Game 60", "files": ["GAME60.EXE"]}, "play": "Game 60*"}
+JSON
+  start_host quillon/game-60-kiln "$work/releases.json" v1.0.0 "$work/manifest.json"
+}
+
 # Waits up to 10 s for process $1 to end and sets rc to its exit code.
 wait_exit() {
   i=0

@@ -5,14 +5,7 @@ start_x
 private_home
 red="srgb(208,52,44)" blue="srgb(30,144,255)" edge="srgb(42,49,66)" bg="srgb(16,19,26)" panel="srgb(26,31,43)" outline="srgb(116,123,140)"
 
-cat >"$work/releases.json" <<'JSON'
-[{"tag_name": "v1.0.0", "html_url": "https://example.org/v1.0.0"}]
-JSON
-cat >"$work/manifest.json" <<'JSON'
-{"title": "Game 60", "repo": "quillon/game-60-kiln", "accent": "#1e90ff",
- "game": {"name": "Game 60", "files": ["GAME60.EXE"]}, "play": "Game 60*"}
-JSON
-start_host quillon/game-60-kiln "$work/releases.json" v1.0.0 "$work/manifest.json"
+start_game_60_host
 # Waits up to 5 s for the accent line of the picked game: the start page of Game 60.
 picked() {
   i=0
@@ -30,7 +23,6 @@ pixel_now() {
 "$KILN_MANY" &
 apid=$!
 id=$(wait_window "Kiln launcher v0.1.0")
-rest() { xdotool mousemove --window "$id" 5 570; sleep 0.3; }
 rest
 shot "$id" "$work/top.png"
 expect_pixel "$work/top.png" 40 174 "$edge" "Game 01 in the first cell"

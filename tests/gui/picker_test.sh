@@ -17,7 +17,6 @@ start_host quillon/bramble-bastion-kiln "$work/releases.json" v1.4.0 "$work/mani
 "$KILN" -all &
 apid=$!
 id=$(wait_window "Kiln launcher v0.1.0")
-rest() { xdotool mousemove --window "$id" 5 570; sleep 0.3; }
 
 rest
 shot "$id" "$work/picker.png"

@@ -8,7 +8,7 @@ accent="srgb(217,83,30)" red="srgb(208,52,44)" edge="srgb(42,49,66)" teal="srgb(
 # A finished build: the done screen with one Play button, whose launcher counts its starts.
 mkdir -p "$work/game" "$work/builds/zorbo-kiln" "$XDG_CONFIG_HOME/kiln-launcher"
 : >"$work/game/VAVAZAVA.EXE"
-printf '{"root": "%s", "game": "%s"}' "$work/builds" "$work/game" >"$XDG_CONFIG_HOME/kiln-launcher/zorbo-kiln.json"
+remember_folders zorbo-kiln
 printf '#!/bin/sh\necho started >> "%s"\n' "$work/played" >"$work/builds/zorbo-kiln/Zorbo Rodi (kiln).sh"
 
 played() { if [ -f "$work/played" ]; then wc -l <"$work/played"; else echo 0; fi; }
@@ -31,12 +31,11 @@ sleep 1
 close_window "$id"
 
 # The choose screen: one click ticks a card, the next one unticks it.
-printf '{"root": "%s", "game": "%s"}' "$work/builds" "$work/game" >"$XDG_CONFIG_HOME/kiln-launcher/harbor-siege-kiln.json"
+remember_folders harbor-siege-kiln
 : >"$work/game/HARBOR.EXE"
 "$KILN_CHOICES" &
 apid=$!
 id=$(wait_window "Harbor Siege — kiln installer v0.1.0")
-rest() { xdotool mousemove --window "$id" 5 570; sleep 0.3; }
 sleep 0.5
 click "$id" 749 505  # "Choose what to build"
 rest
